@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# test.sh: installs what is missing, then builds and runs every test twice:
+# a normal build (build/) and one with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+status=0
+run() {
+  local dir=$1; shift
+  "$root/scripts/build.sh" "$dir" "$@"
+  echo "== tests in $(basename "$dir")"
+  (cd "$dir" && ctest --output-on-failure -j "$(nproc)") || status=1
+}
+run "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DDAVKOVNA_SANITIZE=ON -DDAVKOVNA_BENCH=OFF
+exit $status

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "base/DateTime.h"
+#include "base/Exception.h"
+#include "base/Format.h"
+#include "base/Money.h"
+#include "base/Regional.h"
+#include "base/Text.h"
+
+namespace {
+
+class RegionalGuard {
+public:
+    explicit RegionalGuard(char sep) : saved_(Regional()) {
+        TRegionalSettings r;
+        r.DecimalSeparator = sep;
+        SetRegional(r);
+    }
+    ~RegionalGuard() { SetRegional(saved_); }
+
+private:
+    TRegionalSettings saved_;
+};
+
+TEST(Money, PrintsTwoDecimalsHalfToEvenWithoutNegativeZero) {
+    RegionalGuard guard(',');
+    struct Case {
+        std::int64_t raw;
+        const char* text;
+    } cases[] = {
+        {123450, "12,34"},  {123550, "12,36"},   {-50, "0,00"},      {-51, "-0,01"},
+        {0, "0,00"},        {-123450, "-12,34"}, {10000, "1,00"},    {5, "0,00"},
+        {150, "0,02"},      {250, "0,02"},       {INT64_MAX, "922337203685477,58"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Format("%f", {Money::FromRaw(c.raw)}), c.text) << c.raw;
+}
+
+TEST(Money, FromDoubleAndRoundingAreHalfToEven) {
+    EXPECT_EQ(Money::FromDouble(12.345).Raw(), 123450);
+    EXPECT_EQ(Money::FromDouble(-0.00005).Raw(), 0);
+    EXPECT_EQ(Money::FromDouble(-1234.5678).Raw(), -12345678);
+    EXPECT_EQ(Money::FromRaw(25000).RoundedToUnits().Raw(), 20000);
+    EXPECT_EQ(Money::FromRaw(35000).RoundedToUnits().Raw(), 40000);
+    EXPECT_EQ(Money::FromRaw(-25001).RoundedToUnits().Raw(), -30000);
+    EXPECT_THROW(Money::FromDouble(1e300), EConvertError);
+    Money sum;
+    for (int i = 0; i < 10; ++i) sum += Money::FromDouble(0.1);
+    EXPECT_EQ(sum, Money::FromUnits(1));
+}
+
+TEST(Format, ConversionsWidthsAndPrecision) {
+    RegionalGuard guard('.');
+    EXPECT_EQ(Format("%s;%d;%f", {"a", 5, Money::FromUnits(3)}), "a;5;3.00");
+    EXPECT_EQ(Format("%.3d|%.5d|%.2x|%x", {7, 42, 10, 255}), "007|00042|0A|FF");
+    EXPECT_EQ(Format("%5s|%-5s|%.2s", {"ab", "ab", "Čřžý"}), "   ab|ab   |Čř");
+    EXPECT_EQ(Format("100%% %1:s %0:s", {"a", "b"}), "100% b a");
+    EXPECT_EQ(Format("%f %.1f", {-0.001, 2.25}), "0.00 2.2");
+    std::string prefix = "FV%.2d";  // a pattern that arrives at run time
+    EXPECT_EQ(Format(prefix, {26}), "FV26");
+}
+
+TEST(Format, MismatchedPatternRaisesNamingThePattern) {
+    for (const char* pattern : {"%d", "%s %s", "%", "%q", "x%5"}) {
+        try {
+            Format(pattern, {"text"});
+            ADD_FAILURE() << pattern;
+        } catch (const EFormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(pattern), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(Format("%s", {1}), EFormatError);
+    EXPECT_THROW(Format("%d", {}), EFormatError);
+}
+
+TEST(DateTime, DayZeroAndCalendarRoundTrip) {
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0);
+    EXPECT_EQ(EncodeDate(2026, 12, 15), 46371);
+    auto d = DecodeDate(46371.75);
+    EXPECT_EQ(d.Year, 2026);
+    EXPECT_EQ(d.Month, 12);
+    EXPECT_EQ(d.Day, 15);
+    EXPECT_EQ(DecodeTime(46371.75).Hour, 18);
+    EXPECT_EQ(DateTimeToDayNumber(0), kDateDelta);
+    EXPECT_EQ(FormatDate(EncodeDate(2024, 2, 9), "d.M.yyyy"), "9.2.2024");
+    TDateTime parsed = 0;
+    TRegionalSettings r;
+    r.ShortDateFormat = "dd.MM.yyyy";
+    SetRegional(r);
+    ASSERT_TRUE(TryStrToDate("29.02.2024", parsed));
+    EXPECT_EQ(parsed, EncodeDate(2024, 2, 29));
+    EXPECT_FALSE(TryStrToDate("29.02.2023", parsed));
+    EXPECT_FALSE(TryStrToDate("abc", parsed));
+}
+
+TEST(Text, Utf8CutsAndCaseFolding) {
+    EXPECT_EQ(Utf8Length("Účetní rok"), 10u);
+    EXPECT_EQ(Utf8Left("Účetní", 2), "Úč");
+    EXPECT_TRUE(SameText("ČŘÁ money", "čřá MONEY"));
+    EXPECT_FALSE(IsValidUtf8("\xC3"));
+    EXPECT_FALSE(IsValidUtf8("a\xC0\x80"));
+    EXPECT_EQ(SanitizeUtf8("a\xFFz"), "a\xEF\xBF\xBDz");
+}
+
+}  // namespace
