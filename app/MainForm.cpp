@@ -15,7 +15,6 @@
 
 #include "app/ControlStore.h"
 #include "app/ErrorBox.h"
-#include "app/LogPaneLink.h"
 #include "app/pages/PageExportFaktur.h"
 #include "app/pages/PageInfo.h"
 #include "app/pages/PageKorekceFaktury.h"
@@ -27,6 +26,8 @@
 #include "app/pages/PageZaokrouhleniFaktur.h"
 #include "app/pages/PageZmenaZaznamu.h"
 #include "base/AuxProj.h"
+#include "log/LogTerm.h"
+#include "log/Terminal.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/dm_MoneyS3.h"
 #include "ops/fr_FilterVFaktury.h"
@@ -67,7 +68,10 @@ TForm1::TForm1(TMoneyS3DM* dm, QWidget* parent) : QMainWindow(parent), FDM(dm) {
     // Qt's tab bar keeps one row; scroll buttons reach the tabs that do not fit.
     FPageControl->setUsesScrollButtons(true);
     FPageControl->setElideMode(Qt::ElideNone);
-    FTerminal = CreateLogPane(FSplitter);
+    FTerminal = new TTerminal(FSplitter);
+    FTerminal->setObjectName(QStringLiteral("Terminal1"));
+    FTerminal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FTerminal->SetMaxLines(kLogMaxLines);
     FSplitter->addWidget(FPageControl);
     FSplitter->addWidget(FTerminal);
     // The pages keep their height when the window grows; the log pane takes the rest.
@@ -299,7 +303,7 @@ void TForm1::showEvent(QShowEvent* event) {
     if (FShown) return;
     FShown = true;
     RunCommand(this, [this] {
-        if (FDM) AttachLogPane(*FDM, *FTerminal);
+        if (FDM) FDM->Log().SetTerminal(FTerminal);
         ShowAgendaStatus();
         SetFilterDefaults();
         LoadControls(StoredComponents(), "");

@@ -21,12 +21,12 @@
 
 class QAction;
 class QLabel;
-class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
 class TMoneyS3Agenda;
 class TMoneyS3DM;
 class TTabPage;
+class TTerminal;
 class TVFakturyFilterFrame;
 
 class TForm1 : public QMainWindow {
@@ -36,9 +36,10 @@ public:
     ~TForm1() override;
 
     static constexpr int kPageCount = 10;
+    static constexpr int kLogMaxLines = 999999;
 
     QTabWidget* PageControl() const { return FPageControl; }
-    QPlainTextEdit* Terminal() const { return FTerminal; }
+    TTerminal* Terminal() const { return FTerminal; }
     // The page with the given object name ("ExportFaktur"), or none.
     TTabPage* Page(const QString& name) const;
     TVFakturyFilterFrame* FilterFrame(const QString& pageName) const;
@@ -86,7 +87,7 @@ private:
     TMoneyS3DM* FDM;
     QSplitter* FSplitter = nullptr;
     QTabWidget* FPageControl = nullptr;
-    QPlainTextEdit* FTerminal = nullptr;
+    TTerminal* FTerminal = nullptr;
     QList<QLabel*> FStatusPanels;
     QAction* FSettingsAction = nullptr;
     QAction* FClearAction = nullptr;

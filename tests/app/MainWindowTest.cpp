@@ -29,6 +29,7 @@
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
 #include "base/Regional.h"
+#include "log/Terminal.h"
 #include "ops/fr_FilterVFaktury.h"
 
 namespace {
@@ -150,7 +151,7 @@ private slots:
         QVERIFY(w.Page("TabSheet1")->Description()->font().bold());
         QVERIFY(!w.Page("ExportFaktur")->Description()->font().bold());
         QCOMPARE(w.Terminal()->objectName(), QStringLiteral("Terminal1"));
-        QCOMPARE(w.Terminal()->maximumBlockCount(), 999999);
+        QCOMPARE(w.Terminal()->MaxLines(), 999999);
         QCOMPARE(w.StatusPanelText(0), QStringLiteral("Pekárna Novák s.r.o."));
         QCOMPARE(w.StatusPanelText(1), QStringLiteral("2024"));
         QCOMPARE(w.StatusPanelText(2), QString());
