@@ -1,0 +1,13 @@
+#pragma once
+// Our table engine: IBFTable7 over a table file that is one SQLite database (the format is in
+// docs/table-files.md). Callers reach it through CoBFTable::Create(); tests of the engine and
+// the benchmarks may create it directly.
+//
+// Thread contract: as IBFTable7, one thread per object.
+
+#include <memory>
+
+#include "money/mon2kdbe_TLB.h"
+
+// A new, inactive table object.
+std::shared_ptr<IBFTable7> NewSqliteTable();
