@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -95,8 +96,8 @@ mode_t DefaultFileMode() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(
-                                                      std::stoul(line.substr(6), nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
     return 0644;
 }
 
@@ -128,8 +129,8 @@ void SaveDocument(const std::string& fileName, const TIniDocument& doc) {
 
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
-    std::string tempName = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"))
-                               .string();
+    std::string tempName =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     TFd fd(::mkostemp(tempName.data(), O_CLOEXEC));
     if (fd.Get() < 0) RaiseWriteError(fileName, errno);
 
@@ -149,8 +150,7 @@ void SaveDocument(const std::string& fileName, const TIniDocument& doc) {
         // allowed (a user namespace) the file is still written, owned by root.
         [[maybe_unused]] int ignored = ::fchown(fd.Get(), old.st_uid, old.st_gid);
     }
-    if (!WriteAll(fd.Get(), doc.Text()) || ::fsync(fd.Get()) != 0)
-        RaiseWriteError(fileName, errno);
+    if (!WriteAll(fd.Get(), doc.Text()) || ::fsync(fd.Get()) != 0) RaiseWriteError(fileName, errno);
     if (!fd.Close()) RaiseWriteError(fileName, errno);
     if (::rename(tempName.c_str(), target.c_str()) != 0) RaiseWriteError(fileName, errno);
     renamed = true;
@@ -166,8 +166,8 @@ void CheckNames(const std::string& section, const std::string& key) {
         return s.find_first_of(chars) != std::string::npos;
     };
     const std::string trimmedKey = KeyOfLine(key);
-    if (bad(section, "]\r\n") || trimmedKey.empty() || bad(key, "=\r\n") ||
-        trimmedKey[0] == ';' || trimmedKey[0] == '[')
+    if (bad(section, "]\r\n") || trimmedKey.empty() || bad(key, "=\r\n") || trimmedKey[0] == ';' ||
+        trimmedKey[0] == '[')
         throw EIniFileError("Invalid settings name [" + section + "] " + key);
 }
 
@@ -176,10 +176,14 @@ bool ParseDigits(std::string_view text, unsigned base, std::uint64_t limit, std:
     std::uint64_t value = 0;
     for (char c : text) {
         unsigned digit;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
         value = value * base + digit;
         if (value > limit) return false;
     }
@@ -314,7 +318,9 @@ TIniDocument& TIniFile::BeginChange() {
     return *FDoc;
 }
 
-void TIniFile::EndChange() { SaveDocument(FileName(), *FDoc); }
+void TIniFile::EndChange() {
+    SaveDocument(FileName(), *FDoc);
+}
 
 // ---- The process's settings file --------------------------------------------------------------
 
@@ -328,8 +334,10 @@ void OpenProjIniFile(const std::string& fileName, bool inMemory) {
     if (ec) path = name;
     path = ResolvePathCase(path.lexically_normal());
     ProjIniFile.reset();
-    if (inMemory) ProjIniFile = std::make_unique<TMemIniFile>(path.string());
-    else ProjIniFile = std::make_unique<TIniFile>(path.string());
+    if (inMemory)
+        ProjIniFile = std::make_unique<TMemIniFile>(path.string());
+    else
+        ProjIniFile = std::make_unique<TIniFile>(path.string());
     ProjIniAutoUpdate = !ProjIniNeverWriteBack;
 }
 
@@ -361,10 +369,14 @@ void ProjIniShutdown() noexcept {
 
 // ---- Project error and string routines --------------------------------------------------------
 
-void ProjError(const std::string& message) { throw EProjError(message); }
+void ProjError(const std::string& message) {
+    throw EProjError(message);
+}
 
 namespace {
-bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsControlOrBlank(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 std::string TrimIf(std::string_view text, bool (*trimmed)(char)) {
     size_t begin = 0, end = text.size();

@@ -14,7 +14,9 @@ std::vector<std::string>& Params() {
 }
 
 // Number of parameters after the program path.
-int ParamCount() { return Params().empty() ? 0 : static_cast<int>(Params().size()) - 1; }
+int ParamCount() {
+    return Params().empty() ? 0 : static_cast<int>(Params().size()) - 1;
+}
 
 bool IsSwitch(const std::string& param) {
     return !param.empty() && (param[0] == '-' || param[0] == '/');
@@ -43,11 +45,15 @@ void SetCmdLineParams(int argc, const char* const* argv) {
     SetCmdLineParams(std::move(params));
 }
 
-const std::vector<std::string>& CmdLineParams() { return Params(); }
+const std::vector<std::string>& CmdLineParams() {
+    return Params();
+}
 
 bool SearchCmdSwitch(const std::string& name, TSearchOptions options) {
-    if (options & soContinue) ++CmdLineIndex;
-    else CmdLineIndex = 1;
+    if (options & soContinue)
+        ++CmdLineIndex;
+    else
+        CmdLineIndex = 1;
     // CmdLineIndex is a plain variable that anyone may set; keep it within 1 .. one past the end.
     if (CmdLineIndex < 1) CmdLineIndex = 1;
     if (CmdLineIndex > ParamCount() + 1) CmdLineIndex = ParamCount() + 1;
@@ -63,8 +69,10 @@ bool CmdSwitchValue(const std::string& name, TSearchOptions options, std::string
     std::string found = Params()[CmdLineIndex];
     if (!name.empty()) found.erase(0, name.size() + 1);
     if (!(options & soValueAsIs)) {
-        if (options & soUpperValue) found = UpperAscii(found);
-        else if (options & soLowerValue) found = LowerAscii(found);
+        if (options & soUpperValue)
+            found = UpperAscii(found);
+        else if (options & soLowerValue)
+            found = LowerAscii(found);
     }
     value = std::move(found);
     return true;

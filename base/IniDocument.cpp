@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 std::string Trim(std::string_view text) {
     size_t begin = 0, end = text.size();
@@ -20,7 +22,9 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-std::string Fold(std::string_view name) { return FoldCase(Trim(name)); }
+std::string Fold(std::string_view name) {
+    return FoldCase(Trim(name));
+}
 
 }  // namespace
 
@@ -109,9 +113,8 @@ const std::string* TIniDocument::Find(std::string_view section, std::string_view
 
 bool TIniDocument::HasSection(std::string_view section) const {
     const std::string folded = Fold(section);
-    return std::any_of(FSections.begin(), FSections.end(), [&](const Section& s) {
-        return !s.preamble && s.folded == folded;
-    });
+    return std::any_of(FSections.begin(), FSections.end(),
+                       [&](const Section& s) { return !s.preamble && s.folded == folded; });
 }
 
 std::vector<std::string> TIniDocument::SectionNames() const {
@@ -177,8 +180,7 @@ void TIniDocument::Set(std::string_view section, std::string_view key, std::stri
 
 void TIniDocument::EraseSection(std::string_view section) {
     const std::string folded = Fold(section);
-    std::erase_if(FSections,
-                  [&](const Section& s) { return !s.preamble && s.folded == folded; });
+    std::erase_if(FSections, [&](const Section& s) { return !s.preamble && s.folded == folded; });
 }
 
 void TIniDocument::DeleteKey(std::string_view section, std::string_view key) {

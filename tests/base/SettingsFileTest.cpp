@@ -75,7 +75,7 @@ TEST_F(SettingsFile, WriteBackKeepsEveryLineItDidNotChange) {
 }
 
 TEST_F(SettingsFile, NamesCompareWithoutCaseIncludingCzechLetters) {
-    WriteText(FName, "[Účetnictví]\nČÍSLO=5\nŘada=FV\n[money]\nagenda=01\n");
+    WriteText(FName, "\xEF\xBB\xBF[Účetnictví]\nČÍSLO=5\nŘada=FV\n[money]\nagenda=01\n");
     TMemIniFile ini(FName);
     EXPECT_EQ(ini.ReadInteger("ÚČETNICTVÍ", "číslo", 0), 5);
     EXPECT_EQ(ini.ReadString("účetnictví", "řADA", ""), "FV");
@@ -83,7 +83,8 @@ TEST_F(SettingsFile, NamesCompareWithoutCaseIncludingCzechLetters) {
     EXPECT_TRUE(ini.SectionExists("MONEY"));
     ini.WriteString("MONEY", "AGENDA", "02");  // changes the existing line, keeps its spelling
     ini.UpdateFile();
-    EXPECT_EQ(ReadText(FName), "[Účetnictví]\nČÍSLO=5\nŘada=FV\n[money]\nagenda=02\n");
+    EXPECT_EQ(ReadText(FName),  // the byte-order mark stays too
+              "\xEF\xBB\xBF[Účetnictví]\nČÍSLO=5\nŘada=FV\n[money]\nagenda=02\n");
 }
 
 TEST_F(SettingsFile, IntegersAndBooleans) {
@@ -91,13 +92,25 @@ TEST_F(SettingsFile, IntegersAndBooleans) {
         const char* text;
         int expected;  // -99 is the default passed
     } cases[] = {
-        {"12", 12},          {"-7", -7},          {"+4", 4},
-        {"0x1F", 31},        {"0X10", 16},        {"0xffffffff", -1},
-        {"2147483647", 2147483647},               {"-2147483648", -2147483647 - 1},
-        {"2147483648", -99}, {"0x100000000", -99}, {"0x", -99},
-        {"0x1G", -99},       {"12abc", -99},      {"1.5", -99},
-        {"$10", -99},        {"", -99},           {"- 1", -99},
-        {" 42 ", 42},        {"\xff\xfe", -99},
+        {"12", 12},
+        {"-7", -7},
+        {"+4", 4},
+        {"0x1F", 31},
+        {"0X10", 16},
+        {"0xffffffff", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", -99},
+        {"0x100000000", -99},
+        {"0x", -99},
+        {"0x1G", -99},
+        {"12abc", -99},
+        {"1.5", -99},
+        {"$10", -99},
+        {"", -99},
+        {"- 1", -99},
+        {" 42 ", 42},
+        {"\xff\xfe", -99},
     };
     std::string text = "[N]\n";
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -129,7 +142,9 @@ TEST_F(SettingsFile, GarbageIsSkippedAndKeptWhileTheRestLoads) {
         "\xff\xfe=not UTF-8\n"
         "[Good]\r\n"
         "bad=\xC3(\n"
-        "long=" + longValue + "\n"
+        "long=" +
+        longValue +
+        "\n"
         "num=\x80\x81\n"
         "]]]\n"
         "ok=1";
@@ -140,7 +155,8 @@ TEST_F(SettingsFile, GarbageIsSkippedAndKeptWhileTheRestLoads) {
     EXPECT_EQ(ini.ReadString("Good", "long", "").size(), longValue.size());
     EXPECT_EQ(ini.ReadInteger("Good", "num", 3), 3);
     EXPECT_EQ(ini.ReadInteger("Good", "ok", 0), 1);
-    EXPECT_EQ(ini.ReadSection("Broken"), (std::vector<std::string>{"k", "\xEF\xBF\xBD\xEF\xBF\xBD"}));
+    EXPECT_EQ(ini.ReadSection("Broken"),
+              (std::vector<std::string>{"k", "\xEF\xBF\xBD\xEF\xBF\xBD"}));
     ini.UpdateFile();
     // Nothing lost; the last line gets its line end. (Compared as a flag: no megabytes in logs.)
     EXPECT_TRUE(ReadText(FName) == text + "\n");
@@ -204,7 +220,7 @@ TEST_F(SettingsFile, DirectFormReadsAndWritesTheFileEachTime) {
     EXPECT_EQ(memory.ReadString("Money", "Sklad", "none"), "none");  // loaded before the change
     WriteText(FName, "[Money]\nSklad=S3\n");
     EXPECT_EQ(direct.ReadString("Money", "Sklad", ""), "S3");  // sees the file as it is now
-    direct.UpdateFile();  // nothing to do
+    direct.UpdateFile();                                       // nothing to do
     EXPECT_EQ(ReadText(FName), "[Money]\nSklad=S3\n");
 }
 
@@ -216,6 +232,17 @@ TEST_F(SettingsFile, WriteBackKeepsThePermissionsOfTheFile) {
     ini.UpdateFile();
     EXPECT_EQ(fs::status(FName).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(SettingsFile, ALinkStaysALinkAndItsTargetIsUpdated) {
+    const std::string target = FDir.File("real.ini");
+    WriteText(target, SampleText());
+    fs::create_symlink(target, FName);
+    TMemIniFile ini(FName);
+    ini.WriteString("Money", "Sklad", "S1");
+    ini.UpdateFile();
+    EXPECT_TRUE(fs::is_symlink(FName));
+    EXPECT_EQ(TMemIniFile(target).ReadString("Money", "Sklad", ""), "S1");
 }
 
 TEST_F(SettingsFile, AFileThatCannotBeReadIsNeverOverwritten) {
@@ -250,8 +277,8 @@ std::vector<std::string> FolderEntries(const fs::path& dir) {
 
 TEST_F(SettingsFile, ReadOnlyFolderLeavesTheOldFileAndRaisesNothing) {
     WriteText(FName, SampleText());
-    fs::permissions(FName, fs::perms::owner_read | fs::perms::owner_write |
-                               fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(FName, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
     fs::permissions(FDir.Path(), fs::perms::owner_read | fs::perms::owner_exec |
                                      fs::perms::group_read | fs::perms::group_exec |
                                      fs::perms::others_read | fs::perms::others_exec);
