@@ -26,6 +26,8 @@
 #include "app/MainForm.h"
 #include "app/pages/RecordGrid.h"
 #include "app/pages/TabPage.h"
+#include "app/widgets/DateEdit.h"
+#include "app/widgets/EllipsisEdit.h"
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
 #include "base/Regional.h"
@@ -269,6 +271,39 @@ private slots:
         QFETCH(QByteArray, restored);
         QCOMPARE(QByteArray::fromStdString(EscapeLineBreaks(text.toStdString())), stored);
         QCOMPARE(QByteArray::fromStdString(UnescapeLineBreaks(stored.toStdString())), restored);
+    }
+
+    void dateEditReadsTheTypedDate_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("date");
+        QTest::newRow("date") << "15.03.2024" << EncodeDate(2024, 3, 15);
+        QTest::newRow("short") << "1.2.2025" << EncodeDate(2025, 2, 1);
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("blanks") << "   " << 0.0;
+        QTest::newRow("no date") << "31.02.2024" << 0.0;
+        QTest::newRow("text") << "zitra" << 0.0;
+    }
+    void dateEditReadsTheTypedDate() {
+        QFETCH(QString, typed);
+        QFETCH(double, date);
+        TForm1& w = StartWindow();
+        SelectPage(w, 5);
+        auto* edit = Child<TDateEdit>(w, "VystaveniDobropisuDatum");
+        TypeInto(edit, typed);
+        QCOMPARE(edit->Date(), date);
+        edit->SetDate(EncodeDate(2026, 12, 24));
+        QCOMPARE(edit->text(), QStringLiteral("24.12.2026"));
+    }
+
+    void lookupButtonAnswersTheKeyboard() {
+        TForm1& w = StartWindow();
+        SelectPage(w, 6);
+        auto* edit = Child<TEllipsisEdit>(w, "VzajemneZapoctyTypDokladu");
+        QSignalSpy clicked(edit, &TEllipsisEdit::ButtonClicked);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F4);
+        QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(clicked.count(), 2);
     }
 
     void noSaveSectionGivesInfoAndTheDefaults() {
