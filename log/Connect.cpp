@@ -490,14 +490,16 @@ void TFileLogger::Rotate() {
     CloseConn();
     try {
         std::error_code ignored;
+        // The files as they are spelled on disk, like the one that was open.
+        auto file = [this](int n) { return ResolvePathCase(LogFileName(n)); };
         if (RotateCount == 0) {
-            fs::remove(LogFileName(0), ignored);
+            fs::remove(file(0), ignored);
         } else {
             // Missing copies are normal (the first rotations): failures are not reported.
             for (int n = RotateCount; n >= 1; --n) {
                 try {
-                    fs::remove(LogFileName(n), ignored);
-                    fs::rename(LogFileName(n - 1), LogFileName(n), ignored);
+                    fs::remove(file(n), ignored);
+                    fs::rename(file(n - 1), file(n), ignored);
                 } catch (const std::exception&) {
                 }
             }
