@@ -458,8 +458,8 @@ TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode,
                 break;
         }
         if (result == grOK) {
+            // No computed fields exist, so the base's computed-field step has nothing to do.
             ReadFields(buffer);
-            Notify(OnCalcFields);
             buffer.Flag = bfCurrent;
             buffer.RowNumber = FEngine->GetRowNumber();
         }
@@ -593,6 +593,14 @@ void TMoneyTable::MoveBy(int distance) {
     }
     NotifyDetails(nullptr);
     Notify(AfterScroll);
+}
+
+void TMoneyTable::Refresh() {
+    CheckBrowseMode();
+    Notify(BeforeRefresh);
+    UpdateCursorPos();
+    Resync(false);
+    Notify(AfterRefresh);
 }
 
 int TMoneyTable::RowCount() {

@@ -138,6 +138,8 @@ public:
     void Last();
     void Next();
     void Prior();
+    // Reloads the current row from the engine.
+    void Refresh();
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
     bool IsEmpty() const { return !FHasRow; }
@@ -187,8 +189,9 @@ public:
     // ---- notifications (none assigned by the program itself) ----
     TNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
         BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
-        AfterDelete, BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh, OnCalcFields,
-        OnNewRecord;
+        AfterDelete, BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh, OnNewRecord;
+    // The table has no computed fields, so this is never raised; kept for completeness.
+    TNotifyEvent OnCalcFields;
     TErrorEvent OnDeleteError, OnEditError, OnPostError;
 
     // ---- for TMoneyField and TMoneyBlobStream ----
