@@ -182,6 +182,10 @@ struct TRawDb {
             std::fprintf(stderr, "cannot open %s\n", path.c_str());
             std::exit(1);
         }
+        // The engine's own connection settings, so that both sides read the file alike.
+        Check(sqlite3_exec(Db, "PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824", nullptr,
+                           nullptr, nullptr),
+              Db, "pragmas");
     }
     ~TRawDb() { sqlite3_close(Db); }
     sqlite3* Db = nullptr;

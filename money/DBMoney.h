@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -342,6 +343,7 @@ private:
     int FFilterFlags = 0;
     std::vector<TDefinition> FDefinitions;
     std::vector<std::unique_ptr<TMoneyField>> FFields;
+    std::unordered_map<std::string, TMoneyField*> FFieldsByFoldedName;
     std::vector<TFetchStep> FFetchSteps;
     TRowBuffer FBuffers[2];
     int FCurrent = 0;
