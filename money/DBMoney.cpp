@@ -1,0 +1,693 @@
+// TMoneyTable: opening, closing, field definitions, fetching rows and navigation. Editing,
+// keys, ranges, filters and the master link are in DBMoneyEdit.cpp.
+
+#include "money/DBMoney.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/ApplicationError.h"
+#include "base/Format.h"
+#include "base/Text.h"
+#include "money/MoneyBlobStream.h"
+
+namespace {
+
+constexpr const char* kRecNo = "_RECNO_";
+constexpr double kMsPerDay = 86400000.0;
+
+TMoneyFieldKind KindOfLetter(char letter) {
+    switch (letter) {
+        case 'B': return fkBoolean;
+        case 'C':
+        case 'U': return fkText;
+        case 'D':
+        case 'Z': return fkDate;
+        case 'E':
+        case 'R': return fkFloat;
+        case 'G': return fkGuid;
+        case 'I': return fkSmallInt;
+        case 'L': return fkInteger;
+        case 'M': return fkMemo;
+        case 'T':
+        case 'Y': return fkTime;
+        case 'V':
+        case 'W': return fkWord;
+        default: return fkUnknown;
+    }
+}
+
+// The file name with its extension replaced by ".dat" (appended when there is none).
+std::string DatFileName(const std::string& fileName) {
+    const size_t slash = fileName.find_last_of('/');
+    const size_t dot = fileName.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return fileName.substr(0, dot) + ".dat";
+    return fileName + ".dat";
+}
+
+// Copies a text into a cell by the field's kind: Text and Guid are cut to the size; an empty
+// memo is null.
+void PutText(TFieldCell& cell, const std::string& text, TMoneyFieldKind kind, int size) {
+    if (kind == fkMemo) {
+        if (text.empty()) return;
+        cell.Text.assign(text);
+    } else if (text.size() > static_cast<size_t>(size) &&
+               Utf8Length(text) > static_cast<size_t>(size)) {
+        cell.Text = Utf8Left(text, size);
+    } else {
+        cell.Text.assign(text);
+    }
+    cell.HasValue = true;
+}
+
+// The variant's text without a copy when the contract offers that.
+template <class V>
+void PutVariantText(TFieldCell& cell, const V& value, TMoneyFieldKind kind, int size) {
+    if constexpr (requires { value.TextPtr(); }) {
+        if (const std::string* text = value.TextPtr()) return PutText(cell, *text, kind, size);
+    }
+    PutText(cell, value.AsText(), kind, size);
+}
+
+// Fills a cell from an engine value by the field's kind.
+void PutValue(TFieldCell& cell, const Variant& value, TMoneyFieldKind kind, int size) {
+    if (value.IsEmpty()) return;
+    switch (kind) {
+        case fkText:
+        case fkGuid:
+        case fkMemo: PutVariantText(cell, value, kind, size); return;
+        case fkSmallInt: cell.Int = static_cast<std::int16_t>(value.AsInteger()); break;
+        case fkWord: cell.Int = static_cast<std::uint16_t>(value.AsInteger()); break;
+        case fkInteger: cell.Int = static_cast<std::int32_t>(value.AsInteger()); break;
+        case fkBoolean: cell.Int = value.AsBoolean() ? 1 : 0; break;
+        case fkFloat: cell.Float = value.AsDouble(); break;
+        case fkDate: cell.Int = DateTimeToDayNumber(value.AsDate()); break;
+        case fkTime: cell.Int = MillisecondsOfDay(value.AsDate()); break;
+        case fkUnknown: return;
+    }
+    cell.HasValue = true;
+}
+
+}  // namespace
+
+std::string NextFieldName(std::string_view list, int& position) {
+    const size_t start = position > 0 ? static_cast<size_t>(position - 1) : 0;
+    if (start >= list.size()) return {};
+    size_t end = list.find(';', start);
+    if (end == std::string_view::npos) {
+        position = static_cast<int>(list.size()) + 1;
+        return std::string(list.substr(start));
+    }
+    position = static_cast<int>(end) + 2;
+    return std::string(list.substr(start, end - start));
+}
+
+// ---------------------------------------------------------------------------------------------
+// construction and properties
+
+TMoneyTable::TMoneyTable() = default;
+
+TMoneyTable::~TMoneyTable() {
+    try {
+        Close();
+    } catch (const std::exception& error) {
+        // A destructor cannot pass the error on; the user still gets to read it.
+        HandleApplicationException(error);
+    }
+    for (TMoneyTable* detail : FDetails) {
+        detail->FMasterSource = nullptr;
+        detail->FMasterLink = TMasterLink();
+    }
+    if (FMasterSource) {
+        auto& siblings = FMasterSource->FDetails;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+}
+
+void TMoneyTable::CheckInactive() const {
+    if (FOpen) throw EBFError("Cannot perform this operation on an open dataset");
+}
+
+void TMoneyTable::CheckActive() const {
+    if (!FOpen) throw EBFError("Cannot perform this operation on a closed dataset");
+}
+
+void TMoneyTable::SetFileName(const std::string& value) {
+    CheckInactive();
+    FFileName = value;
+}
+
+void TMoneyTable::SetReadOnly(bool value) {
+    CheckInactive();
+    FReadOnly = value;
+}
+
+void TMoneyTable::SetExclusive(bool value) {
+    CheckInactive();
+    FExclusive = value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// opening and closing
+
+void TMoneyTable::Open() {
+    if (FOpen) return;
+    Notify(BeforeOpen);
+    try {
+        OpenCursor();
+        SetState(stBrowse);
+        ClearBuffers();
+        GetNextRecord();
+        FBof = true;
+    } catch (...) {
+        SetState(stClosed);
+        try {
+            CloseCursor();
+        } catch (...) {
+            // The failure that stopped the opening is the one the caller must see.
+        }
+        throw;
+    }
+    for (TMoneyTable* detail : FDetails) detail->UpdateMasterLink();
+    UpdateMasterLink();
+    Notify(AfterOpen);
+    if (!IsEmpty()) Notify(AfterScroll);
+}
+
+void TMoneyTable::OpenCursor() {
+    FIndexDefinitions.clear();
+    FComInitialized = CoInitialize() >= 0;
+    FEngine = CoBFTable::Create();
+    FEngine->SetTablePath(DatFileName(FFileName));
+    CheckEngineStatus(FEngine->ActivateTable(Variant(FEngine->GetTablePath())));
+    BuildDefinitions();
+    CreateFields();
+    FFilter = CoBFFilter::Create();
+    CheckEngineStatus(FEngine->SelectIndex(EngineFieldList(FIndexFieldNames)));
+    if (FExclusive) {
+        CheckEngineStatus(FEngine->LockTable());
+        FTableLocked = true;
+    }
+    FOpen = true;
+    for (TKeyBuffer& key : FKeyBuffers) InitKeyBuffer(key);
+    FKeyBuffer = &FKeyBuffers[kiLookup];
+    InternalFirst();
+}
+
+void TMoneyTable::BuildDefinitions() {
+    FDefinitions.clear();
+    FDefinitions.push_back({kRecNo, fkInteger, 0, true});
+    const int count = FEngine->GetFieldCount();
+    FSlots.assign(static_cast<size_t>(std::max(count, 0)) + 1, TFieldSlot());
+    for (int i = 0; i < count; ++i) {
+        TFieldSlot& slot = FSlots[i + 1];
+        slot.Name = Utf8Left(FEngine->GetFieldName(i), 10);
+        const std::string type = FEngine->GetFieldType(i);
+        slot.Letter = type.empty() ? ' ' : type.front();
+        slot.Size = static_cast<std::uint8_t>(FEngine->GetFieldSize(i) & 0xFF);
+
+        TDefinition definition;
+        definition.Name = slot.Name;
+        for (int counter = 1;; ++counter) {
+            const bool taken = std::any_of(
+                FDefinitions.begin(), FDefinitions.end(),
+                [&](const TDefinition& d) { return SameText(d.Name, definition.Name); });
+            if (!taken) break;
+            definition.Name = Format("%s[%d]", {slot.Name, counter});
+        }
+        definition.Kind = KindOfLetter(slot.Letter);
+        definition.Size = definition.Kind == fkText ? slot.Size
+                          : definition.Kind == fkGuid ? 38
+                                                      : 0;
+        definition.ReadOnly = slot.Letter == 'Y' || slot.Letter == 'Z';
+        FDefinitions.push_back(std::move(definition));
+    }
+}
+
+void TMoneyTable::CreateFields() {
+    FFields.clear();
+    FFetchSteps.clear();
+    for (size_t d = 0; d < FDefinitions.size(); ++d) {
+        const TDefinition& definition = FDefinitions[d];
+        if (definition.Kind == fkUnknown) continue;
+        FFields.push_back(std::make_unique<TMoneyField>(*this, static_cast<int>(d),
+                                                        definition.Name, definition.Kind,
+                                                        definition.Size, definition.ReadOnly));
+        const TMoneyField& field = *FFields.back();
+        TFetchSource source = fsValue;
+        if (field.Name().find('[') != std::string::npos)
+            source = fsNone;
+        else if (field.Name() == kRecNo)
+            source = fsRecNo;
+        else if (field.Kind() == fkGuid)
+            source = fsGuid;
+        else if (FSlots[d].Letter == 'U')
+            source = fsWide;
+        FFetchSteps.push_back({static_cast<int>(d), source, field.Kind(), field.Size(), &field});
+    }
+    for (TRowBuffer& buffer : FBuffers) {
+        buffer.Cells.assign(FDefinitions.size(), TFieldCell());
+        ResetRow(buffer);
+    }
+}
+
+void TMoneyTable::Close() {
+    if (!FOpen && FState == stClosed && !FEngine) return;
+    Notify(BeforeClose);
+    SetState(stClosed);
+    CloseCursor();
+    for (TMoneyTable* detail : FDetails) detail->UpdateMasterLink();
+    Notify(AfterClose);
+}
+
+void TMoneyTable::CloseCursor() {
+    ++FOpenGeneration;
+    for (TKeyBuffer& key : FKeyBuffers) key = TKeyBuffer();
+    FKeyBuffer = &FKeyBuffers[kiLookup];
+    FFetchSteps.clear();
+    FFields.clear();
+    for (TRowBuffer& buffer : FBuffers) buffer = TRowBuffer();
+    FChangedFields.reset();
+    FOpen = false;
+    FHasRow = false;
+    FCursorInSync = false;
+    FEof = FBof = true;
+    FFirstPending = FLastPending = false;
+    FMasterLink.Active = false;
+    FMasterLink.Fields.clear();
+    ReleaseEngine();
+}
+
+void TMoneyTable::ReleaseEngine() {
+    // Every release step runs even when one fails, so that neither the engine object nor the
+    // thread initialisation is left behind; the first failure is passed on afterwards.
+    std::exception_ptr failure;
+    if (FEngine) {
+        if (FTableLocked) {
+            FTableLocked = false;
+            try {
+                CheckEngineStatus(FEngine->UnlockTable());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        try {
+            FEngine->PrepareDeactivate(0);
+            FEngine->DeactivateTable();
+            FEngine->SetFilter(nullptr);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+        FEngine.reset();
+    }
+    FFilter.reset();
+    if (FComInitialized) {
+        FComInitialized = false;
+        CoUninitialize();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+std::vector<std::string> TMoneyTable::IndexDefinitions() {
+    CheckActive();
+    if (FIndexDefinitions.empty()) {
+        const int count = FEngine->GetIndexCount();
+        for (int i = 0; i < count; ++i) {
+            const std::string codes = FEngine->GetIndexFields(i);
+            std::string fields;
+            const size_t taken = std::min<size_t>(codes.size(), 12);
+            for (size_t j = 0; j < taken; ++j) {
+                const size_t definition = static_cast<unsigned char>(codes[j]) + 1u;
+                if (j > 0) fields += ';';
+                if (definition < FDefinitions.size()) fields += FDefinitions[definition].Name;
+            }
+            FIndexDefinitions.push_back(fields);
+        }
+    }
+    return FIndexDefinitions;
+}
+
+// ---------------------------------------------------------------------------------------------
+// statuses and engine values
+
+int TMoneyTable::CheckEngineStatus(int status) const {
+    switch (status) {
+        case -1: throw EBFError("Error while executing");
+        case -10: throw EBFError("User error");
+        case -11: throw EBFError("Already opened");
+        case -12: throw EBFError("Unsupported type");
+        case -13: throw EBFError("Invalid index");
+        default: return status;
+    }
+}
+
+Variant TMoneyTable::FieldToEngineValue(const std::vector<TFieldCell>& cells,
+                                        const TMoneyField& field, bool searchForm) const {
+    const TFieldCell& cell = cells[field.Definition()];
+    if (!cell.HasValue) return Variant();
+    switch (field.Kind()) {
+        case fkText:
+        case fkMemo: return Variant(cell.Text);
+        case fkGuid: return Variant(searchForm ? FEngine->GuidSearchText(cell.Text) : cell.Text);
+        case fkSmallInt: return Variant(static_cast<int>(static_cast<std::int16_t>(cell.Int)));
+        case fkInteger: return Variant(static_cast<int>(static_cast<std::int32_t>(cell.Int)));
+        case fkWord: return Variant(static_cast<int>(static_cast<std::uint16_t>(cell.Int)));
+        case fkBoolean: return Variant(cell.Int != 0);
+        case fkFloat: return Variant(cell.Float);
+        case fkDate: return Variant::FromDate(DayNumberToDateTime(static_cast<int>(cell.Int)));
+        case fkTime: return Variant::FromDate(static_cast<double>(cell.Int) / kMsPerDay);
+        case fkUnknown: break;
+    }
+    return Variant();
+}
+
+std::string TMoneyTable::EngineFieldList(const std::string& names) const {
+    std::string result = names;
+    std::replace(result.begin(), result.end(), ';', '+');
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// the generic cursor machinery
+
+void TMoneyTable::SetState(TMoneyTableState state) {
+    if (FState != state) {
+        FState = state;
+        FModified = false;
+    }
+}
+
+void TMoneyTable::CheckBrowseMode() {
+    CheckActive();
+    switch (FState) {
+        case stEdit:
+        case stInsert:
+            if (FModified)
+                Post();
+            else
+                Cancel();
+            break;
+        case stKeyEntry: Post(); break;
+        default: break;
+    }
+}
+
+void TMoneyTable::ClearBuffers() {
+    FHasRow = false;
+    FCursorInSync = false;
+    FBof = FEof = true;
+}
+
+void TMoneyTable::ActivateBuffer() {
+    FHasRow = true;
+    FCursorInSync = true;
+    FBof = FEof = false;
+}
+
+void TMoneyTable::ResetRow(TRowBuffer& buffer) const {
+    for (TFieldCell& cell : buffer.Cells) cell.Clear();
+    buffer.RowNumber = -1;
+    buffer.Flag = bfCurrent;
+}
+
+void TMoneyTable::SetToRecord(const TRowBuffer& buffer) {
+    switch (buffer.Flag) {
+        case bfBOF: InternalFirst(); break;
+        case bfEOF: InternalLast(); break;
+        default:
+            FFirstPending = FLastPending = false;
+            CheckEngineStatus(FEngine->MoveToRow(buffer.RowNumber));
+            break;
+    }
+}
+
+void TMoneyTable::UpdateCursorPos() {
+    if (FHasRow && !FCursorInSync) {
+        SetToRecord(Current());
+        FCursorInSync = true;
+    }
+}
+
+void TMoneyTable::InternalFirst() {
+    CheckEngineStatus(FEngine->MoveFirstRow());
+    FFirstPending = true;
+}
+
+void TMoneyTable::InternalLast() {
+    CheckEngineStatus(FEngine->MoveLastRow());
+    FLastPending = true;
+}
+
+TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode, bool doCheck) {
+    TGetResult result = grOK;
+    if (FEngine->GetRowCount() <= 0) {
+        result = grEOF;
+    } else {
+        switch (mode) {
+            case gmNext:
+                if (!FFirstPending && FEngine->MoveNextRow() != 0) result = grError;
+                if (FEngine->GetPastEnd()) result = grEOF;
+                break;
+            case gmPrior:
+                if (!FLastPending && FEngine->MovePriorRow() != 0) result = grError;
+                if (FEngine->GetBeforeStart()) result = grBOF;
+                break;
+            case gmCurrent:
+                if (FEngine->GetPastEnd() && FEngine->GetBeforeStart()) result = grError;
+                break;
+        }
+        if (result == grOK) {
+            ReadFields(buffer);
+            Notify(OnCalcFields);
+            buffer.Flag = bfCurrent;
+            buffer.RowNumber = FEngine->GetRowNumber();
+        }
+    }
+    if (result == grError && doCheck) throw EBFError("GetRecord: Invalid record");
+    FFirstPending = result == grBOF;
+    FLastPending = result == grEOF;
+    return result;
+}
+
+void TMoneyTable::ReadFields(TRowBuffer& buffer) {
+    ResetRow(buffer);
+    for (const TFetchStep& step : FFetchSteps) {
+        TFieldCell& cell = buffer.Cells[step.Definition];
+        switch (step.Source) {
+            case fsNone: continue;
+            case fsRecNo:
+                cell.Int = static_cast<std::int32_t>(FEngine->GetRowNumber());
+                cell.HasValue = true;
+                continue;
+            default: break;
+        }
+        // A field that cannot be read stays null; the rest of the row is still filled.
+        try {
+            switch (step.Source) {
+                case fsGuid:
+                    PutText(cell, FEngine->GetGuidText(step.Field->Name()), step.Kind, step.Size);
+                    break;
+                case fsWide:
+                    PutText(cell, FEngine->GetWideText(step.Field->Name()), step.Kind, step.Size);
+                    break;
+                default:
+                    PutValue(cell, FEngine->GetFieldValue(step.Field->Name()), step.Kind, step.Size);
+                    break;
+            }
+        } catch (const Exception&) {
+            cell.Clear();
+        }
+        FEngine->GetLastStatus();
+    }
+}
+
+bool TMoneyTable::GetNextRecord() {
+    UpdateCursorPos();
+    if (FetchRow(Spare(), gmNext, true) == grOK) {
+        FCurrent = 1 - FCurrent;
+        if (!FHasRow) ActivateBuffer();
+        FCursorInSync = true;
+        return true;
+    }
+    CursorPosChanged();
+    return false;
+}
+
+bool TMoneyTable::GetPriorRecord() {
+    UpdateCursorPos();
+    if (FetchRow(Spare(), gmPrior, true) == grOK) {
+        FCurrent = 1 - FCurrent;
+        if (!FHasRow) ActivateBuffer();
+        FCursorInSync = true;
+        return true;
+    }
+    CursorPosChanged();
+    return false;
+}
+
+void TMoneyTable::Resync(bool exact) {
+    if (exact) {
+        CursorPosChanged();
+        if (FetchRow(Spare(), gmCurrent, true) != grOK) throw EBFError("Record not found");
+    } else if (FetchRow(Spare(), gmCurrent, false) != grOK &&
+               FetchRow(Spare(), gmNext, false) != grOK &&
+               FetchRow(Spare(), gmPrior, false) != grOK) {
+        ClearBuffers();
+        NotifyDetails(nullptr);
+        return;
+    }
+    FCurrent = 1 - FCurrent;
+    ActivateBuffer();
+    NotifyDetails(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// navigation
+
+void TMoneyTable::First() {
+    CheckBrowseMode();
+    Notify(BeforeScroll);
+    ClearBuffers();
+    try {
+        InternalFirst();
+        GetNextRecord();
+    } catch (...) {
+        FBof = true;
+        throw;
+    }
+    FBof = true;
+    NotifyDetails(nullptr);
+    Notify(AfterScroll);
+}
+
+void TMoneyTable::Last() {
+    CheckBrowseMode();
+    Notify(BeforeScroll);
+    ClearBuffers();
+    try {
+        InternalLast();
+        GetPriorRecord();
+    } catch (...) {
+        FEof = true;
+        throw;
+    }
+    FEof = true;
+    NotifyDetails(nullptr);
+    Notify(AfterScroll);
+}
+
+void TMoneyTable::Next() { MoveBy(1); }
+
+void TMoneyTable::Prior() { MoveBy(-1); }
+
+void TMoneyTable::MoveBy(int distance) {
+    CheckBrowseMode();
+    Notify(BeforeScroll);
+    if ((distance > 0 && FEof) || (distance < 0 && FBof)) return;
+    FBof = FEof = false;
+    if (distance > 0) {
+        if (!GetNextRecord()) FEof = true;
+    } else {
+        if (!GetPriorRecord()) FBof = true;
+    }
+    NotifyDetails(nullptr);
+    Notify(AfterScroll);
+}
+
+int TMoneyTable::RowCount() {
+    CheckActive();
+    return FEngine->GetRowCount();
+}
+
+int TMoneyTable::RowNumber() const {
+    CheckActive();
+    return FHasRow ? Current().RowNumber : -1;
+}
+
+void TMoneyTable::GoToRowNumber(int rowNumber) {
+    CheckBrowseMode();
+    if (rowNumber == RowNumber()) return;
+    Notify(BeforeScroll);
+    if (FEngine->MoveToRow(rowNumber) == 0) {
+        Resync(false);
+        Notify(AfterScroll);
+    } else {
+        // The engine may have left its row: the next relative move puts it back first.
+        CursorPosChanged();
+    }
+}
+
+TBookmark TMoneyTable::GetBookmark() const {
+    if (!FOpen || !FHasRow || FState == stKeyEntry) return std::nullopt;
+    if (Current().Flag != bfCurrent && Current().Flag != bfInserted) return std::nullopt;
+    return Current().RowNumber;
+}
+
+void TMoneyTable::GotoBookmark(const TBookmark& bookmark) {
+    if (!bookmark) return;
+    CheckBrowseMode();
+    Notify(BeforeScroll);
+    FFirstPending = FLastPending = false;
+    CheckEngineStatus(FEngine->MoveToRow(*bookmark));
+    Resync(true);
+    Notify(AfterScroll);
+}
+
+int TMoneyTable::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
+    if (!a && !b) return 0;
+    if (!a) return 1;
+    if (!b) return -1;
+    return *a < *b ? -1 : *a > *b ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// fields
+
+TMoneyField* TMoneyTable::FindField(std::string_view name) const {
+    for (const auto& field : FFields)
+        if (SameText(field->Name(), name)) return field.get();
+    return nullptr;
+}
+
+TMoneyField& TMoneyTable::FieldNamed(std::string_view name) const {
+    if (TMoneyField* field = FindField(name)) return *field;
+    throw EBFError(Format("Field '%s' not found", {name}));
+}
+
+TMoneyField& TMoneyTable::FieldAt(int index) const {
+    if (index < 0 || index >= FieldTotal()) throw EBFError("List index out of bounds");
+    return *FFields[index];
+}
+
+const TFieldCell* TMoneyTable::ActiveCell(int definition) const {
+    switch (FState) {
+        case stBrowse:
+            if (!FHasRow) return nullptr;
+            [[fallthrough]];
+        case stEdit:
+        case stInsert: return &Current().Cells[definition];
+        case stKeyEntry: return &FKeyBuffer->Cells[definition];
+        case stClosed: break;
+    }
+    return nullptr;
+}
+
+void TMoneyTable::StoreFieldCell(const TMoneyField& field, const TFieldCell& cell) {
+    const int definition = field.Definition();
+    switch (FState) {
+        case stEdit:
+        case stInsert:
+            Current().Cells[definition] = cell;
+            if (cell.HasValue && FChangedFields) (*FChangedFields)[definition] = true;
+            break;
+        case stKeyEntry: FKeyBuffer->Cells[definition] = cell; break;
+        default: throw EBFError("Dataset not in edit or insert mode");
+    }
+    FieldChanged(field);
+}
+
+void TMoneyTable::FieldChanged(const TMoneyField& field) {
+    FModified = true;
+    if (FState != stKeyEntry) NotifyDetails(&field);
+}

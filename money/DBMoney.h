@@ -1,0 +1,350 @@
+#pragma once
+// TMoneyTable: the dataset over one Money S3 table, and the only way the program reads or
+// writes Money S3 data. A cursor with one current row, one TMoneyField per table field, movement
+// in index order, editing with row locks, index-key seeks, key ranges, the filter hand-over to
+// the engine, a master/detail link and memo streams. All table work goes to the database engine
+// (money/mon2kdbe_TLB.h); the dataset turns its name-based, variant-valued calls into typed row
+// buffers, and its error statuses into EBFError. The order of the engine calls is part of the
+// behaviour: the table locks and the row written depend on it.
+//
+// Usage: create, set FileName (and optionally IndexFieldNames, ReadOnly, Exclusive), Open, walk
+// or seek rows, read and change fields through FieldNamed, Post or Cancel, and let the object
+// go (which closes it).
+//
+// Thread contract: a table is used by one thread, the one that opened it. It takes no locks of
+// its own; the engine's table lock (Exclusive) and row locks (Edit..Post/Cancel) are the only
+// guard against others working on the same file.
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/Exception.h"
+#include "base/Money.h"
+#include "money/Mon2DFlt_TLB.h"
+#include "money/MoneyField.h"
+#include "money/Variant.h"
+#include "money/mon2kdbe_TLB.h"
+
+class TMoneyBlobStream;
+enum TMoneyBlobStreamMode : int;
+
+// An engine error status (-1, -10, -11, -12, -13), and the dataset's refusals of misuse.
+class EBFError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The next name of a ';'-separated field list, from the 1-based position, untrimmed; the
+// position moves past the ';' (or to the end). At the end of the list: empty text, position
+// unchanged. An empty name between two ';' comes back as empty text.
+std::string NextFieldName(std::string_view list, int& position);
+
+enum TMoneyTableState { stClosed, stBrowse, stEdit, stInsert, stKeyEntry };
+
+// What an error notification (OnPostError, OnEditError, OnDeleteError) decides.
+enum TDataAction { daFail, daAbort, daRetry };
+
+// A raised abort from daAbort: ends the operation silently.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
+// One value of a seek key or range bound, assigned to its index field as the field's own
+// setter of that type does. None leaves the field untouched.
+class TKeyValue {
+public:
+    using TValue = std::variant<std::monostate, int, bool, char, double, std::string, Money,
+                                Variant>;
+    TKeyValue() = default;
+    TKeyValue(std::nullptr_t) {}
+    TKeyValue(int value) : FValue(value) {}
+    TKeyValue(bool value) : FValue(value) {}
+    TKeyValue(char value) : FValue(value) {}
+    TKeyValue(double value) : FValue(value) {}
+    TKeyValue(const char* value) : FValue(std::string(value)) {}
+    TKeyValue(std::string value) : FValue(std::move(value)) {}
+    TKeyValue(std::string_view value) : FValue(std::string(value)) {}
+    TKeyValue(Money value) : FValue(value) {}
+    TKeyValue(Variant value) : FValue(std::move(value)) {}
+    template <class T>
+    TKeyValue(T*) = delete;
+
+    void AssignTo(TMoneyField& field) const;
+
+private:
+    TValue FValue;
+};
+using TKeyValues = std::vector<TKeyValue>;
+
+// A bookmark: the engine row number of a row, or none.
+using TBookmark = std::optional<std::int32_t>;
+
+class TMoneyTable {
+public:
+    using TNotifyEvent = std::function<void(TMoneyTable&)>;
+    using TErrorEvent = std::function<void(TMoneyTable&, const std::exception&, TDataAction&)>;
+
+    TMoneyTable();
+    // Closes first when open.
+    ~TMoneyTable();
+    TMoneyTable(const TMoneyTable&) = delete;
+    TMoneyTable& operator=(const TMoneyTable&) = delete;
+
+    // ---- properties; FileName, ReadOnly and Exclusive only while closed, else
+    // "Cannot perform this operation on an open dataset" ----
+    const std::string& FileName() const { return FFileName; }
+    void SetFileName(const std::string& value);
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool value);
+    bool Exclusive() const { return FExclusive; }
+    void SetExclusive(bool value);
+    // ';'-separated names of the index that orders the rows; settable at any time. While open,
+    // a change reselects the index, keeps the current row and cuts a key range to the leading
+    // fields the two indexes share.
+    const std::string& IndexFieldNames() const { return FIndexFieldNames; }
+    void SetIndexFieldNames(const std::string& value);
+    // Master/detail link: the detail keeps only the rows whose leading index fields equal the
+    // master's MasterFields. "Circular datalinks are not allowed" for a chain back to this.
+    TMoneyTable* MasterSource() const { return FMasterSource; }
+    void SetMasterSource(TMoneyTable* master);
+    const std::string& MasterFields() const { return FMasterFields; }
+    void SetMasterFields(const std::string& value);
+    // The engine's own filter (expression and options foCaseInsensitive, foNoPartialCompare).
+    bool FilterOn() const { return FFilterOn; }
+    void SetFilterOn(bool value);
+    const std::string& FilterExpression() const { return FFilterExpression; }
+    void SetFilterExpression(const std::string& value);
+    int FilterFlags() const { return FFilterFlags; }
+    void SetFilterFlags(int value);
+
+    TMoneyTableState State() const { return FState; }
+    // A field was written since the last state change.
+    bool Modified() const { return FModified; }
+
+    // ---- opening and navigation ----
+    // On failure the dataset stays closed and the error passes on.
+    void Open();
+    void Close();
+    bool IsOpen() const { return FOpen; }
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    bool Eof() const { return FEof; }
+    bool Bof() const { return FBof; }
+    bool IsEmpty() const { return !FHasRow; }
+
+    // ---- fields ----
+    // Case-insensitive, blanks included; "Field '%s' not found".
+    TMoneyField& FieldNamed(std::string_view name) const;
+    TMoneyField* FindField(std::string_view name) const;
+    int FieldTotal() const { return static_cast<int>(FFields.size()); }
+    // 0-based, in definition order, _RECNO_ first.
+    TMoneyField& FieldAt(int index) const;
+
+    // The table's indexes as ';'-separated field names, read from the engine on first use.
+    std::vector<std::string> IndexDefinitions();
+
+    int RowCount();
+    int RowNumber() const;
+    void GoToRowNumber(int rowNumber);
+    TBookmark GetBookmark() const;
+    void GotoBookmark(const TBookmark& bookmark);
+    static int CompareBookmarks(const TBookmark& a, const TBookmark& b);
+
+    // ---- editing ----
+    void Edit();
+    void Insert();
+    void Post();
+    void Cancel();
+    void Delete();
+
+    // ---- keys, ranges ----
+    bool SeekKey(const TKeyValues& values);
+    void SeekNearest(const TKeyValues& values);
+    void SetKeyRange(const TKeyValues& startValues, const TKeyValues& endValues);
+    void StartKeyEntry();
+    void SetKeyEntryFieldCount(int count);
+    bool SeekKeyEntry();
+    // Sets the integer field to the engine's next free value for it (requires stEdit or
+    // stInsert); the value is not used by another row of the table.
+    void AssignNextId(TMoneyField& field);
+
+    // ---- memo streams ----
+    // A stream over a Memo field; freeing a write stream stores its content into the row.
+    // Write streams require stEdit or stInsert.
+    std::unique_ptr<TMoneyBlobStream> OpenMemoStream(TMoneyField& field,
+                                                     TMoneyBlobStreamMode mode);
+
+    // ---- notifications (none assigned by the program itself) ----
+    TNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
+        BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
+        AfterDelete, BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh, OnCalcFields,
+        OnNewRecord;
+    TErrorEvent OnDeleteError, OnEditError, OnPostError;
+
+    // ---- for TMoneyField and TMoneyBlobStream ----
+    // The value slot that the state selects for reading, or none (closed, empty).
+    const TFieldCell* ActiveCell(int definition) const;
+    // Writes a value into the selected buffer; "Dataset not in edit or insert mode" outside
+    // stEdit, stInsert and key entry.
+    void StoreFieldCell(const TMoneyField& field, const TFieldCell& cell);
+
+private:
+    friend class TMoneyBlobStream;
+    enum TBookmarkFlag : std::uint8_t { bfCurrent, bfBOF, bfEOF, bfInserted };
+    enum TGetMode { gmCurrent, gmNext, gmPrior };
+    enum TGetResult { grOK, grBOF, grEOF, grError };
+    enum TKeyIndex { kiLookup, kiRangeStart, kiRangeEnd, kiSave, kiCount };
+    enum TFetchSource : std::uint8_t { fsNone, fsRecNo, fsValue, fsGuid, fsWide };
+
+    struct TFieldSlot {
+        std::string Name;  // at most 10 characters
+        char Letter = ' ';
+        std::uint8_t Size = 0;
+    };
+    struct TDefinition {
+        std::string Name;
+        TMoneyFieldKind Kind = fkUnknown;
+        int Size = 0;
+        bool ReadOnly = false;
+    };
+    struct TRowBuffer {
+        std::vector<TFieldCell> Cells;  // one per definition
+        std::int32_t RowNumber = -1;
+        TBookmarkFlag Flag = bfCurrent;
+    };
+    struct TKeyBuffer {
+        std::vector<TFieldCell> Cells;
+        bool Modified = false;
+        std::int32_t FieldCount = 0;
+    };
+    // How a fetch reads one field object with a value slot.
+    struct TFetchStep {
+        int Definition;
+        TFetchSource Source;
+        TMoneyFieldKind Kind;
+        int Size;
+        const TMoneyField* Field;
+    };
+    // The master/detail link of a detail table.
+    struct TMasterLink {
+        std::vector<TMoneyField*> Fields;  // resolved while the link is active
+        bool Active = false;
+    };
+
+    // opening and closing
+    void CheckInactive() const;
+    void CheckActive() const;
+    void OpenCursor();
+    void CloseCursor();
+    void BuildDefinitions();
+    void CreateFields();
+    void ReleaseEngine();
+
+    // the generic cursor machinery
+    void SetState(TMoneyTableState state);
+    void CheckBrowseMode();
+    void ClearBuffers();
+    void ActivateBuffer();
+    void CursorPosChanged() { FCursorInSync = false; }
+    void UpdateCursorPos();
+    void SetToRecord(const TRowBuffer& buffer);
+    void InternalFirst();
+    void InternalLast();
+    TGetResult FetchRow(TRowBuffer& buffer, TGetMode mode, bool doCheck);
+    void ReadFields(TRowBuffer& buffer);
+    bool GetNextRecord();
+    bool GetPriorRecord();
+    void Resync(bool exact);
+    void MoveBy(int distance);
+    void ResetRow(TRowBuffer& buffer) const;
+    TRowBuffer& Current() { return FBuffers[FCurrent]; }
+    const TRowBuffer& Current() const { return FBuffers[FCurrent]; }
+    TRowBuffer& Spare() { return FBuffers[1 - FCurrent]; }
+    void Notify(const TNotifyEvent& event) {
+        if (event) event(*this);
+    }
+    void CheckOperation(void (TMoneyTable::*operation)(), const TErrorEvent& handler);
+
+    // editing
+    void InternalEdit();
+    void InternalPost();
+    void InternalCancel();
+    void InternalDelete();
+    void PostKeyBuffer(bool commit);
+    void FieldChanged(const TMoneyField& field);
+    void StoreMemo(const TMoneyField& field, std::vector<TFieldCell>& cells,
+                   const std::string& text);
+
+    // engine values
+    int CheckEngineStatus(int status) const;
+    Variant FieldToEngineValue(const std::vector<TFieldCell>& cells, const TMoneyField& field,
+                               bool searchForm) const;
+    Variant KeyArray(const TKeyBuffer& key, int count) const;
+    int EngineSeek(const TKeyBuffer& key);
+    std::string EngineFieldList(const std::string& names) const;
+
+    // keys, ranges, filters
+    int IndexFieldCount() const;
+    TMoneyField& IndexField(int index) const;
+    int MasterFieldCount() const;
+    void InitKeyBuffer(TKeyBuffer& key);
+    void FillKeyEntry(TKeyIndex index, const TKeyValues& values);
+    void AssignMasterFields();
+    void ApplyEngineFilter(bool first);
+    void SeekNearestKey();
+
+    // master/detail
+    void UpdateMasterLink();
+    void MasterChanged();
+    void MasterDisabled();
+    void NotifyDetails(const TMoneyField* field);
+
+    // own state
+    bool FReadOnly = false;
+    std::string FFileName;
+    std::shared_ptr<IBFTable7> FEngine;
+    std::vector<TFieldSlot> FSlots;
+    std::shared_ptr<IMoneyFilter> FFilter;
+    bool FOpen = false;
+    bool FTableLocked = false;
+    bool FLastPending = false;
+    bool FFirstPending = false;
+    TKeyBuffer FKeyBuffers[kiCount];
+    TKeyBuffer* FKeyBuffer = &FKeyBuffers[kiLookup];
+    std::string FIndexFieldNames;
+    bool FComInitialized = false;
+    bool FExclusive = false;
+    std::vector<std::string> FIndexDefinitions;
+    std::optional<std::vector<bool>> FChangedFields;
+    TMasterLink FMasterLink;
+    TMoneyTable* FMasterSource = nullptr;
+    std::string FMasterFields;
+    std::vector<TMoneyTable*> FDetails;
+
+    // the generic dataset's state
+    TMoneyTableState FState = stClosed;
+    bool FModified = false;
+    bool FFilterOn = false;
+    std::string FFilterExpression;
+    int FFilterFlags = 0;
+    std::vector<TDefinition> FDefinitions;
+    std::vector<std::unique_ptr<TMoneyField>> FFields;
+    std::vector<TFetchStep> FFetchSteps;
+    TRowBuffer FBuffers[2];
+    int FCurrent = 0;
+    bool FHasRow = false;       // one row is current
+    bool FCursorInSync = false; // the engine stands on the current row
+    bool FEof = true;
+    bool FBof = true;
+    std::uint64_t FOpenGeneration = 0;  // lets a memo stream see that its buffer is gone
+};

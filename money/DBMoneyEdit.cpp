@@ -1,0 +1,563 @@
+// TMoneyTable: editing, index keys, key ranges, the engine filter, the master/detail link and
+// memo streams.
+
+#include <algorithm>
+#include <utility>
+
+#include "base/ApplicationError.h"
+#include "base/Format.h"
+#include "money/DBMoney.h"
+#include "money/MoneyBlobStream.h"
+
+// ---------------------------------------------------------------------------------------------
+// typed key values
+
+void TKeyValue::AssignTo(TMoneyField& field) const {
+    std::visit(
+        [&](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                // none: the field keeps its value
+            } else if constexpr (std::is_same_v<T, int>) {
+                field.SetInt(value);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                field.SetBool(value);
+            } else if constexpr (std::is_same_v<T, char>) {
+                field.SetText(std::string(1, value));
+            } else if constexpr (std::is_same_v<T, double>) {
+                field.SetFloat(value);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                field.SetText(value);
+            } else if constexpr (std::is_same_v<T, Money>) {
+                field.SetMoney(value);
+            } else if constexpr (std::is_same_v<T, Variant>) {
+                if (value.IsArray())
+                    throw EBFError(Format("Invalid value for field '%s'", {field.Name()}));
+                if (!value.IsEmpty()) field.SetValue(value);
+            }
+        },
+        FValue);
+}
+
+// ---------------------------------------------------------------------------------------------
+// editing
+
+void TMoneyTable::CheckOperation(void (TMoneyTable::*operation)(), const TErrorEvent& handler) {
+    for (;;) {
+        try {
+            (this->*operation)();
+            return;
+        } catch (const std::exception& error) {
+            if (!handler) throw;
+            TDataAction action = daFail;
+            handler(*this, error, action);
+            if (action == daFail) throw;
+            if (action == daAbort) throw EAbort();
+        }
+    }
+}
+
+void TMoneyTable::Edit() {
+    if (FState == stEdit || FState == stInsert) return;
+    if (!FHasRow) {
+        Insert();
+        return;
+    }
+    CheckBrowseMode();
+    if (FReadOnly) throw EBFError("Cannot modify a read-only dataset");
+    Notify(BeforeEdit);
+    CheckOperation(&TMoneyTable::InternalEdit, OnEditError);
+    SetState(stEdit);
+    NotifyDetails(nullptr);
+    Notify(AfterEdit);
+}
+
+void TMoneyTable::InternalEdit() {
+    // After a seek that found nothing the engine stands elsewhere; the lock and the later write
+    // must reach the row the caller sees.
+    UpdateCursorPos();
+    CheckEngineStatus(FEngine->LockRow());
+    FChangedFields.emplace(FDefinitions.size(), false);
+}
+
+void TMoneyTable::Insert() {
+    CheckBrowseMode();
+    if (FReadOnly) throw EBFError("Cannot modify a read-only dataset");
+    Notify(BeforeInsert);
+    Notify(BeforeScroll);
+    TRowBuffer& buffer = Spare();
+    ResetRow(buffer);
+    if (FHasRow) {
+        buffer.Flag = bfInserted;
+        buffer.RowNumber = Current().RowNumber;
+    } else {
+        buffer.Flag = bfBOF;
+    }
+    FCurrent = 1 - FCurrent;
+    FHasRow = true;
+    FChangedFields.emplace(FDefinitions.size(), false);
+    SetState(stInsert);
+    try {
+        for (int i = 0; i < MasterFieldCount(); ++i)
+            IndexField(i).SetValue(FMasterLink.Fields[i]->GetValue());
+        Notify(OnNewRecord);
+    } catch (...) {
+        UpdateCursorPos();
+        FChangedFields.reset();
+        SetState(stBrowse);
+        Resync(false);
+        throw;
+    }
+    FModified = false;
+    Notify(AfterInsert);
+    Notify(AfterScroll);
+}
+
+void TMoneyTable::Post() {
+    switch (FState) {
+        case stEdit:
+        case stInsert:
+            Notify(BeforePost);
+            CheckOperation(&TMoneyTable::InternalPost, OnPostError);
+            SetState(stBrowse);
+            Resync(false);
+            Notify(AfterPost);
+            break;
+        case stKeyEntry: PostKeyBuffer(true); break;
+        default: throw EBFError("Dataset not in edit or insert mode");
+    }
+}
+
+void TMoneyTable::InternalPost() {
+    const bool inserting = FState == stInsert;
+    if (inserting)
+        FEngine->NewBlankRow();
+    else
+        FEngine->PrepareUpdate();
+    for (const TFetchStep& step : FFetchSteps) {
+        if (!(*FChangedFields)[step.Definition] || FDefinitions[step.Definition].ReadOnly ||
+            step.Source == fsNone)
+            continue;
+        const TMoneyField& field = *step.Field;
+        const Variant value = FieldToEngineValue(Current().Cells, field, false);
+        if (step.Source == fsGuid)
+            FEngine->SetGuidText(field.Name(), value.AsText());
+        else if (step.Source == fsWide)
+            FEngine->SetWideText(field.Name(), value.AsText());
+        else
+            FEngine->SetFieldValue(field.Name(), value);
+    }
+    CheckEngineStatus(FEngine->WriteRow());
+    if (!inserting) CheckEngineStatus(FEngine->UnlockRow());
+}
+
+void TMoneyTable::Cancel() {
+    switch (FState) {
+        case stEdit:
+        case stInsert: {
+            Notify(BeforeCancel);
+            const bool scrolls = FState == stInsert;
+            if (scrolls) Notify(BeforeScroll);
+            UpdateCursorPos();
+            InternalCancel();
+            SetState(stBrowse);
+            Resync(false);
+            Notify(AfterCancel);
+            if (scrolls) Notify(AfterScroll);
+            break;
+        }
+        case stKeyEntry: PostKeyBuffer(false); break;
+        default: break;
+    }
+}
+
+void TMoneyTable::InternalCancel() {
+    FChangedFields.reset();
+    if (FState == stEdit) CheckEngineStatus(FEngine->UnlockRow());
+}
+
+void TMoneyTable::Delete() {
+    CheckActive();
+    if (FState == stInsert || FState == stKeyEntry) {
+        Cancel();
+        return;
+    }
+    if (!FHasRow) throw EBFError("Cannot perform this operation on an empty dataset");
+    CheckBrowseMode();
+    if (!FHasRow) throw EBFError("Cannot perform this operation on an empty dataset");
+    Notify(BeforeDelete);
+    Notify(BeforeScroll);
+    CheckOperation(&TMoneyTable::InternalDelete, OnDeleteError);
+    SetState(stBrowse);
+    Resync(false);
+    Notify(AfterDelete);
+    Notify(AfterScroll);
+}
+
+void TMoneyTable::InternalDelete() {
+    FFirstPending = FLastPending = false;
+    CheckEngineStatus(FEngine->MoveToRow(Current().RowNumber));
+    CheckEngineStatus(FEngine->DeleteCurrentRow());
+}
+
+void TMoneyTable::AssignNextId(TMoneyField& field) {
+    CheckActive();
+    const int value = CheckEngineStatus(FEngine->NextFreeValue(field.Name()));
+    field.SetInt(value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// index fields
+
+void TMoneyTable::SetIndexFieldNames(const std::string& value) {
+    if (!FOpen) {
+        FIndexFieldNames = value;
+        return;
+    }
+    CheckBrowseMode();
+    int shared = 0;
+    if (FEngine->GetFilter()) {
+        // How many leading names of the new list equal the current index fields, in order.
+        const int current = IndexFieldCount();
+        int position = 1;
+        while (shared < current) {
+            std::string name;
+            do {
+                name = NextFieldName(value, position);
+            } while (name.empty() && position <= static_cast<int>(value.size()));
+            if (name.empty() || name != IndexField(shared).Name()) break;
+            ++shared;
+        }
+        if (shared < MasterFieldCount())
+            throw EBFError(Format("No index for fields '%s'", {FMasterFields}));
+    }
+    if (FHasRow) {
+        FFirstPending = FLastPending = false;
+        CheckEngineStatus(FEngine->MoveToRow(Current().RowNumber));
+        FCursorInSync = true;
+    }
+    CheckEngineStatus(FEngine->SelectIndex(EngineFieldList(value)));
+    if (FEngine->GetFilter()) {
+        bool cut = false;
+        for (TKeyIndex index : {kiRangeStart, kiRangeEnd}) {
+            if (shared < FKeyBuffers[index].FieldCount) {
+                FKeyBuffers[index].FieldCount = shared;
+                cut = true;
+            }
+        }
+        ApplyEngineFilter(cut);
+    } else {
+        Resync(false);
+    }
+    FIndexFieldNames = value;
+}
+
+int TMoneyTable::IndexFieldCount() const {
+    int count = 0;
+    int position = 1;
+    while (!NextFieldName(FIndexFieldNames, position).empty()) ++count;
+    return count;
+}
+
+TMoneyField& TMoneyTable::IndexField(int index) const {
+    if (index < 0 || index >= IndexFieldCount()) throw EBFError("Field index out of range");
+    int position = 1;
+    std::string name;
+    for (int i = 0; i <= index; ++i) name = NextFieldName(FIndexFieldNames, position);
+    TMoneyField* field = FindField(name);
+    if (!field) throw EBFError(Format("Cannot access index field '%s'", {name}));
+    return *field;
+}
+
+// ---------------------------------------------------------------------------------------------
+// keys and seeks
+
+void TMoneyTable::InitKeyBuffer(TKeyBuffer& key) {
+    key.Cells.assign(FDefinitions.size(), TFieldCell());
+    key.Modified = false;
+    key.FieldCount = 0;
+}
+
+void TMoneyTable::AssignMasterFields() {
+    for (int i = 0; i < MasterFieldCount(); ++i)
+        IndexField(i).SetValue(FMasterLink.Fields[i]->GetValue());
+}
+
+namespace {
+
+// Puts the dataset into a temporary state and restores the previous one on every path.
+class TTempState {
+public:
+    TTempState(TMoneyTableState& state, bool& modified, TMoneyTableState temporary)
+        : FState(state), FModified(modified), FSaved(state) {
+        FState = temporary;
+        FModified = false;
+    }
+    ~TTempState() {
+        FState = FSaved;
+        FModified = false;
+    }
+    TTempState(const TTempState&) = delete;
+    TTempState& operator=(const TTempState&) = delete;
+
+private:
+    TMoneyTableState& FState;
+    bool& FModified;
+    TMoneyTableState FSaved;
+};
+
+}  // namespace
+
+void TMoneyTable::FillKeyEntry(TKeyIndex index, const TKeyValues& values) {
+    const int masterCount = MasterFieldCount();
+    const int count = static_cast<int>(values.size());
+    if (masterCount + count > IndexFieldCount()) throw EBFError("No index currently active");
+    TTempState temp(FState, FModified, stKeyEntry);
+    TKeyBuffer& key = FKeyBuffers[index];
+    FKeyBuffer = &key;
+    InitKeyBuffer(key);
+    AssignMasterFields();
+    for (int j = 0; j < count; ++j) values[j].AssignTo(IndexField(masterCount + j));
+    key.Modified = FModified;
+    key.FieldCount = masterCount + count;
+}
+
+Variant TMoneyTable::KeyArray(const TKeyBuffer& key, int count) const {
+    std::vector<Variant> values;
+    values.reserve(count);
+    for (int j = 0; j < count; ++j)
+        values.push_back(FieldToEngineValue(key.Cells, IndexField(j), true));
+    return Variant(std::move(values));
+}
+
+int TMoneyTable::EngineSeek(const TKeyBuffer& key) {
+    const int count = key.FieldCount;
+    if (count <= 0) return 0;
+    if (count == 1) return FEngine->SeekOneValue(FieldToEngineValue(key.Cells, IndexField(0), true));
+    return FEngine->SeekValueArray(KeyArray(key, count));
+}
+
+bool TMoneyTable::SeekKey(const TKeyValues& values) {
+    CheckBrowseMode();
+    FillKeyEntry(kiLookup, values);
+    return SeekKeyEntry();
+}
+
+void TMoneyTable::SeekNearest(const TKeyValues& values) {
+    CheckBrowseMode();
+    FillKeyEntry(kiLookup, values);
+    SeekNearestKey();
+}
+
+void TMoneyTable::SeekNearestKey() {
+    Notify(BeforeScroll);
+    CursorPosChanged();
+    const int status = CheckEngineStatus(EngineSeek(FKeyBuffers[kiLookup]));
+    if (status == 0) FEngine->MoveLastRow();
+    Resync(false);
+    Notify(AfterScroll);
+}
+
+bool TMoneyTable::SeekKeyEntry() {
+    CheckBrowseMode();
+    Notify(BeforeScroll);
+    CursorPosChanged();
+    const int status = CheckEngineStatus(EngineSeek(FKeyBuffers[kiLookup]));
+    const bool found = status == 7;
+    if (found) {
+        Resync(true);
+        Notify(AfterScroll);
+    }
+    return found;
+}
+
+void TMoneyTable::StartKeyEntry() {
+    CheckBrowseMode();
+    FKeyBuffer = &FKeyBuffers[kiLookup];
+    FKeyBuffers[kiSave] = *FKeyBuffer;
+    InitKeyBuffer(*FKeyBuffer);
+    SetState(stKeyEntry);
+    AssignMasterFields();
+    FModified = FKeyBuffer->Modified;
+}
+
+void TMoneyTable::SetKeyEntryFieldCount(int count) {
+    if (FState != stKeyEntry) throw EBFError("Dataset not in edit or insert mode");
+    FKeyBuffer->FieldCount = count;
+}
+
+void TMoneyTable::PostKeyBuffer(bool commit) {
+    if (commit)
+        FKeyBuffer->Modified = true;
+    else
+        *FKeyBuffer = FKeyBuffers[kiSave];
+    SetState(stBrowse);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ranges and the engine filter
+
+void TMoneyTable::SetKeyRange(const TKeyValues& startValues, const TKeyValues& endValues) {
+    CheckBrowseMode();
+    FillKeyEntry(kiRangeStart, startValues);
+    FillKeyEntry(kiRangeEnd, endValues);
+    ApplyEngineFilter(true);
+}
+
+void TMoneyTable::ApplyEngineFilter(bool first) {
+    if (!FOpen) return;
+    CheckBrowseMode();
+    const TKeyBuffer& start = FKeyBuffers[kiRangeStart];
+    const TKeyBuffer& end = FKeyBuffers[kiRangeEnd];
+    const bool range = (FMasterFields.empty() || FMasterLink.Active) && start.FieldCount > 0 &&
+                       end.FieldCount > 0;
+    const bool use = range || FFilterOn;
+    FFilter->SetExpression(FFilterExpression);
+    FFilter->SetOptions(0);
+    if (FFilterFlags & foCaseInsensitive)
+        FFilter->SetOptions(FFilter->GetOptions() | foCaseInsensitive);
+    if (FFilterFlags & foNoPartialCompare)
+        FFilter->SetOptions(FFilter->GetOptions() | foNoPartialCompare);
+    FFilter->SetBound(fbLower, Variant());
+    FFilter->SetBound(fbUpper, Variant());
+    if (use) {
+        if (range) {
+            FFilter->SetBound(fbLower, KeyArray(start, start.FieldCount));
+            FFilter->SetBound(fbUpper, KeyArray(end, end.FieldCount));
+        }
+        FEngine->SetFilter(FFilter);
+    } else {
+        FEngine->SetFilter(nullptr);
+    }
+    if (first) {
+        First();
+        return;
+    }
+    if (FHasRow) {
+        FFirstPending = FLastPending = false;
+        CheckEngineStatus(FEngine->MoveToRow(Current().RowNumber));
+        FCursorInSync = true;
+    }
+    Resync(false);
+}
+
+void TMoneyTable::SetFilterOn(bool value) {
+    if (value == FFilterOn) return;
+    FFilterOn = value;
+    ApplyEngineFilter(value);
+}
+
+void TMoneyTable::SetFilterExpression(const std::string& value) {
+    if (value == FFilterExpression) return;
+    FFilterExpression = value;
+    if (FFilterOn) ApplyEngineFilter(true);
+}
+
+void TMoneyTable::SetFilterFlags(int value) {
+    if (value == FFilterFlags) return;
+    FFilterFlags = value;
+    if (FFilterOn) ApplyEngineFilter(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// the master/detail link
+
+int TMoneyTable::MasterFieldCount() const {
+    return FMasterLink.Active ? static_cast<int>(FMasterLink.Fields.size()) : 0;
+}
+
+void TMoneyTable::SetMasterSource(TMoneyTable* master) {
+    if (master == FMasterSource) return;
+    for (TMoneyTable* link = master; link; link = link->FMasterSource)
+        if (link == this) throw EBFError("Circular datalinks are not allowed");
+    if (FMasterSource) {
+        auto& siblings = FMasterSource->FDetails;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    FMasterSource = master;
+    if (master) master->FDetails.push_back(this);
+    UpdateMasterLink();
+}
+
+void TMoneyTable::SetMasterFields(const std::string& value) {
+    FMasterFields = value;
+    UpdateMasterLink();
+}
+
+void TMoneyTable::UpdateMasterLink() {
+    const bool wasActive = FMasterLink.Active;
+    FMasterLink = TMasterLink();
+    if (FMasterSource && FMasterSource->IsOpen()) {
+        int position = 1;
+        for (std::string name = NextFieldName(FMasterFields, position); !name.empty();
+             name = NextFieldName(FMasterFields, position))
+            FMasterLink.Fields.push_back(&FMasterSource->FieldNamed(name));
+        FMasterLink.Active = !FMasterLink.Fields.empty();
+    }
+    if (!FOpen) return;
+    if (FMasterLink.Active)
+        MasterChanged();
+    else if (wasActive)
+        ApplyEngineFilter(true);
+}
+
+void TMoneyTable::MasterChanged() {
+    if (!FOpen || !FMasterLink.Active) return;
+    CheckBrowseMode();
+    const int count = static_cast<int>(FMasterLink.Fields.size());
+    {
+        TTempState temp(FState, FModified, stKeyEntry);
+        for (TKeyIndex index : {kiRangeStart, kiRangeEnd}) {
+            TKeyBuffer& key = FKeyBuffers[index];
+            FKeyBuffer = &key;
+            InitKeyBuffer(key);
+            for (int i = 0; i < count; ++i)
+                IndexField(i).SetValue(FMasterLink.Fields[i]->GetValue());
+            key.Modified = true;
+            key.FieldCount = count;
+        }
+    }
+    ApplyEngineFilter(true);
+}
+
+void TMoneyTable::NotifyDetails(const TMoneyField* field) {
+    if (FDetails.empty() || FState == stKeyEntry) return;
+    const std::vector<TMoneyTable*> details = FDetails;
+    for (TMoneyTable* detail : details) {
+        if (!detail->FMasterLink.Active) continue;
+        const auto& fields = detail->FMasterLink.Fields;
+        if (field && std::find(fields.begin(), fields.end(), field) == fields.end()) continue;
+        detail->MasterChanged();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// memo streams
+
+std::unique_ptr<TMoneyBlobStream> TMoneyTable::OpenMemoStream(TMoneyField& field,
+                                                              TMoneyBlobStreamMode mode) {
+    if (field.Kind() != fkMemo)
+        throw EBFError(Format("Cannot access field '%s' as type Memo", {field.Name()}));
+    if (mode != msRead && FState != stEdit && FState != stInsert)
+        throw EBFError("Dataset not in edit or insert mode");
+    std::vector<TFieldCell>* cells = nullptr;
+    switch (FState) {
+        case stBrowse:
+            if (FHasRow) cells = &Current().Cells;
+            break;
+        case stEdit:
+        case stInsert: cells = &Current().Cells; break;
+        case stKeyEntry: cells = &FKeyBuffer->Cells; break;
+        case stClosed: break;
+    }
+    return std::unique_ptr<TMoneyBlobStream>(new TMoneyBlobStream(*this, field, mode, cells));
+}
+
+void TMoneyTable::StoreMemo(const TMoneyField& field, std::vector<TFieldCell>& cells,
+                            const std::string& text) {
+    TFieldCell& cell = cells[field.Definition()];
+    cell.Text = text;
+    cell.HasValue = !text.empty();
+    if (FChangedFields) (*FChangedFields)[field.Definition()] = true;
+    FieldChanged(field);
+}
