@@ -402,6 +402,31 @@ private:
     friend class TYearWriter;
 };
 
+// The first invoices of a year of at least this many show every case in turn, so that a small
+// tree holds them all; the rest is drawn. Special codes per mille: 0-2 deleted and issued
+// again under the same number, 3-4 deleted, 5-9 cancelled, 10-14 without a variable symbol,
+// 15-17 with a symbol that is no number, 18-29 credited and settled by an internal document,
+// 30-32 credited and refunded, 33-59 credited and open, 60-62 credited next year, 63-74 a
+// price correction by a credit note, 75 and up an ordinary invoice with its payment state.
+struct TShowcase {
+    int Special;
+    TPayment Payment;
+    bool Foreign;
+};
+constexpr int kOrdinary = 999, kCarried = 61;
+const TShowcase kShowcase[] = {
+    {kOrdinary, TPayment::Bank, false},       {40, TPayment::Unpaid, false},
+    {20, TPayment::Unpaid, false},            {kOrdinary, TPayment::Partly, false},
+    {kOrdinary, TPayment::Overpaid, false},   {kOrdinary, TPayment::Short, false},
+    {kOrdinary, TPayment::PaidTwice, false},  {kOrdinary, TPayment::Unpaid, false},
+    {kOrdinary, TPayment::Cash, false},       {kOrdinary, TPayment::SplitTwice, false},
+    {64, TPayment::Unpaid, false},            {1, TPayment::Bank, false},
+    {4, TPayment::Unpaid, false},             {6, TPayment::Unpaid, false},
+    {12, TPayment::Bank, false},              {16, TPayment::Unpaid, false},
+    {31, TPayment::Unpaid, false},            {68, TPayment::Unpaid, false},
+    {70, TPayment::Unpaid, false},            {kOrdinary, TPayment::Bank, true},
+    {45, TPayment::Unpaid, false},            {kOrdinary, TPayment::Unpaid, false}};
+
 // Writes one accounting year: all year tables at once, document by document.
 class TYearWriter {
 public:
@@ -881,7 +906,6 @@ void TYearWriter::BankFees() {
 }
 
 void TYearWriter::Write() {
-    std::string priorKey;
     // Credit notes for invoices of the year before, issued in January.
     for (TCarriedInvoice& carried : A.FCarried) {
         TDateTime date = YearStart() + R.Below(20);
@@ -902,7 +926,18 @@ void TYearWriter::Write() {
         std::string order =
             R.Chance(100) ? "OBJ-" + std::to_string(FPlan.Year) + "-" + Digits(R.Below(10000), 4)
                           : "";
+        // What happens to the invoice, by ranges of this number (see below).
         int special = R.Below(1000);
+        TPayment payment = DrawPayment(R);
+        if (n >= static_cast<int>(std::size(kShowcase)) && i < static_cast<int>(std::size(kShowcase))) {
+            special = kShowcase[i].Special;
+            payment = kShowcase[i].Payment;
+            invoice.Foreign = kShowcase[i].Foreign;
+        }
+        if (!FLastYear && i == n - 1 && A.FCarried.empty()) {
+            special = kCarried;  // at least one credit note across the years
+            invoice.Foreign = false;
+        }
         if (special < 5) {  // deleted, half of them issued again under the same number
             PutDocument(invoice, true, 0, false, "", order);
             if (special < 3) {
@@ -910,7 +945,7 @@ void TYearWriter::Write() {
                 again.Doklad = invoice.Doklad;
                 again.VarSymbol = invoice.VarSymbol;
                 again.Number = invoice.Number;
-                Pay(again, DrawPayment(R));
+                Pay(again, payment);
                 PutDocument(again, false, 0, false, "", order);
             }
             continue;
@@ -931,7 +966,7 @@ void TYearWriter::Write() {
             Link(FPlan.Key, invoice.Cislo, FPlan.Key, credit.Cislo);
             continue;
         }
-        if (special >= 60 && special < 63 && !FLastYear && i > n * 9 / 10 && !invoice.Foreign) {
+        if (special >= 60 && special < 63 && !FLastYear && i >= n * 9 / 10 && !invoice.Foreign) {
             // credited next year: stays unpaid here
             PutDocument(invoice, false, 0, false, "", order);
             A.FCarried.push_back({invoice, FPlan.Key});
@@ -949,7 +984,7 @@ void TYearWriter::Write() {
             PutDocument(credit, false, 0, corrected, invoice.Doklad, "");
             continue;
         }
-        Pay(invoice, DrawPayment(R));
+        Pay(invoice, payment);
         PutDocument(invoice, false, 0, false, "", order);
     }
     BankFees();

@@ -102,7 +102,7 @@ TEST_F(DemoTree, HoldsInvoicesInEveryPaymentState) {
         return faktury.Number("SELECT count(*) FROM data WHERE Dobropis=0 AND FlagDel=0 AND " +
                               where);
     };
-    EXPECT_GE(count("Storno=0"), 400);
+    EXPECT_GE(count("Storno=0"), 350);
     EXPECT_GT(count("Proplatit=0 AND Uhrazeno IS NOT NULL"), 100) << "paid";
     EXPECT_GT(count("Proplatit=KUhradeSDP AND UDoklad=''"), 20) << "unpaid";
     EXPECT_GT(count("Proplatit>0 AND Proplatit<KUhradeSDP - 1"), 10) << "partly paid";

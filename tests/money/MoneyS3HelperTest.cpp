@@ -237,7 +237,8 @@ TEST_F(KeyLabelLines, JoinPutsASemicolonOnlyAfterSomeText) {
 
 TEST_F(KeyLabelLines, AddsFromTheCurrentRowToTheEnd) {
     std::vector<std::string> list;
-    FTable.Last();
+    FTable.Next();  // the last row, not yet past it
+    ASSERT_FALSE(FTable.Eof());
     AddKeyLabelLines(FTable, "A", "B", list);
     EXPECT_EQ(list, std::vector<std::string>{"y="});
     EXPECT_TRUE(FTable.IsOpen());
