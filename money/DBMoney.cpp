@@ -8,6 +8,7 @@
 
 #include "base/ApplicationError.h"
 #include "base/Format.h"
+#include "base/Paths.h"
 #include "base/Text.h"
 #include "money/MoneyBlobStream.h"
 
@@ -179,7 +180,8 @@ void TMoneyTable::OpenCursor() {
     FIndexDefinitions.clear();
     FComInitialized = CoInitialize() >= 0;
     FEngine = CoBFTable::Create();
-    FEngine->SetTablePath(DatFileName(FFileName));
+    // Files made on Windows keep their own spelling of folders and extensions.
+    FEngine->SetTablePath(ResolvePathCase(DatFileName(FFileName)).string());
     CheckEngineStatus(FEngine->ActivateTable(Variant(FEngine->GetTablePath())));
     BuildDefinitions();
     CreateFields();
@@ -227,6 +229,8 @@ void TMoneyTable::BuildDefinitions() {
 
 void TMoneyTable::CreateFields() {
     FFields.clear();
+    FFieldsByName.clear();
+    FFieldsByFoldedName.clear();
     FFetchSteps.clear();
     for (size_t d = 0; d < FDefinitions.size(); ++d) {
         const TDefinition& definition = FDefinitions[d];
@@ -235,6 +239,8 @@ void TMoneyTable::CreateFields() {
                                                         definition.Name, definition.Kind,
                                                         definition.Size, definition.ReadOnly));
         const TMoneyField& field = *FFields.back();
+        FFieldsByName.emplace(field.Name(), FFields.back().get());
+        FFieldsByFoldedName.emplace(FoldCase(field.Name()), FFields.back().get());
         TFetchSource source = fsValue;
         if (field.Name().find('[') != std::string::npos)
             source = fsNone;
@@ -266,6 +272,8 @@ void TMoneyTable::CloseCursor() {
     for (TKeyBuffer& key : FKeyBuffers) key = TKeyBuffer();
     FKeyBuffer = &FKeyBuffers[kiLookup];
     FFetchSteps.clear();
+    FFieldsByName.clear();
+    FFieldsByFoldedName.clear();
     FFields.clear();
     for (TRowBuffer& buffer : FBuffers) buffer = TRowBuffer();
     FChangedFields.reset();
@@ -458,8 +466,8 @@ TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode,
                 break;
         }
         if (result == grOK) {
+            // No computed fields exist, so the base's computed-field step has nothing to do.
             ReadFields(buffer);
-            Notify(OnCalcFields);
             buffer.Flag = bfCurrent;
             buffer.RowNumber = FEngine->GetRowNumber();
         }
@@ -595,6 +603,14 @@ void TMoneyTable::MoveBy(int distance) {
     Notify(AfterScroll);
 }
 
+void TMoneyTable::Refresh() {
+    CheckBrowseMode();
+    Notify(BeforeRefresh);
+    UpdateCursorPos();
+    Resync(false);
+    Notify(AfterRefresh);
+}
+
 int TMoneyTable::RowCount() {
     CheckActive();
     return FEngine->GetRowCount();
@@ -645,9 +661,11 @@ int TMoneyTable::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
 // fields
 
 TMoneyField* TMoneyTable::FindField(std::string_view name) const {
-    for (const auto& field : FFields)
-        if (SameText(field->Name(), name)) return field.get();
-    return nullptr;
+    // Callers mostly spell names as the table does: that lookup neither folds nor allocates.
+    const auto exact = FFieldsByName.find(name);
+    if (exact != FFieldsByName.end()) return exact->second;
+    const auto found = FFieldsByFoldedName.find(FoldCase(name));
+    return found == FFieldsByFoldedName.end() ? nullptr : found->second;
 }
 
 TMoneyField& TMoneyTable::FieldNamed(std::string_view name) const {
