@@ -53,7 +53,7 @@ QList<QWidget*> FrameComponents(const TVFakturyFilterFrame& frame) {
 std::string Name(const QObject& object) { return object.objectName().toStdString(); }
 }  // namespace
 
-TForm1::TForm1(TMoneyS3DM* dm, QWidget* parent) : QMainWindow(parent), FDM(dm) {
+TForm1::TForm1(TMoneyS3DM& dm, QWidget* parent) : QMainWindow(parent), FDM(dm) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral(" Money S3: Dávkovna"));
     resize(832, 733);
@@ -199,7 +199,7 @@ void TForm1::PageChanged() {
 }
 
 TMoneyS3Agenda& TForm1::CurrentAgenda() const {
-    TMoneyS3Agenda* agenda = FDM ? FDM->AgendaContext() : nullptr;
+    TMoneyS3Agenda* agenda = FDM.AgendaContext();
     if (!agenda) throw Exception("No agenda context");
     return *agenda;
 }
@@ -303,7 +303,7 @@ void TForm1::showEvent(QShowEvent* event) {
     if (FShown) return;
     FShown = true;
     RunCommand(this, [this] {
-        if (FDM) FDM->Log().SetTerminal(FTerminal);
+        FDM.Log().SetTerminal(FTerminal);
         ShowAgendaStatus();
         SetFilterDefaults();
         LoadControls(StoredComponents(), "");

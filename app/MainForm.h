@@ -32,7 +32,7 @@ class TVFakturyFilterFrame;
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(TMoneyS3DM* dm, QWidget* parent = nullptr);
+    explicit TForm1(TMoneyS3DM& dm, QWidget* parent = nullptr);
     ~TForm1() override;
 
     static constexpr int kPageCount = 10;
@@ -84,7 +84,7 @@ private:
     void RunPage(TTabPage* page);
     TMoneyS3Agenda& CurrentAgenda() const;
 
-    TMoneyS3DM* FDM;
+    TMoneyS3DM& FDM;
     QSplitter* FSplitter = nullptr;
     QTabWidget* FPageControl = nullptr;
     TTerminal* FTerminal = nullptr;

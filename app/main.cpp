@@ -31,9 +31,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     SetRegional(RegionalFromLocale(QLocale::system()));
 
-    // The data module joins here once it is built; until then the window runs without one.
-    TMoneyS3DM* dataModule = nullptr;
-    auto window = std::make_unique<TForm1>(dataModule);
+    auto dataModule = std::make_unique<TMoneyS3DM>();
+    MoneyS3DM = dataModule.get();
+    auto window = std::make_unique<TForm1>(*dataModule);
     window->show();
     const int result = application.exec();
 
@@ -41,5 +41,7 @@ int main(int argc, char** argv) {
     // after this point touches them.
     ProjIniShutdown();
     window.reset();
+    MoneyS3DM = nullptr;
+    dataModule.reset();
     return result;
 }

@@ -32,6 +32,8 @@
 #include "base/CmdLine.h"
 #include "base/Regional.h"
 #include "log/Terminal.h"
+#include "ops/MoneyS3Agenda.h"
+#include "ops/dm_MoneyS3.h"
 #include "ops/fr_FilterVFaktury.h"
 
 namespace {
@@ -91,12 +93,14 @@ class MainWindowTest : public QObject {
 private:
     QTemporaryDir dir_;
     QString iniPath_;
+    std::unique_ptr<TMoneyS3DM> dm_;
     std::unique_ptr<TForm1> window_;
 
     // A window shown on the settings file as it is on disk now.
     TForm1& StartWindow() {
         OpenProjIniFile(iniPath_.toStdString(), true);
-        window_ = std::make_unique<TForm1>(nullptr);
+        dm_ = std::make_unique<TMoneyS3DM>();
+        window_ = std::make_unique<TForm1>(*dm_);
         window_->show();
         window_->activateWindow();
         if (!QTest::qWaitForWindowActive(window_.get())) qWarning("window not active");
@@ -108,6 +112,7 @@ private:
         window_->close();
         ProjIniFile->UpdateFile();
         window_.reset();
+        dm_.reset();
     }
 
     void WriteSettings(const QByteArray& text) {
@@ -133,6 +138,7 @@ private slots:
 
     void cleanup() {
         window_.reset();
+        dm_.reset();
         ProjIniFile.reset();
     }
 
@@ -196,11 +202,51 @@ private slots:
         QVERIFY(target);
         QVERIFY(target->isEnabled());
         QSignalSpy triggered(target, &QAction::triggered);
-        // Without a data module the run itself is refused; the box shows it.
-        const bool runs = action.startsWith("Start");
-        if (runs) OnNextMessageBox([](QMessageBox&) {});
         QTest::keyClick(&w, Qt::Key(key), Qt::AltModifier);
         QCOMPARE(triggered.count(), 1);
+    }
+
+    void startAndTestSetTheTestFlagBeforeTheHandlerRuns() {
+        TForm1& w = StartWindow();
+        QList<bool> seen;
+        w.Page("KorekceFaktury")->SetHandler([this, &seen] { seen.append(dm_->AgendaContext()->FTest); });
+        SelectPage(w, 3);
+        QTest::keyClick(&w, Qt::Key_T, Qt::AltModifier);
+        QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+        w.StartTestAction()->trigger();
+        QCOMPARE(seen, (QList<bool>{true, false, true}));
+        QVERIFY(dm_->AgendaContext()->FTest);
+    }
+
+    void everyRunTakesTheCurrentAgendaContext() {
+        WriteSettings("[Money]\nRootDirectory=/data/a\nAgenda=A1=Firma A\nRok=R1=2025\n");
+        TForm1& w = StartWindow();
+        QStringList agendas;
+        w.Page("ExportFaktur")->SetHandler([this, &agendas] {
+            const TMoneyS3Agenda& agenda = *dm_->AgendaContext();
+            agendas << QString::fromStdString(agenda.FAgenda + (agenda.FTest ? "/test" : "/run"));
+        });
+        SelectPage(w, 7);
+        w.StartTestAction()->trigger();
+        // What the settings dialog does on OK: new settings, a new context.
+        ProjIniFile->WriteString("Money", "Agenda", "B2=Firma B");
+        dm_->CreateAgenda();
+        w.StartAction()->trigger();
+        QCOMPARE(agendas, (QStringList{"A1/test", "B2/run"}));
+    }
+
+    void logLinesOfARunShowInThePane() {
+        TForm1& w = StartWindow();
+        w.Page("ExportFaktur")->SetHandler([this] {
+            dm_->AgendaContext()->LogLine(1, "Faktura: FV001");
+            dm_->AgendaContext()->LogLine(1, "Nalezeno: 1");
+        });
+        SelectPage(w, 7);
+        w.StartTestAction()->trigger();
+        QTRY_VERIFY(w.Terminal()->toPlainText().contains("Nalezeno: 1"));
+        QVERIFY(w.Terminal()->toPlainText().startsWith("Faktura: FV001\n"));
+        w.ClearAction()->trigger();
+        QCOMPARE(w.Terminal()->toPlainText(), QString());
     }
 
     void clearEmptiesTheLogPane() {
@@ -226,7 +272,7 @@ private slots:
             icon = box.icon();
             QCOMPARE(box.buttons().size(), 1);
         });
-        w.ActivePageAction()->trigger();
+        w.StartAction()->trigger();
         QCOMPARE(calls, 1);
         QCOMPARE(shown, QStringLiteral("Prefix není zadaný."));
         QCOMPARE(title, QStringLiteral("Money S3: Dávkovna"));
