@@ -244,7 +244,7 @@ private slots:
         SelectPage(w, 7);
         w.StartTestAction()->trigger();
         QTRY_VERIFY(w.Terminal()->toPlainText().contains("Nalezeno: 1"));
-        QVERIFY(w.Terminal()->toPlainText().startsWith("Faktura: FV001\n"));
+        QVERIFY(w.Terminal()->toPlainText().contains("Faktura: FV001\nNalezeno: 1\n"));
         w.ClearAction()->trigger();
         QCOMPARE(w.Terminal()->toPlainText(), QString());
     }
