@@ -24,7 +24,8 @@ void ExpectError(F action, const std::string& message) {
 
 std::vector<std::string> Walk(TMoneyTable& table, const std::string& field) {
     std::vector<std::string> out;
-    for (table.First(); !table.Eof(); table.Next()) out.push_back(table.FieldNamed(field).GetText());
+    for (table.First(); !table.Eof(); table.Next())
+        out.push_back(table.FieldNamed(field).GetText());
     return out;
 }
 
@@ -68,9 +69,9 @@ TEST_F(DBMoneyTableTest, FieldsFollowTheEngineOrderWithRecnoFirst) {
     EXPECT_EQ(table->FieldAt(1).Name(), "Doklad");
     EXPECT_EQ(table->FieldAt(1).FieldNo(), 2);
     const std::pair<const char*, TMoneyFieldKind> kinds[] = {
-        {"Doklad", fkText},    {"Cislo", fkInteger}, {"Castka", fkFloat}, {"Datum", fkDate},
-        {"Cas", fkTime},       {"Uhrazeno", fkBoolean}, {"Poznamka", fkMemo}, {"Guid", fkGuid},
-        {"Nazev", fkText},     {"Pocet", fkSmallInt}, {"Slovo", fkWord},  {"Zmeneno", fkDate},
+        {"Doklad", fkText}, {"Cislo", fkInteger},    {"Castka", fkFloat},  {"Datum", fkDate},
+        {"Cas", fkTime},    {"Uhrazeno", fkBoolean}, {"Poznamka", fkMemo}, {"Guid", fkGuid},
+        {"Nazev", fkText},  {"Pocet", fkSmallInt},   {"Slovo", fkWord},    {"Zmeneno", fkDate},
         {"Zapsano", fkTime}};
     for (const auto& [name, kind] : kinds) EXPECT_EQ(table->FieldNamed(name).Kind(), kind) << name;
     EXPECT_EQ(table->FieldNamed("Popis").Size(), 12);
@@ -186,7 +187,7 @@ TEST_F(DBMoneyTableTest, ValuesConvertByKindAndRegionalSettings) {
     castka.SetText("1234,5");
     EXPECT_EQ(castka.GetFloat(), 1234.5);
     EXPECT_EQ(castka.GetText(), "1234,5");
-    EXPECT_EQ(castka.GetInt(), 1234);  // half to even
+    EXPECT_EQ(castka.GetInt(), 1234);        // half to even
     castka.SetMoney(Money::FromRaw(10005));  // 1.0005
     EXPECT_EQ(castka.GetMoney(), Money::FromRaw(10005));
     castka.SetFloat(0.00005);
@@ -255,8 +256,7 @@ TEST_F(DBMoneyTableTest, ConversionsThatAKindDoesNotAllowRaise) {
          "Cannot access field 'Uhrazeno' as type Integer"},
         {[&] { t.FieldNamed("Datum").GetInt(); }, "Cannot access field 'Datum' as type Integer"},
         {[&] { t.FieldNamed("Cislo").GetBool(); }, "Cannot access field 'Cislo' as type Boolean"},
-        {[&] { t.FieldNamed("Popis").GetDate(); },
-         "Cannot access field 'Popis' as type DateTime"},
+        {[&] { t.FieldNamed("Popis").GetDate(); }, "Cannot access field 'Popis' as type DateTime"},
         {[&] { t.FieldNamed("Uhrazeno").GetMoney(); },
          "Cannot access field 'Uhrazeno' as type Float"},
         {[&] { t.FieldNamed("Poznamka").SetInt(1); }, ""},  // a memo takes the text "1"
@@ -503,7 +503,9 @@ TEST_F(DBMoneyTableTest, ADetailKeepsToTheRowsOfItsMaster) {
 TEST_F(DBMoneyTableTest, NotificationsSurroundTheOperations) {
     auto table = OpenTable("Faktury", "Doklad");
     std::vector<std::string> events;
-    auto record = [&](const char* name) { return [&events, name](TMoneyTable&) { events.push_back(name); }; };
+    auto record = [&](const char* name) {
+        return [&events, name](TMoneyTable&) { events.push_back(name); };
+    };
     table->BeforeInsert = record("BeforeInsert");
     table->AfterInsert = record("AfterInsert");
     table->OnNewRecord = record("OnNewRecord");
@@ -513,9 +515,9 @@ TEST_F(DBMoneyTableTest, NotificationsSurroundTheOperations) {
     table->AfterClose = record("AfterClose");
     AddInvoice(*table, "VF0001", "VF", 1, "", 0);
     table->Close();
-    EXPECT_EQ(events, (std::vector<std::string>{"BeforeInsert", "OnNewRecord", "AfterInsert",
-                                                "BeforePost", "AfterPost", "BeforeClose",
-                                                "AfterClose"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"BeforeInsert", "OnNewRecord", "AfterInsert", "BeforePost",
+                                        "AfterPost", "BeforeClose", "AfterClose"}));
 }
 
 }  // namespace
