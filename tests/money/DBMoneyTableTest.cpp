@@ -302,6 +302,28 @@ TEST_F(DBMoneyTableTest, WritingOutsideEditOrReadOnlyChangesRaiseAndWriteNothing
     EXPECT_TRUE(table.IsEmpty());
 }
 
+TEST_F(DBMoneyTableTest, AValueTheEngineRefusesFailsThePostAndWritesNothing) {
+    auto table = OpenTable("Faktury", "Doklad");
+    AddInvoice(*table, "VF0001", "VF", 1, "první", 100);
+    table->Edit();
+    table->FieldNamed("Popis").SetText("změna");
+    table->FieldNamed("Guid").SetText("not a guid");
+    EXPECT_THROW(table->Post(), EOleException);
+    EXPECT_EQ(table->State(), stEdit);
+    table->Cancel();
+    table->Insert();
+    table->FieldNamed("Guid").SetText("{bad}");
+    EXPECT_THROW(table->Post(), EOleException);
+    EXPECT_EQ(table->State(), stInsert);
+    table->Cancel();
+    table->Close();
+    table->Open();
+    EXPECT_EQ(table->RowCount(), 1);
+    EXPECT_EQ(table->FieldNamed("Popis").GetText(), "první");
+    table->Edit();  // the row lock of the failed edit is gone
+    table->Cancel();
+}
+
 TEST_F(DBMoneyTableTest, DatesLoseTheirTimeAndTimesTheirDate) {
     auto table = OpenTable("Faktury", "Doklad");
     table->Insert();
@@ -465,6 +487,23 @@ TEST_F(DBMoneyTableTest, AnExclusiveTableKeepsOthersFromLockingIt) {
     first.reset();
     second.Open();
     EXPECT_TRUE(second.IsOpen());
+}
+
+TEST_F(DBMoneyTableTest, ARowInEditIsLockedAgainstOtherTables) {
+    auto first = OpenTable("Faktury", "Doklad");
+    AddInvoice(*first, "VF0001", "VF", 1, "první", 100);
+    auto second = OpenTable("Faktury", "Doklad");
+    first->Edit();
+    ExpectError<EBFError>([&] { second->Edit(); }, "Error while executing");
+    EXPECT_EQ(second->State(), stBrowse);
+    first->FieldNamed("Popis").SetText("první!");
+    first->Post();
+    second->Edit();
+    second->FieldNamed("Cislo").SetInt(7);
+    second->Post();  // sends Cislo only: the first table's change survives
+    auto third = OpenTable("Faktury", "Doklad");
+    EXPECT_EQ(third->FieldNamed("Popis").GetText(), "první!");
+    EXPECT_EQ(third->FieldNamed("Cislo").GetInt(), 7);
 }
 
 TEST_F(DBMoneyTableTest, ADetailKeepsToTheRowsOfItsMaster) {
