@@ -62,11 +62,14 @@ public:
 // setter of that type does. None leaves the field untouched.
 class TKeyValue {
 public:
-    using TValue = std::variant<std::monostate, int, bool, char, double, std::string, Money,
-                                Variant>;
+    using TValue =
+        std::variant<std::monostate, int, bool, char, double, std::string, Money, Variant>;
     TKeyValue() = default;
     TKeyValue(std::nullptr_t) {}
     TKeyValue(int value) : FValue(value) {}
+    TKeyValue(long value) : FValue(Variant(value)) {}
+    TKeyValue(long long value) : FValue(Variant(value)) {}
+    TKeyValue(unsigned value) : FValue(Variant(value)) {}
     TKeyValue(bool value) : FValue(value) {}
     TKeyValue(char value) : FValue(value) {}
     TKeyValue(double value) : FValue(value) {}
@@ -135,6 +138,8 @@ public:
     void Open();
     void Close();
     bool IsOpen() const { return FOpen; }
+    // First leaves Bof true, Last leaves Eof true (the row stays current), as in any dataset;
+    // both are true on an empty table.
     void First();
     void Last();
     void Next();
@@ -184,8 +189,7 @@ public:
     // ---- memo streams ----
     // A stream over a Memo field; freeing a write stream stores its content into the row.
     // Write streams require stEdit or stInsert.
-    std::unique_ptr<TMoneyBlobStream> OpenMemoStream(TMoneyField& field,
-                                                     TMoneyBlobStreamMode mode);
+    std::unique_ptr<TMoneyBlobStream> OpenMemoStream(TMoneyField& field, TMoneyBlobStreamMode mode);
 
     // ---- notifications (none assigned by the program itself) ----
     TNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
@@ -354,8 +358,8 @@ private:
     std::vector<TFetchStep> FFetchSteps;
     TRowBuffer FBuffers[2];
     int FCurrent = 0;
-    bool FHasRow = false;       // one row is current
-    bool FCursorInSync = false; // the engine stands on the current row
+    bool FHasRow = false;        // one row is current
+    bool FCursorInSync = false;  // the engine stands on the current row
     bool FEof = true;
     bool FBof = true;
     std::uint64_t FOpenGeneration = 0;  // lets a memo stream see that its buffer is gone

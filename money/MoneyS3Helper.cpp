@@ -11,7 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 std::string TrimControls(const std::string& text) {
     size_t first = 0, last = text.size();
@@ -22,7 +24,9 @@ std::string TrimControls(const std::string& text) {
 
 // The path as it exists on disk: components that do not exist as written matched without
 // regard to case.
-fs::path OnDisk(const std::string& path) { return ResolvePathCase(fs::path(path)); }
+fs::path OnDisk(const std::string& path) {
+    return ResolvePathCase(fs::path(path));
+}
 
 bool FolderExists(const std::string& path) {
     std::error_code ec;
@@ -85,9 +89,9 @@ void TMoneyS3Helper::ListAgendasOrYears(std::vector<std::string>& list,
         size_t dot = name.find('.');
         if (dot == std::string::npos || dot + 1 == name.size()) continue;
         const std::string key = name.substr(dot + 1);
-        const std::string text =
-            agenda.empty() ? GetConfigValue(key, "", "Údaje o firmě", "Název", "?")
-                           : GetConfigValue(agenda, key, "Global", "Účetní rok", "?");
+        const std::string text = agenda.empty()
+                                     ? GetConfigValue(key, "", "Údaje o firmě", "Název", "?")
+                                     : GetConfigValue(agenda, key, "Global", "Účetní rok", "?");
         list.push_back(key + "=" + text);
     }
 }
@@ -108,8 +112,7 @@ std::string TMoneyS3Helper::YearKeyForDate(const std::string& agenda, TDateTime 
 }
 
 std::string TMoneyS3Helper::GetConfigValue(const std::string& agenda, const std::string& year,
-                                           const std::string& section,
-                                           const std::string& variable,
+                                           const std::string& section, const std::string& variable,
                                            const std::string& defaultValue) const {
     if (agenda.empty()) ProjError("Agenda nespecifikována");
     CheckDirectories(agenda, year);
@@ -123,7 +126,8 @@ std::string TMoneyS3Helper::GetConfigValue(const std::string& agenda, const std:
         if (table.SeekKey({section, variable})) return table.FieldNamed("Value").GetText();
         return defaultValue;
     }
-    if (FileExists(base + "INI", found)) return TMemIniFile(found.string()).ReadString(section, variable, "");
+    if (FileExists(base + "INI", found))
+        return TMemIniFile(found.string()).ReadString(section, variable, "");
     return {};
 }
 
