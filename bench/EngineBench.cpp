@@ -315,39 +315,50 @@ int main(int argc, char** argv) {
                             "\"_RowNumber_\" LIMIT " + std::to_string(updates));
         while (ids.Step()) rowIds.push_back(ids.Int(0));
     }
-    int round = 0;
-    TResult update = Compare(
-        [&] {
-            ++round;
+    // Commit times swing with whatever else the disk is doing, so the two sides take turns in
+    // chunks of 5,000 rows (alternating which goes first) and their times are summed.
+    TResult update;
+    {
+        auto table = OpenTable(file, names);
+        TStatement change(raw, "UPDATE \"data\" SET \"Zaloha\" = ? WHERE \"_RowNumber_\" = ?");
+        auto rawChunk = [&](size_t from, size_t to) {
             auto start = Clock::now();
-            TStatement change(raw, "UPDATE \"data\" SET \"Zaloha\" = ? WHERE \"_RowNumber_\" = ?");
-            for (int64_t id : rowIds) {
-                change.BindDouble(1, round + id / 1000.0);
-                change.BindInt(2, id);
+            for (size_t i = from; i < to; ++i) {
+                change.BindDouble(1, 1 + rowIds[i] / 1000.0);
+                change.BindInt(2, rowIds[i]);
                 change.Step();
                 change.Reset();
             }
-            return Seconds(start);
-        },
-        [&] {
-            ++round;
-            auto table = OpenTable(file, names);
+            update.Raw += Seconds(start);
+        };
+        // As the dataset edits and posts: lock, prepare, set, write, unlock, reload, move on.
+        auto engineChunk = [&](size_t count) {
             auto start = Clock::now();
-            // As the dataset edits and posts: lock, prepare, set, write, unlock, move on.
-            table->MoveFirstRow();
-            for (int i = 0; i < updates && !table->GetPastEnd(); ++i) {
+            for (size_t i = 0; i < count && !table->GetPastEnd(); ++i) {
                 table->LockRow();
                 table->PrepareUpdate();
-                table->SetFieldValue("Zaloha", Variant(round + table->GetRowNumber() / 1000.0));
+                table->SetFieldValue("Zaloha", Variant(2 + table->GetRowNumber() / 1000.0));
                 if (table->WriteRow() != bsOk) std::fprintf(stderr, "write failed\n");
                 table->UnlockRow();
                 sink += static_cast<uint64_t>(table->GetFieldValue("Zaloha").AsDouble());
                 table->GetRowCount();
                 table->MoveNextRow();
             }
-            return Seconds(start);
-        },
-        1);
+            update.Ours += Seconds(start);
+        };
+        table->MoveFirstRow();
+        const size_t chunk = 5000;
+        for (size_t from = 0; from < rowIds.size(); from += chunk) {
+            size_t to = std::min(rowIds.size(), from + chunk);
+            if ((from / chunk) % 2 == 0) {
+                rawChunk(from, to);
+                engineChunk(to - from);
+            } else {
+                engineChunk(to - from);
+                rawChunk(from, to);
+            }
+        }
+    }
     Report("100,000 rows updated, one durable commit each", update, updates, 1.3);
     std::printf("(checksum %llu)\n", static_cast<unsigned long long>(sink));
     return 0;

@@ -9,15 +9,20 @@
 
 namespace {
 
-// SQLite's write-ahead log needs shared memory between every process that opens the file, which
-// network file systems do not give across machines. Anything that is not known to be a local
-// disk counts as a network file system.
 bool IsNetworkFileSystem(const std::filesystem::path& file) {
     std::filesystem::path folder = file.parent_path();
     if (folder.empty()) folder = ".";
     struct statfs info {};
     if (statfs(folder.c_str(), &info) != 0) return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
+    return IsNetworkFileSystemType(static_cast<unsigned long>(info.f_type));
+}
+
+}  // namespace
+
+// SQLite's write-ahead log needs shared memory between every process that opens the file, which
+// network file systems do not give across machines.
+bool IsNetworkFileSystemType(unsigned long type) {
+    switch (type) {
         case 0x6969UL:      // NFS
         case 0x517BUL:      // SMB
         case 0xFF534D42UL:  // CIFS
@@ -33,8 +38,6 @@ bool IsNetworkFileSystem(const std::filesystem::path& file) {
             return false;
     }
 }
-
-}  // namespace
 
 TSqliteDb::TSqliteDb(const std::filesystem::path& path, TPurpose purpose) : FPath(path.string()) {
     std::error_code error;

@@ -86,5 +86,8 @@ private:
     sqlite3_stmt* FStmt = nullptr;
 };
 
+// True for the statfs type numbers of NFS, SMB/CIFS, FUSE and other network file systems.
+bool IsNetworkFileSystemType(unsigned long type);
+
 // "name" with inner quotes doubled: the only way an identifier reaches SQL.
 std::string QuoteIdentifier(std::string_view name);

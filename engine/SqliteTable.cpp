@@ -186,6 +186,7 @@ private:
     void AppendRow(sqlite3_stmt* statement);
     int FetchInto(TStatement& statement, int limit);
     void KeepOnlyCurrentRow();
+    void LoseCursor();
     void LandOn(size_t pos);
     bool LoadRow(int64_t rowId);
     int MoveForward();
@@ -455,11 +456,25 @@ int TSqliteTable::FetchInto(TStatement& statement, int limit) {
     TResetGuard reset(statement);
     statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), limit);
     int fetched = 0;
-    while (statement.Step()) {
-        AppendRow(statement.Handle());
-        ++fetched;
+    try {
+        while (statement.Step()) {
+            AppendRow(statement.Handle());
+            ++fetched;
+        }
+    } catch (...) {
+        LoseCursor();
+        throw;
     }
     return fetched;
+}
+
+// After a failed read the segment may be half filled: the cursor then stands nowhere, and the
+// next move starts afresh.
+void TSqliteTable::LoseCursor() {
+    FRows = FPos = 0;
+    FPlace = TPlace::plBeforeStart;
+    FViewEmpty = false;
+    FSegmentToStart = FSegmentToEnd = false;
 }
 
 void TSqliteTable::KeepOnlyCurrentRow() {
@@ -485,7 +500,12 @@ bool TSqliteTable::LoadRow(int64_t rowId) {
     byRow.BindInt(1, rowId);
     if (!byRow.Step()) return false;
     FRows = 0;
-    AppendRow(byRow.Handle());
+    try {
+        AppendRow(byRow.Handle());
+    } catch (...) {
+        LoseCursor();
+        throw;
+    }
     FSegmentToStart = FSegmentToEnd = false;
     FBatch = kFirstBatch / 2;
     LandOn(0);
@@ -653,7 +673,12 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
         return Status(bsNoRow);
     }
     FRows = 0;
-    AppendRow(statement.Handle());
+    try {
+        AppendRow(statement.Handle());
+    } catch (...) {
+        LoseCursor();
+        throw;
+    }
     bool exact = sqlite3_column_int(statement.Handle(), int(Columns()) + 1) == 1;
     FSegmentToStart = FSegmentToEnd = false;
     FBatch = kFirstBatch / 2;

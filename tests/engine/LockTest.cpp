@@ -212,3 +212,28 @@ TEST_F(EngineTest, WriterKilledMidStreamLeavesNoHalfWrittenRow) {
         EXPECT_EQ(check.Text(0), "ok");
     }
 }
+
+// Another program in the middle of a write transaction: readers go on, a writer waits briefly
+// and then reports the busy file by name.
+TEST_F(EngineTest, BusyFileIsWaitedForThenReported) {
+    auto table = Open("Doklad");
+    Insert(*table, "A", 0);
+    TSqliteDb other(FFile, TSqliteDb::TPurpose::puUse);
+    other.Exec("BEGIN IMMEDIATE");
+    other.Exec("UPDATE \"data\" SET \"Cislo\" = 9");
+    EXPECT_EQ(table->GetRowCount(), 1);
+    table->MoveFirstRow();
+    EXPECT_EQ(table->GetFieldValue("Cislo").AsInteger(), 0);
+    table->PrepareUpdate();
+    table->SetFieldValue("Cislo", Variant(1));
+    try {
+        table->WriteRow();
+        ADD_FAILURE() << "wrote into a busy file";
+    } catch (const EOleException& error) {
+        EXPECT_NE(std::string(error.what()).find("busy"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(FFile), std::string::npos) << error.what();
+    }
+    other.Exec("COMMIT");
+    table->MoveFirstRow();
+    EXPECT_EQ(table->GetFieldValue("Cislo").AsInteger(), 9);
+}

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "EngineFixture.h"
+#include "engine/Sqlite.h"
 
 namespace {
 
@@ -197,4 +198,15 @@ TEST(TableFile, DocumentedShellRecipeMakesAValidTableFile) {
     EXPECT_EQ(table->GetFieldValue("Datum"), Variant::FromDate(EncodeDate(2026, 3, 31)));
     EXPECT_EQ(table->GetFieldValue("Celkem"), Variant(1210.0));
     EXPECT_EQ(table->GetFieldValue("Typ       "), Variant(""));
+}
+
+TEST(TableFile, NetworkFileSystemsAreRecognised) {
+    struct Case {
+        unsigned long type;
+        bool network;
+    };
+    for (Case c : {Case{0x6969UL, true}, Case{0xFF534D42UL, true}, Case{0xFE534D42UL, true},
+                   Case{0x517BUL, true}, Case{0x65735546UL, true}, Case{0xEF53UL, false},
+                   Case{0x01021994UL, false}, Case{0x58465342UL, false}})
+        EXPECT_EQ(IsNetworkFileSystemType(c.type), c.network) << std::hex << c.type;
 }
