@@ -4,7 +4,7 @@
 //   2. an allowed prefix: from the first number not below the prefix, in document-number order,
 //      up to and including the first row past the prefix.
 // The raw scan reads every column of every row it passes, as the dataset's fetch does. The
-// bound is walk <= 3 x raw scan; each figure is the best of a few repeats (shared machine).
+// bound is walk <= 3 x raw scan; walk and scan take turns and each keeps its best of three.
 //
 // Usage: bench_agenda_walk [root]  (default /work/benchdata/demo-1m; created when missing)
 
@@ -39,16 +39,24 @@ struct TRun {
     long Rows = 0;
 };
 
-TRun Best(const std::function<long()>& work) {
-    TRun best;
+double Seconds(const std::function<long()>& work, long& rows) {
+    const auto start = std::chrono::steady_clock::now();
+    rows = work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The walk and the raw scan take turns, so that both see the same load of the shared machine;
+// each keeps its best time.
+void Compare(const std::function<long()>& walk, const std::function<long()>& raw, TRun& walkBest,
+             TRun& rawBest) {
     for (int i = 0; i < kRepeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        const long rows = work();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (i == 0 || seconds < best.Seconds) best = {seconds, rows};
+        TRun r;
+        r.Seconds = Seconds(raw, r.Rows);
+        if (i == 0 || r.Seconds < rawBest.Seconds) rawBest = r;
+        TRun w;
+        w.Seconds = Seconds(walk, w.Rows);
+        if (i == 0 || w.Seconds < walkBest.Seconds) walkBest = w;
     }
-    return best;
 }
 
 // Builds the tree in a private folder and renames it into place, so that a second bench
@@ -112,9 +120,9 @@ private:
             case SQLITE_INTEGER: sink_ += static_cast<std::uint64_t>(sqlite3_column_int64(statement, c)); break;
             case SQLITE_FLOAT: sink_ += static_cast<std::uint64_t>(sqlite3_column_double(statement, c)); break;
             case SQLITE_TEXT: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                std::string copy(text, static_cast<size_t>(sqlite3_column_bytes(statement, c)));
-                sink_ += copy.size();
+                // The text is decoded and touched, not copied: the cheapest honest read.
+                const auto* text = sqlite3_column_text(statement, c);
+                sink_ += static_cast<std::uint64_t>(sqlite3_column_bytes(statement, c)) + text[0];
                 break;
             }
             case SQLITE_BLOB: sink_ += static_cast<std::uint64_t>(sqlite3_column_bytes(statement, c)); break;
@@ -135,11 +143,11 @@ long Walk(const TMoneyS3Agenda& agenda, const TFakturyFilter& filter) {
     return rows;
 }
 
-bool Report(const char* name, const TRun& walk, const TRun& raw, long rawRows) {
+bool Report(const char* name, const TRun& walk, const TRun& raw) {
     const double ratio = walk.Seconds / raw.Seconds;
     std::printf("%-16s walk %8.3f s (%ld rows yielded)  raw scan %8.3f s (%ld rows read)  "
                 "ratio %.2f  %s\n",
-                name, walk.Seconds, walk.Rows, raw.Seconds, rawRows, ratio,
+                name, walk.Seconds, walk.Rows, raw.Seconds, raw.Rows, ratio,
                 ratio <= kBound ? "within 3x" : "OVER 3x");
     return ratio <= kBound;
 }
@@ -161,22 +169,22 @@ int main(int argc, char** argv) {
         TFakturyFilter byPrefix;
         byPrefix.FPrefixAllow = prefix;
 
-        long rawRows = 0;
-        const TRun rawAll = Best([&] {
-            return rawRows = raw.Scan("SELECT * FROM \"data\" ORDER BY \"_RowNumber_\"", "");
-        });
-        const TRun walkAll = Best([&] { return Walk(agenda, byDefault); });
-        const bool allOk = Report("default filter", walkAll, rawAll, rawRows);
+        TRun walkAll, rawAll;
+        Compare([&] { return Walk(agenda, byDefault); },
+                [&] { return raw.Scan("SELECT * FROM \"data\" ORDER BY \"_RowNumber_\"", ""); },
+                walkAll, rawAll);
+        const bool allOk = Report("default filter", walkAll, rawAll);
 
-        long rawPrefixRows = 0;
-        const TRun rawPrefix = Best([&] {
-            return rawPrefixRows = raw.Scan(
-                       "SELECT * FROM \"data\" WHERE \"Doklad\" >= ?1 "
-                       "ORDER BY \"Doklad\", \"_RowNumber_\"",
-                       prefix);
-        });
-        const TRun walkPrefix = Best([&] { return Walk(agenda, byPrefix); });
-        const bool prefixOk = Report(("prefix " + prefix).c_str(), walkPrefix, rawPrefix, rawPrefixRows);
+        TRun walkPrefix, rawPrefix;
+        Compare([&] { return Walk(agenda, byPrefix); },
+                [&] {
+                    return raw.Scan(
+                        "SELECT * FROM \"data\" WHERE \"Doklad\" >= ?1 "
+                        "ORDER BY \"Doklad\", \"_RowNumber_\"",
+                        prefix);
+                },
+                walkPrefix, rawPrefix);
+        const bool prefixOk = Report(("prefix " + prefix).c_str(), walkPrefix, rawPrefix);
 
         std::printf("(sink %llu)\n", static_cast<unsigned long long>(raw.Sink()));
         return allOk && prefixOk ? 0 : 1;

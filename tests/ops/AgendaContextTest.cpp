@@ -96,7 +96,7 @@ TEST_P(PostOrCancelTest, InsertIsCancelledInATestRunAndStoredInARealOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PostOrCancelTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Test" : "Real"; });
+                         [](const auto& p) { return p.param ? "Test" : "Real"; });
 
 // ---- the data module ----
 

@@ -128,7 +128,7 @@ const TConditionCase kConditionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Filter, ConditionTest, ::testing::ValuesIn(kConditionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DocumentWalkTest, DocumentMatchesComparesThePrefixWithTheBeginningOfTheNumber) {
     auto table = tree_.OpenFaktury("Doklad");
