@@ -1,62 +1,996 @@
 #include "engine/SqliteTable.h"
 
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/Sqlite.h"
+#include "engine/TableLocks.h"
+#include "engine/TableSchema.h"
+
 namespace {
 
-// Placeholder until the SQLite engine lands: every activation fails cleanly.
-class TPendingTable : public IBFTable7 {
+// Rows are read in batches ("segments") and the statement is reset at once, so that no read
+// transaction stays open between calls: an idle cursor never holds back another program's
+// writes (rollback journal) or the checkpoint (WAL). A walk in one direction asks SQLite again
+// only when the segment is used up, each time for twice as many rows, up to kMaxBatch; a
+// change of direction or position starts a new keyset query from the current row's key.
+constexpr int kFirstBatch = 16;
+constexpr int kMaxBatch = 256;
+
+// Ends a statement's read on every path out of a scope.
+class TResetGuard {
 public:
-    std::string GetTablePath() override { return FPath; }
-    void SetTablePath(const std::string& path) override { FPath = path; }
-    int ActivateTable(const Variant&) override {
-        throw EOleException("Table engine not available yet: " + FPath);
-    }
-    void DeactivateTable() override {}
-    int GetRowCount() override { return 0; }
-    bool GetPastEnd() override { return true; }
-    bool GetBeforeStart() override { return true; }
-    int MoveFirstRow() override { return bsUserError; }
-    int MoveLastRow() override { return bsUserError; }
-    int MovePriorRow() override { return bsUserError; }
-    int MoveNextRow() override { return bsUserError; }
-    int MoveToRow(int) override { return bsUserError; }
-    int GetRowNumber() override { return -1; }
-    int WriteRow() override { return bsUserError; }
-    int PrepareUpdate() override { return bsUserError; }
-    Variant GetFieldValue(const std::string&) override { throw EOleException("Not active"); }
-    void SetFieldValue(const std::string&, const Variant&) override {
-        throw EOleException("Not active");
-    }
-    int SeekOneValue(const Variant&) override { return bsUserError; }
-    int SeekValueArray(const Variant&) override { return bsUserError; }
-    void PrepareDeactivate(int) override {}
-    int NewBlankRow() override { return bsUserError; }
-    int GetLastStatus() override { return bsUserError; }
-    int LockTable() override { return bsUserError; }
-    int UnlockTable() override { return bsUserError; }
-    int LockRow() override { return bsUserError; }
-    int UnlockRow() override { return bsUserError; }
-    std::shared_ptr<IMoneyFilter> GetFilter() override { return FFilter; }
-    void SetFilter(std::shared_ptr<IMoneyFilter> filter) override { FFilter = filter; }
-    int DeleteCurrentRow() override { return bsUserError; }
-    int SelectIndex(const std::string&) override { return bsUserError; }
-    int NextFreeValue(const std::string&) override { return bsUserError; }
-    int GetFieldCount() override { return 0; }
-    std::string GetFieldName(int) override { return {}; }
-    std::string GetFieldType(int) override { return {}; }
-    int GetFieldSize(int) override { return 0; }
-    int GetIndexCount() override { return 0; }
-    std::string GetIndexFields(int) override { return {}; }
-    std::string GetGuidText(const std::string&) override { return {}; }
-    void SetGuidText(const std::string&, const std::string&) override {}
-    std::string GuidSearchText(const std::string& text) override { return text; }
-    std::string GetWideText(const std::string&) override { return {}; }
-    void SetWideText(const std::string&, const std::string&) override {}
+    explicit TResetGuard(TStatement& statement) : FStatement(statement) {}
+    ~TResetGuard() { FStatement.Reset(); }
+    TResetGuard(const TResetGuard&) = delete;
+    TResetGuard& operator=(const TResetGuard&) = delete;
 
 private:
-    std::string FPath;
-    std::shared_ptr<IMoneyFilter> FFilter;
+    TStatement& FStatement;
 };
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed. Immediate, so that a busy file is
+// detected before anything is changed.
+class TWriteTransaction {
+public:
+    explicit TWriteTransaction(TSqliteDb& db) : FDb(db) { FDb.Exec("BEGIN IMMEDIATE"); }
+    ~TWriteTransaction() {
+        if (!FDone) sqlite3_exec(FDb.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    TWriteTransaction(const TWriteTransaction&) = delete;
+    TWriteTransaction& operator=(const TWriteTransaction&) = delete;
+    void Commit() {
+        FDb.Exec("COMMIT");
+        FDone = true;
+    }
+
+private:
+    TSqliteDb& FDb;
+    bool FDone = false;
+};
+
+// Holds what a write needs of the lock file for the write's duration.
+class TWriteLock {
+public:
+    TWriteLock(TTableLocks& locks, int64_t row) : FLocks(locks), FRow(row) {
+        FHeld = FLocks.BeginWrite(row);
+    }
+    ~TWriteLock() {
+        if (FHeld) FLocks.EndWrite(FRow);
+    }
+    TWriteLock(const TWriteLock&) = delete;
+    TWriteLock& operator=(const TWriteLock&) = delete;
+    bool Held() const { return FHeld; }
+
+private:
+    TTableLocks& FLocks;
+    int64_t FRow;
+    bool FHeld = false;
+};
+
+std::vector<std::string> SplitNames(const std::string& names) {
+    std::vector<std::string> parts;
+    if (names.empty()) return parts;
+    size_t start = 0;
+    for (;;) {
+        size_t plus = names.find('+', start);
+        parts.push_back(names.substr(start, plus == std::string::npos ? plus : plus - start));
+        if (plus == std::string::npos) return parts;
+        start = plus + 1;
+    }
+}
+
+class TSqliteTable final : public IBFTable7 {
+public:
+    ~TSqliteTable() override { DeactivateTable(); }
+
+    std::string GetTablePath() override { return FPath; }
+    void SetTablePath(const std::string& path) override {
+        if (FDb) throw EOleException("Cannot change the path of an open table: " + FPath);
+        FPath = path;
+    }
+    int ActivateTable(const Variant& path) override;
+    void DeactivateTable() override;
+
+    int GetRowCount() override;
+    bool GetPastEnd() override { return FPlace == TPlace::plPastEnd || FViewEmpty; }
+    bool GetBeforeStart() override { return FPlace == TPlace::plBeforeStart || FViewEmpty; }
+    int MoveFirstRow() override;
+    int MoveLastRow() override;
+    int MovePriorRow() override;
+    int MoveNextRow() override;
+    int MoveToRow(int row) override;
+    int GetRowNumber() override {
+        return FPlace == TPlace::plOnRow ? static_cast<int>(FRowIds[FPos]) : -1;
+    }
+
+    int WriteRow() override;
+    int PrepareUpdate() override;
+    Variant GetFieldValue(const std::string& name) override;
+    void SetFieldValue(const std::string& name, const Variant& value) override;
+    int SeekOneValue(const Variant& value) override {
+        return Seek(std::vector<Variant>{value});
+    }
+    int SeekValueArray(const Variant& values) override {
+        return values.IsArray() ? Seek(values.AsArray()) : Seek(std::vector<Variant>{values});
+    }
+    void PrepareDeactivate(int) override { FEdit = TEdit::edNone; }
+    int NewBlankRow() override;
+    int GetLastStatus() override { return FLastStatus; }
+    int LockTable() override;
+    int UnlockTable() override;
+    int LockRow() override;
+    int UnlockRow() override;
+    std::shared_ptr<IMoneyFilter> GetFilter() override { return FFilter; }
+    void SetFilter(std::shared_ptr<IMoneyFilter> filter) override;
+    int DeleteCurrentRow() override;
+    int SelectIndex(const std::string& fieldNames) override;
+    int NextFreeValue(const std::string& name) override;
+
+    int GetFieldCount() override { return static_cast<int>(Schema().Fields.size()); }
+    std::string GetFieldName(int i) override { return Field(i).Name; }
+    std::string GetFieldType(int i) override { return std::string(1, Field(i).Type); }
+    int GetFieldSize(int i) override { return Field(i).Size; }
+    int GetIndexCount() override { return static_cast<int>(Schema().Indexes.size()); }
+    std::string GetIndexFields(int i) override;
+
+    std::string GetGuidText(const std::string& name) override {
+        return GetFieldValue(name).AsText();
+    }
+    void SetGuidText(const std::string& name, const std::string& text) override {
+        SetFieldValue(name, Variant(text));
+    }
+    std::string GuidSearchText(const std::string& text) override;
+    std::string GetWideText(const std::string& name) override {
+        return GetFieldValue(name).AsText();
+    }
+    void SetWideText(const std::string& name, const std::string& text) override {
+        SetFieldValue(name, Variant(text));
+    }
+
+private:
+    enum class TPlace { plBeforeStart, plOnRow, plPastEnd };
+    enum class TEdit { edNone, edUpdate, edInsert };
+    enum class TQuery { quFirst, quLast, quNext, quPrior, quCount, quInView, quByRow, quDelete };
+
+    int Status(int status) { return FLastStatus = status; }
+    void RequireActive() const {
+        if (!FDb) throw EOleException("Table is not open: " + FPath);
+    }
+    const TTableSchema& Schema() const {
+        RequireActive();
+        return FSchema;
+    }
+    const TFieldDef& Field(int i) const;
+    int FieldOrThrow(const std::string& name);
+    size_t Columns() const { return FSchema.Fields.size(); }
+
+    // SQL pieces over the selected index and the filter.
+    std::string SelectList() const;
+    std::string KeyTuple(size_t count, bool withRowNumber) const;
+    std::string OrderBy(bool descending) const;
+    std::vector<std::string> BoundConditions() const;
+    std::string Sql(TQuery query) const;
+    TStatement& Statement(TQuery query);
+    TStatement& SeekStatement(size_t keys);
+    void DropStatements();
+    // Binds the bounds from `index` on; returns the next index.
+    int BindBounds(TStatement& statement, int index) const;
+    int BindPosition(TStatement& statement, int index) const;
+
+    // Segment handling.
+    TCell* RowCells(size_t row) { return &FCells[row * Columns()]; }
+    void AppendRow(sqlite3_stmt* statement);
+    int FetchInto(TStatement& statement, int limit);
+    void KeepOnlyCurrentRow();
+    void LandOn(size_t pos);
+    bool LoadRow(int64_t rowId);
+    int MoveForward();
+    int MoveBackward();
+    int Seek(const std::vector<Variant>& keys);
+    bool InView(int64_t rowId);
+
+    void ConvertBounds(bool strict);
+    TCell KeyCell(size_t keyPosition, const Variant& value) const;
+    void ForgetCount() { FCountValid = false; }
+    void NoteOwnWrite(unsigned before, unsigned during, int delta);
+    int WriteUpdate();
+    int WriteInsert();
+    bool TouchesOrder() const;
+
+    std::string FPath;
+    std::unique_ptr<TSqliteDb> FDb;
+    std::unique_ptr<TTableLocks> FLocks;
+    TTableSchema FSchema;
+    int FLastStatus = bsOk;
+
+    std::vector<int> FKeyFields;  // the selected index's fields; empty: row-number order
+    std::shared_ptr<IMoneyFilter> FFilter;
+    Variant FLowerKeys, FUpperKeys;  // as the filter gave them
+    std::vector<TCell> FLower, FUpper;
+
+    std::map<TQuery, TStatement> FStatements;
+    std::vector<TStatement> FSeekStatements;
+    std::map<std::vector<bool>, TStatement> FUpdates, FInserts;
+
+    TPlace FPlace = TPlace::plBeforeStart;
+    bool FViewEmpty = false;
+    std::vector<TCell> FCells;
+    std::vector<int64_t> FRowIds;
+    size_t FRows = 0, FPos = 0;
+    bool FSegmentToStart = false, FSegmentToEnd = false;
+    int FBatch = kFirstBatch;
+    size_t FFieldHint = 0;
+
+    TEdit FEdit = TEdit::edNone;
+    int64_t FEditRow = 0;
+    std::vector<TCell> FPending;
+    std::vector<bool> FPendingSet;
+    std::vector<TCell> FBlank;
+
+    bool FCountValid = false;
+    int FCount = 0;
+    unsigned FCountVersion = 0;
+};
+
+// ---- opening and closing ----
+
+int TSqliteTable::ActivateTable(const Variant& path) {
+    if (FDb) return Status(bsAlreadyOpened);
+    std::string text = path.IsEmpty() ? FPath : path.AsText();
+    try {
+        FPath = text;
+        FDb = std::make_unique<TSqliteDb>(text, TSqliteDb::TPurpose::puUse);
+        FSchema = ReadTableSchema(*FDb);
+        FLocks = std::make_unique<TTableLocks>(text);
+    } catch (...) {
+        FLocks.reset();
+        FDb.reset();
+        throw;
+    }
+    FBlank.clear();
+    for (const TFieldDef& field : FSchema.Fields)
+        FBlank.push_back(ValueToCell(field, Variant(), false, FPath));
+    FKeyFields.clear();
+    FLower.clear();
+    FUpper.clear();
+    FFilter.reset();
+    FPlace = TPlace::plBeforeStart;
+    FViewEmpty = false;
+    FRows = FPos = 0;
+    FEdit = TEdit::edNone;
+    FCountValid = false;
+    return Status(bsOk);
+}
+
+void TSqliteTable::DeactivateTable() {
+    DropStatements();
+    FUpdates.clear();
+    FInserts.clear();
+    FLocks.reset();  // closing the lock file releases every lock
+    FDb.reset();
+    FCells.clear();
+    FRowIds.clear();
+    FRows = FPos = 0;
+    FPlace = TPlace::plBeforeStart;
+    FViewEmpty = false;
+    FEdit = TEdit::edNone;
+    FCountValid = false;
+}
+
+void TSqliteTable::DropStatements() {
+    FStatements.clear();
+    FSeekStatements.clear();
+}
+
+// ---- metadata ----
+
+const TFieldDef& TSqliteTable::Field(int i) const {
+    const TTableSchema& schema = Schema();
+    if (i < 0 || size_t(i) >= schema.Fields.size())
+        throw EOleException("Field number " + std::to_string(i) + " out of range in table file " +
+                            FPath);
+    return schema.Fields[size_t(i)];
+}
+
+int TSqliteTable::FieldOrThrow(const std::string& name) {
+    RequireActive();
+    // Callers read the fields of a row in the same order again and again: try the next one first.
+    if (FFieldHint < Columns() && FSchema.Fields[FFieldHint].Name == name) return int(FFieldHint++);
+    int field = FSchema.FieldNumber(name);
+    if (field < 0)
+        throw EOleException("Field '" + name + "' not found in table file " + FPath);
+    FFieldHint = size_t(field) + 1;
+    return field;
+}
+
+std::string TSqliteTable::GetIndexFields(int i) {
+    const TTableSchema& schema = Schema();
+    if (i < 0 || size_t(i) >= schema.Indexes.size())
+        throw EOleException("Index number " + std::to_string(i) + " out of range in table file " +
+                            FPath);
+    std::string fields;
+    for (int field : schema.Indexes[size_t(i)]) fields += static_cast<char>(field);
+    return fields;
+}
+
+std::string TSqliteTable::GuidSearchText(const std::string& text) {
+    std::string guid;
+    if (text.empty()) return text;
+    if (!NormaliseGuid(text, guid)) throw EOleException("'" + text + "' is not a Guid");
+    return guid;
+}
+
+// ---- SQL over the selected index and the filter ----
+
+std::string TSqliteTable::SelectList() const {
+    std::string list = QuoteIdentifier(kRowNumberColumn);
+    for (const TFieldDef& field : FSchema.Fields) list += ", " + QuoteIdentifier(field.Name);
+    return list;
+}
+
+std::string TSqliteTable::KeyTuple(size_t count, bool withRowNumber) const {
+    std::string tuple = "(";
+    for (size_t i = 0; i < count; ++i)
+        tuple += (i ? ", " : "") + QuoteIdentifier(FSchema.Fields[size_t(FKeyFields[i])].Name);
+    if (withRowNumber) tuple += std::string(count ? ", " : "") + QuoteIdentifier(kRowNumberColumn);
+    return tuple + ")";
+}
+
+std::string Placeholders(size_t count) {
+    std::string list = "(";
+    for (size_t i = 0; i < count; ++i) list += i ? ", ?" : "?";
+    return list + ")";
+}
+
+std::string TSqliteTable::OrderBy(bool descending) const {
+    std::string order = " ORDER BY ";
+    const char* direction = descending ? " DESC" : "";
+    for (int field : FKeyFields)
+        order += QuoteIdentifier(FSchema.Fields[size_t(field)].Name) + direction + ", ";
+    return order + QuoteIdentifier(kRowNumberColumn) + direction;
+}
+
+std::vector<std::string> TSqliteTable::BoundConditions() const {
+    std::vector<std::string> conditions;
+    if (!FLower.empty())
+        conditions.push_back(KeyTuple(FLower.size(), false) + " >= " + Placeholders(FLower.size()));
+    if (!FUpper.empty())
+        conditions.push_back(KeyTuple(FUpper.size(), false) + " <= " + Placeholders(FUpper.size()));
+    return conditions;
+}
+
+std::string WhereClause(const std::vector<std::string>& conditions) {
+    std::string clause;
+    for (const std::string& condition : conditions)
+        clause += (clause.empty() ? " WHERE " : " AND ") + condition;
+    return clause;
+}
+
+std::string TSqliteTable::Sql(TQuery query) const {
+    std::vector<std::string> conditions;
+    const std::string from = std::string(" FROM ") + QuoteIdentifier(kDataTable);
+    const std::string position = KeyTuple(FKeyFields.size(), true);
+    const std::string positionValues = Placeholders(FKeyFields.size() + 1);
+    switch (query) {
+        case TQuery::quNext: conditions.push_back(position + " > " + positionValues); break;
+        case TQuery::quPrior: conditions.push_back(position + " < " + positionValues); break;
+        case TQuery::quInView:
+            conditions.push_back(QuoteIdentifier(kRowNumberColumn) + " = ?");
+            break;
+        default: break;
+    }
+    for (std::string& condition : BoundConditions()) conditions.push_back(std::move(condition));
+    switch (query) {
+        case TQuery::quFirst:
+        case TQuery::quNext:
+            return "SELECT " + SelectList() + from + WhereClause(conditions) + OrderBy(false) +
+                   " LIMIT ?";
+        case TQuery::quLast:
+        case TQuery::quPrior:
+            return "SELECT " + SelectList() + from + WhereClause(conditions) + OrderBy(true) +
+                   " LIMIT ?";
+        case TQuery::quCount:
+        case TQuery::quInView: return "SELECT count(*)" + from + WhereClause(conditions);
+        case TQuery::quByRow:
+            return "SELECT " + SelectList() + from + " WHERE " +
+                   QuoteIdentifier(kRowNumberColumn) + " = ?";
+        case TQuery::quDelete:
+            return "DELETE" + from + " WHERE " + QuoteIdentifier(kRowNumberColumn) + " = ?";
+        default: return {};
+    }
+}
+
+TStatement& TSqliteTable::Statement(TQuery query) {
+    auto found = FStatements.find(query);
+    if (found != FStatements.end()) return found->second;
+    return FStatements.emplace(query, TStatement(*FDb, Sql(query))).first->second;
+}
+
+TStatement& TSqliteTable::SeekStatement(size_t keys) {
+    if (FSeekStatements.size() <= keys) FSeekStatements.resize(keys + 1);
+    TStatement& statement = FSeekStatements[keys];
+    if (!statement.Prepared()) {
+        std::vector<std::string> conditions{KeyTuple(keys, false) + " >= " + Placeholders(keys)};
+        for (std::string& condition : BoundConditions()) conditions.push_back(std::move(condition));
+        std::string sql = "SELECT " + SelectList() + ", " + KeyTuple(keys, false) + " = " +
+                          Placeholders(keys) + " FROM " + QuoteIdentifier(kDataTable) +
+                          WhereClause(conditions) + OrderBy(false) + " LIMIT ?";
+        statement = TStatement(*FDb, sql);
+    }
+    return statement;
+}
+
+int TSqliteTable::BindBounds(TStatement& statement, int index) const {
+    for (const TCell& cell : FLower) cell.Bind(statement.Handle(), index++);
+    for (const TCell& cell : FUpper) cell.Bind(statement.Handle(), index++);
+    return index;
+}
+
+// The key of the segment's current row and its row number.
+int TSqliteTable::BindPosition(TStatement& statement, int index) const {
+    const TCell* cells = &FCells[FPos * Columns()];
+    for (int field : FKeyFields) cells[field].Bind(statement.Handle(), index++);
+    statement.BindInt(index++, FRowIds[FPos]);
+    return index;
+}
+
+// ---- the segment ----
+
+void TSqliteTable::AppendRow(sqlite3_stmt* statement) {
+    size_t columns = Columns();
+    if (FCells.size() < (FRows + 1) * columns) FCells.resize((FRows + 1) * columns);
+    if (FRowIds.size() < FRows + 1) FRowIds.resize(FRows + 1);
+    FRowIds[FRows] = sqlite3_column_int64(statement, 0);
+    TCell* cells = RowCells(FRows);
+    for (size_t i = 0; i < columns; ++i) cells[i].Load(statement, int(i) + 1);
+    ++FRows;
+}
+
+// Steps a bound statement (its last parameter is the limit) and appends its rows.
+int TSqliteTable::FetchInto(TStatement& statement, int limit) {
+    TResetGuard reset(statement);
+    statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), limit);
+    int fetched = 0;
+    while (statement.Step()) {
+        AppendRow(statement.Handle());
+        ++fetched;
+    }
+    return fetched;
+}
+
+void TSqliteTable::KeepOnlyCurrentRow() {
+    if (FRows == 0) return;
+    if (FPos != 0) {
+        std::swap_ranges(RowCells(FPos), RowCells(FPos) + Columns(), RowCells(0));
+        std::swap(FRowIds[FPos], FRowIds[0]);
+    }
+    FRows = 1;
+    FPos = 0;
+    FSegmentToStart = FSegmentToEnd = false;
+}
+
+void TSqliteTable::LandOn(size_t pos) {
+    FPos = pos;
+    FPlace = TPlace::plOnRow;
+    FViewEmpty = false;
+}
+
+bool TSqliteTable::LoadRow(int64_t rowId) {
+    TStatement& byRow = Statement(TQuery::quByRow);
+    TResetGuard reset(byRow);
+    byRow.BindInt(1, rowId);
+    if (!byRow.Step()) return false;
+    FRows = 0;
+    AppendRow(byRow.Handle());
+    FSegmentToStart = FSegmentToEnd = false;
+    FBatch = kFirstBatch / 2;
+    LandOn(0);
+    return true;
+}
+
+// ---- moves ----
+
+int TSqliteTable::MoveFirstRow() {
+    RequireActive();
+    FEdit = TEdit::edNone;
+    TStatement& statement = Statement(TQuery::quFirst);
+    BindBounds(statement, 1);
+    FRows = 0;
+    FBatch = kFirstBatch;
+    int fetched = FetchInto(statement, FBatch);
+    FSegmentToStart = true;
+    FSegmentToEnd = fetched < FBatch;
+    if (fetched == 0) {
+        FPlace = TPlace::plPastEnd;
+        FViewEmpty = true;
+    } else {
+        LandOn(0);
+    }
+    return Status(bsOk);
+}
+
+int TSqliteTable::MoveLastRow() {
+    RequireActive();
+    FEdit = TEdit::edNone;
+    TStatement& statement = Statement(TQuery::quLast);
+    BindBounds(statement, 1);
+    FRows = 0;
+    FBatch = kFirstBatch;
+    int fetched = FetchInto(statement, FBatch);
+    FSegmentToEnd = true;
+    FSegmentToStart = fetched < FBatch;
+    if (fetched == 0) {
+        FPlace = TPlace::plBeforeStart;
+        FViewEmpty = true;
+        return Status(bsOk);
+    }
+    // Rows came last first; the segment keeps them in index order.
+    for (size_t a = 0, b = FRows - 1; a < b; ++a, --b) {
+        std::swap_ranges(RowCells(a), RowCells(a) + Columns(), RowCells(b));
+        std::swap(FRowIds[a], FRowIds[b]);
+    }
+    LandOn(FRows - 1);
+    return Status(bsOk);
+}
+
+int TSqliteTable::MoveNextRow() {
+    RequireActive();
+    FEdit = TEdit::edNone;
+    if (FPlace == TPlace::plBeforeStart) return MoveFirstRow();
+    if (FPlace == TPlace::plPastEnd) return Status(bsOk);
+    if (FPos + 1 < FRows) {
+        LandOn(FPos + 1);
+        return Status(bsOk);
+    }
+    if (FSegmentToEnd) {
+        FPlace = TPlace::plPastEnd;
+        return Status(bsOk);
+    }
+    return Status(MoveForward());
+}
+
+// Fetches the rows after the current one; the current row stays as the segment's first.
+int TSqliteTable::MoveForward() {
+    TStatement& statement = Statement(TQuery::quNext);
+    BindBounds(statement, BindPosition(statement, 1));
+    KeepOnlyCurrentRow();
+    FBatch = std::min(FBatch * 2, kMaxBatch);
+    int fetched = FetchInto(statement, FBatch);
+    FSegmentToEnd = fetched < FBatch;
+    if (fetched == 0)
+        FPlace = TPlace::plPastEnd;
+    else
+        LandOn(1);
+    return bsOk;
+}
+
+int TSqliteTable::MovePriorRow() {
+    RequireActive();
+    FEdit = TEdit::edNone;
+    if (FPlace == TPlace::plPastEnd) {
+        if (FViewEmpty) return Status(bsOk);
+        if (FSegmentToEnd && FRows > 0) {
+            LandOn(FRows - 1);
+            return Status(bsOk);
+        }
+        return MoveLastRow();
+    }
+    if (FPlace == TPlace::plBeforeStart) return Status(bsOk);
+    if (FPos > 0) {
+        LandOn(FPos - 1);
+        return Status(bsOk);
+    }
+    if (FSegmentToStart) {
+        FPlace = TPlace::plBeforeStart;
+        return Status(bsOk);
+    }
+    return Status(MoveBackward());
+}
+
+// Fetches the rows before the current one; the current row stays as the segment's last.
+int TSqliteTable::MoveBackward() {
+    TStatement& statement = Statement(TQuery::quPrior);
+    BindBounds(statement, BindPosition(statement, 1));
+    KeepOnlyCurrentRow();
+    FBatch = std::min(FBatch * 2, kMaxBatch);
+    int fetched = FetchInto(statement, FBatch);
+    FSegmentToStart = fetched < FBatch;
+    FSegmentToEnd = false;
+    if (fetched == 0) {
+        FPlace = TPlace::plBeforeStart;
+        return bsOk;
+    }
+    // Segment: current, then the earlier rows last first; reverse it into index order.
+    for (size_t a = 0, b = FRows - 1; a < b; ++a, --b) {
+        std::swap_ranges(RowCells(a), RowCells(a) + Columns(), RowCells(b));
+        std::swap(FRowIds[a], FRowIds[b]);
+    }
+    LandOn(FRows - 2);
+    return bsOk;
+}
+
+int TSqliteTable::MoveToRow(int row) {
+    RequireActive();
+    FEdit = TEdit::edNone;
+    // Within the segment (the row just left, say) the walk goes on without asking SQLite again.
+    for (size_t i = 0; i < FRows; ++i) {
+        if (FRowIds[i] == row) {
+            LandOn(i);
+            return Status(bsOk);
+        }
+    }
+    return Status(LoadRow(row) ? bsOk : bsError);
+}
+
+// ---- seeks ----
+
+TCell TSqliteTable::KeyCell(size_t keyPosition, const Variant& value) const {
+    return ValueToCell(FSchema.Fields[size_t(FKeyFields[keyPosition])], value, true, FPath);
+}
+
+int TSqliteTable::Seek(const std::vector<Variant>& keys) {
+    RequireActive();
+    FEdit = TEdit::edNone;
+    if (FKeyFields.empty() || keys.empty() || keys.size() > FKeyFields.size())
+        return Status(bsInvalidIndex);
+    std::vector<TCell> cells;
+    for (size_t i = 0; i < keys.size(); ++i) cells.push_back(KeyCell(i, keys[i]));
+    TStatement& statement = SeekStatement(keys.size());
+    // Parameters: the key for "=" (in the select list), the key for ">=", the bounds, the limit.
+    int index = 1;
+    for (const TCell& cell : cells) cell.Bind(statement.Handle(), index++);
+    for (const TCell& cell : cells) cell.Bind(statement.Handle(), index++);
+    BindBounds(statement, index);
+    TResetGuard reset(statement);
+    statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), 1);
+    if (!statement.Step()) {
+        FPlace = TPlace::plPastEnd;
+        FRows = 0;
+        return Status(bsNoRow);
+    }
+    FRows = 0;
+    AppendRow(statement.Handle());
+    bool exact = sqlite3_column_int(statement.Handle(), int(Columns()) + 1) == 1;
+    FSegmentToStart = FSegmentToEnd = false;
+    FBatch = kFirstBatch / 2;
+    LandOn(0);
+    return Status(exact ? bsFound : bsFollowing);
+}
+
+// ---- counting ----
+
+int TSqliteTable::GetRowCount() {
+    RequireActive();
+    if (FCountValid && FDb->DataVersion() == FCountVersion) return FCount;
+    TStatement& statement = Statement(TQuery::quCount);
+    BindBounds(statement, 1);
+    {
+        TResetGuard reset(statement);
+        FCount = statement.Step() ? static_cast<int>(statement.Int(0)) : 0;
+    }
+    FCountVersion = FDb->DataVersion();
+    FCountValid = true;
+    return FCount;
+}
+
+bool TSqliteTable::InView(int64_t rowId) {
+    if (FLower.empty() && FUpper.empty()) return true;
+    TStatement& statement = Statement(TQuery::quInView);
+    statement.BindInt(1, rowId);
+    BindBounds(statement, 2);
+    TResetGuard reset(statement);
+    return statement.Step() && statement.Int(0) > 0;
+}
+
+// Our own commit moves the file's change counter by one; a cached count stays valid when nothing
+// else changed the file between the count and our write.
+void TSqliteTable::NoteOwnWrite(unsigned before, unsigned during, int delta) {
+    if (!FCountValid || before != FCountVersion || during != before) {
+        FCountValid = false;
+        return;
+    }
+    FCount += delta;
+    FCountVersion = FDb->DataVersion();
+}
+
+// ---- writing ----
+
+int TSqliteTable::PrepareUpdate() {
+    RequireActive();
+    if (FPlace != TPlace::plOnRow) return Status(bsUserError);
+    FEdit = TEdit::edUpdate;
+    FEditRow = FRowIds[FPos];
+    FPending.assign(Columns(), TCell());
+    FPendingSet.assign(Columns(), false);
+    return Status(bsOk);
+}
+
+int TSqliteTable::NewBlankRow() {
+    RequireActive();
+    FEdit = TEdit::edInsert;
+    FPending = FBlank;
+    FPendingSet.assign(Columns(), false);
+    return Status(bsOk);
+}
+
+Variant TSqliteTable::GetFieldValue(const std::string& name) {
+    int field = FieldOrThrow(name);
+    const TFieldDef& def = FSchema.Fields[size_t(field)];
+    if (FEdit != TEdit::edNone && (FPendingSet[size_t(field)] || FEdit == TEdit::edInsert))
+        return CellToValue(def, FPending[size_t(field)], FPath);
+    if (FPlace != TPlace::plOnRow) throw EOleException("No current row in table file " + FPath);
+    FLastStatus = bsOk;
+    return CellToValue(def, RowCells(FPos)[field], FPath);
+}
+
+void TSqliteTable::SetFieldValue(const std::string& name, const Variant& value) {
+    int field = FieldOrThrow(name);
+    if (FEdit == TEdit::edNone)
+        throw EOleException("No row prepared for writing in table file " + FPath);
+    FPending[size_t(field)] = ValueToCell(FSchema.Fields[size_t(field)], value, false, FPath);
+    FPendingSet[size_t(field)] = true;
+}
+
+bool TSqliteTable::TouchesOrder() const {
+    for (int field : FKeyFields)
+        if (FPendingSet[size_t(field)]) return true;
+    return false;
+}
+
+int TSqliteTable::WriteRow() {
+    RequireActive();
+    if (FEdit == TEdit::edNone) return Status(bsUserError);
+    if (FDb->ReadOnly()) throw EOleException("Table file " + FPath + " is read-only");
+    int status = FEdit == TEdit::edUpdate ? WriteUpdate() : WriteInsert();
+    if (status == bsOk) FEdit = TEdit::edNone;
+    return Status(status);
+}
+
+int TSqliteTable::WriteUpdate() {
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < Columns(); ++i)
+        if (FPendingSet[i]) changed.push_back(i);
+    if (changed.empty()) return bsOk;
+    TWriteLock lock(*FLocks, FEditRow);
+    if (!lock.Held()) return bsError;
+    auto found = FUpdates.find(FPendingSet);
+    if (found == FUpdates.end()) {
+        std::string sql = "UPDATE " + QuoteIdentifier(kDataTable) + " SET ";
+        for (size_t i = 0; i < changed.size(); ++i)
+            sql += (i ? ", " : "") + QuoteIdentifier(FSchema.Fields[changed[i]].Name) + " = ?";
+        sql += " WHERE " + QuoteIdentifier(kRowNumberColumn) + " = ?";
+        found = FUpdates.emplace(FPendingSet, TStatement(*FDb, sql)).first;
+    }
+    TStatement& update = found->second;
+    bool reorders = TouchesOrder();
+    bool mayLeaveView = reorders && !(FLower.empty() && FUpper.empty());
+    unsigned before = FDb->DataVersion();
+    TWriteTransaction transaction(*FDb);
+    unsigned during = FDb->DataVersion();
+    bool wasInView = mayLeaveView ? InView(FEditRow) : true;
+    int index = 1;
+    for (size_t field : changed) FPending[field].Bind(update.Handle(), index++);
+    update.BindInt(index, FEditRow);
+    {
+        TResetGuard reset(update);
+        update.Step();
+    }
+    if (sqlite3_changes(FDb->Handle()) == 0) return bsError;  // the row is gone
+    bool isInView = mayLeaveView ? InView(FEditRow) : true;
+    transaction.Commit();
+    NoteOwnWrite(before, during, int(isInView) - int(wasInView));
+    // The cursor stays on the row. When its place in the order may have changed, it is read
+    // again; otherwise the segment takes the values just written and the walk goes on.
+    if (reorders || FPlace != TPlace::plOnRow || FRowIds[FPos] != FEditRow) {
+        KeepOnlyCurrentRow();
+        if (!LoadRow(FEditRow)) return bsError;
+    } else {
+        for (size_t field : changed) RowCells(FPos)[field] = FPending[field];
+    }
+    return bsOk;
+}
+
+int TSqliteTable::WriteInsert() {
+    TWriteLock lock(*FLocks, 0);
+    if (!lock.Held()) return bsError;
+    auto found = FInserts.find(FPendingSet);
+    if (found == FInserts.end()) {
+        std::string names, values;
+        for (size_t i = 0; i < Columns(); ++i) {
+            if (!FPendingSet[i]) continue;
+            names += (names.empty() ? "" : ", ") + QuoteIdentifier(FSchema.Fields[i].Name);
+            values += values.empty() ? "?" : ", ?";
+        }
+        std::string sql = "INSERT INTO " + QuoteIdentifier(kDataTable) +
+                          (names.empty() ? " DEFAULT VALUES"
+                                         : " (" + names + ") VALUES (" + values + ")");
+        found = FInserts.emplace(FPendingSet, TStatement(*FDb, sql)).first;
+    }
+    TStatement& insert = found->second;
+    int index = 1;
+    for (size_t i = 0; i < Columns(); ++i)
+        if (FPendingSet[i]) FPending[i].Bind(insert.Handle(), index++);
+    unsigned before = FDb->DataVersion();
+    TWriteTransaction transaction(*FDb);
+    unsigned during = FDb->DataVersion();
+    {
+        TResetGuard reset(insert);
+        insert.Step();
+    }
+    int64_t rowId = sqlite3_last_insert_rowid(FDb->Handle());
+    bool inView = InView(rowId);
+    transaction.Commit();
+    NoteOwnWrite(before, during, inView ? 1 : 0);
+    if (!LoadRow(rowId)) return bsError;
+    return bsOk;
+}
+
+int TSqliteTable::DeleteCurrentRow() {
+    RequireActive();
+    FEdit = TEdit::edNone;
+    if (FPlace != TPlace::plOnRow) return Status(bsUserError);
+    if (FDb->ReadOnly()) throw EOleException("Table file " + FPath + " is read-only");
+    int64_t rowId = FRowIds[FPos];
+    {
+        TWriteLock lock(*FLocks, rowId);
+        if (!lock.Held()) return Status(bsError);
+        TStatement& remove = Statement(TQuery::quDelete);
+        remove.BindInt(1, rowId);
+        unsigned before = FDb->DataVersion();
+        TWriteTransaction transaction(*FDb);
+        unsigned during = FDb->DataVersion();
+        bool wasInView = InView(rowId);
+        {
+            TResetGuard reset(remove);
+            remove.Step();
+        }
+        if (sqlite3_changes(FDb->Handle()) == 0) return Status(bsError);
+        transaction.Commit();
+        NoteOwnWrite(before, during, wasInView ? -1 : 0);
+    }
+    FLocks->UnlockRow(rowId);
+    // Stand on the following row, else on the preceding one, else on nothing.
+    KeepOnlyCurrentRow();
+    MoveForward();
+    if (FPlace == TPlace::plOnRow) {
+        // Drop the deleted row from the segment's front.
+        std::swap_ranges(RowCells(1), RowCells(FRows), RowCells(0));
+        std::move(FRowIds.begin() + 1, FRowIds.begin() + long(FRows), FRowIds.begin());
+        --FRows;
+        LandOn(0);
+        return Status(bsOk);
+    }
+    FRows = 1;
+    FPos = 0;
+    MoveBackward();
+    if (FPlace == TPlace::plOnRow) {
+        FRows -= 1;  // the deleted row was the segment's last
+        FSegmentToEnd = true;
+        LandOn(FPos);
+    } else {
+        FRows = 0;
+        FPlace = TPlace::plPastEnd;
+        FViewEmpty = true;
+    }
+    return Status(bsOk);
+}
+
+int TSqliteTable::NextFreeValue(const std::string& name) {
+    int field = FieldOrThrow(name);
+    if (!IsIntegerType(FSchema.Fields[size_t(field)].Type)) return Status(bsUnsupportedType);
+    TStatement query(*FDb, "SELECT max(" + QuoteIdentifier(FSchema.Fields[size_t(field)].Name) +
+                               ") FROM " + QuoteIdentifier(kDataTable));
+    int64_t highest = 0;
+    if (query.Step() && sqlite3_column_type(query.Handle(), 0) != SQLITE_NULL)
+        highest = query.Int(0);
+    query.Reset();
+    if (highest >= INT32_MAX) return Status(bsError);
+    FLastStatus = bsOk;
+    return static_cast<int>(std::max<int64_t>(highest + 1, 1));
+}
+
+// ---- locks ----
+
+int TSqliteTable::LockTable() {
+    RequireActive();
+    return Status(FLocks->LockTable() ? bsOk : bsError);
+}
+
+int TSqliteTable::UnlockTable() {
+    RequireActive();
+    FLocks->UnlockTable();
+    return Status(bsOk);
+}
+
+int TSqliteTable::LockRow() {
+    RequireActive();
+    if (FPlace != TPlace::plOnRow) return Status(bsUserError);
+    return Status(FLocks->LockRow(FRowIds[FPos]) ? bsOk : bsError);
+}
+
+int TSqliteTable::UnlockRow() {
+    RequireActive();
+    if (FPlace == TPlace::plOnRow && FLocks->HoldsRow(FRowIds[FPos])) {
+        FLocks->UnlockRow(FRowIds[FPos]);
+    } else if (FLocks->Rows().size() == 1) {
+        // The cursor left the row it locked (the row was deleted meanwhile, say).
+        FLocks->UnlockRow(*FLocks->Rows().begin());
+    }
+    return Status(bsOk);
+}
+
+// ---- order and filter ----
+
+int TSqliteTable::SelectIndex(const std::string& fieldNames) {
+    RequireActive();
+    FEdit = TEdit::edNone;
+    std::vector<int> wanted;
+    for (const std::string& name : SplitNames(fieldNames)) {
+        int field = FSchema.FieldNumber(name);
+        if (field < 0) return Status(bsInvalidIndex);
+        wanted.push_back(field);
+    }
+    std::optional<std::vector<int>> chosen;
+    if (wanted.empty()) chosen.emplace();
+    // An index with exactly these fields first, else the first that begins with them.
+    for (const std::vector<int>& index : FSchema.Indexes)
+        if (!chosen && index == wanted) chosen = index;
+    for (const std::vector<int>& index : FSchema.Indexes)
+        if (!chosen && index.size() >= wanted.size() &&
+            std::equal(wanted.begin(), wanted.end(), index.begin()))
+            chosen = index;
+    if (!chosen) return Status(bsInvalidIndex);
+    FKeyFields = *chosen;
+    ConvertBounds(false);
+    DropStatements();
+    KeepOnlyCurrentRow();
+    ForgetCount();
+    return Status(bsOk);
+}
+
+void TSqliteTable::SetFilter(std::shared_ptr<IMoneyFilter> filter) {
+    FEdit = TEdit::edNone;
+    if (filter) {
+        if (!filter->GetExpression().empty())
+            throw EOleException("Filter expressions are not supported: '" +
+                                filter->GetExpression() + "'");
+        if (filter->GetOptions() & foCaseInsensitive)
+            throw EOleException("Case-insensitive filters are not supported");
+    }
+    FFilter = filter;
+    FLowerKeys = filter ? filter->GetBound(fbLower) : Variant();
+    FUpperKeys = filter ? filter->GetBound(fbUpper) : Variant();
+    if (!FDb) return;
+    ConvertBounds(true);
+    DropStatements();
+    KeepOnlyCurrentRow();
+    ForgetCount();
+}
+
+// The filter's bounds as key cells of the selected index. Strict (SetFilter): a bound longer
+// than the index or a bound without an index is refused. Not strict (a new index under an old
+// filter): bounds are cut to the index, and ignored in row-number order.
+void TSqliteTable::ConvertBounds(bool strict) {
+    auto convert = [&](const Variant& keys, std::vector<TCell>& cells) {
+        cells.clear();
+        if (keys.IsEmpty()) return;
+        std::vector<Variant> values = keys.IsArray() ? keys.AsArray() : std::vector<Variant>{keys};
+        if (strict && values.size() > FKeyFields.size()) {
+            FLower.clear();
+            FUpper.clear();
+            throw EOleException("Filter bound has more values than the selected index has fields, table file " + FPath);
+        }
+        values.resize(std::min(values.size(), FKeyFields.size()));
+        for (size_t i = 0; i < values.size(); ++i) cells.push_back(KeyCell(i, values[i]));
+    };
+    convert(FLowerKeys, FLower);
+    convert(FUpperKeys, FUpper);
+}
 
 }  // namespace
 
-std::shared_ptr<IBFTable7> NewSqliteTable() { return std::make_shared<TPendingTable>(); }
+std::shared_ptr<IBFTable7> NewSqliteTable() { return std::make_shared<TSqliteTable>(); }

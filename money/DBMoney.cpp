@@ -227,6 +227,7 @@ void TMoneyTable::BuildDefinitions() {
 
 void TMoneyTable::CreateFields() {
     FFields.clear();
+    FFieldsByFoldedName.clear();
     FFetchSteps.clear();
     for (size_t d = 0; d < FDefinitions.size(); ++d) {
         const TDefinition& definition = FDefinitions[d];
@@ -235,6 +236,7 @@ void TMoneyTable::CreateFields() {
                                                         definition.Name, definition.Kind,
                                                         definition.Size, definition.ReadOnly));
         const TMoneyField& field = *FFields.back();
+        FFieldsByFoldedName.emplace(FoldCase(field.Name()), FFields.back().get());
         TFetchSource source = fsValue;
         if (field.Name().find('[') != std::string::npos)
             source = fsNone;
@@ -266,6 +268,7 @@ void TMoneyTable::CloseCursor() {
     for (TKeyBuffer& key : FKeyBuffers) key = TKeyBuffer();
     FKeyBuffer = &FKeyBuffers[kiLookup];
     FFetchSteps.clear();
+    FFieldsByFoldedName.clear();
     FFields.clear();
     for (TRowBuffer& buffer : FBuffers) buffer = TRowBuffer();
     FChangedFields.reset();
@@ -458,8 +461,8 @@ TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode,
                 break;
         }
         if (result == grOK) {
+            // No computed fields exist, so the base's computed-field step has nothing to do.
             ReadFields(buffer);
-            Notify(OnCalcFields);
             buffer.Flag = bfCurrent;
             buffer.RowNumber = FEngine->GetRowNumber();
         }
@@ -595,6 +598,14 @@ void TMoneyTable::MoveBy(int distance) {
     Notify(AfterScroll);
 }
 
+void TMoneyTable::Refresh() {
+    CheckBrowseMode();
+    Notify(BeforeRefresh);
+    UpdateCursorPos();
+    Resync(false);
+    Notify(AfterRefresh);
+}
+
 int TMoneyTable::RowCount() {
     CheckActive();
     return FEngine->GetRowCount();
@@ -645,9 +656,8 @@ int TMoneyTable::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
 // fields
 
 TMoneyField* TMoneyTable::FindField(std::string_view name) const {
-    for (const auto& field : FFields)
-        if (SameText(field->Name(), name)) return field.get();
-    return nullptr;
+    const auto found = FFieldsByFoldedName.find(FoldCase(name));
+    return found == FFieldsByFoldedName.end() ? nullptr : found->second;
 }
 
 TMoneyField& TMoneyTable::FieldNamed(std::string_view name) const {

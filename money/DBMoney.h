@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -138,6 +139,8 @@ public:
     void Last();
     void Next();
     void Prior();
+    // Reloads the current row from the engine.
+    void Refresh();
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
     bool IsEmpty() const { return !FHasRow; }
@@ -187,8 +190,9 @@ public:
     // ---- notifications (none assigned by the program itself) ----
     TNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
         BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
-        AfterDelete, BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh, OnCalcFields,
-        OnNewRecord;
+        AfterDelete, BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh, OnNewRecord;
+    // The table has no computed fields, so this is never raised; kept for completeness.
+    TNotifyEvent OnCalcFields;
     TErrorEvent OnDeleteError, OnEditError, OnPostError;
 
     // ---- for TMoneyField and TMoneyBlobStream ----
@@ -339,6 +343,7 @@ private:
     int FFilterFlags = 0;
     std::vector<TDefinition> FDefinitions;
     std::vector<std::unique_ptr<TMoneyField>> FFields;
+    std::unordered_map<std::string, TMoneyField*> FFieldsByFoldedName;
     std::vector<TFetchStep> FFetchSteps;
     TRowBuffer FBuffers[2];
     int FCurrent = 0;

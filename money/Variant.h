@@ -35,6 +35,7 @@ public:
     Variant(unsigned value) : FValue(int64_t{value}) {}
     Variant(double value) : FValue(value) {}
     Variant(const char* value) : FValue(std::string(value)) {}
+    Variant(char* value) : FValue(std::string(value)) {}
     Variant(std::string value) : FValue(std::move(value)) {}
     Variant(std::vector<Variant> values) : FValue(std::move(values)) {}
     // Any other pointer would silently become a Boolean.

@@ -410,6 +410,24 @@ TEST_F(DBMoneyCallOrder, DuplicateNamesGetACounterAndAreNeverSentToTheEngine) {
                                             "WriteRow", "UnlockRow"));
 }
 
+TEST_F(DBMoneyCallOrder, AFieldOfUnknownKindGetsNoFieldObjectAndShiftsNothingElse) {
+    engine.Fields = {{"Rada", 'C', 5}, {"Divny", 'Q', 4}, {"Cislo", 'L'}, {"Nic", ' '},
+                     {"Popis", 'C', 6}};
+    auto table = Open("Rada");
+    ASSERT_EQ(table->FieldTotal(), 4);
+    EXPECT_EQ(table->FieldAt(2).Name(), "Cislo");
+    EXPECT_EQ(table->FieldAt(2).FieldNo(), 4);
+    EXPECT_EQ(table->FieldAt(3).FieldNo(), 6);
+    EXPECT_THROW(table->FieldNamed("Divny"), EBFError);
+    EXPECT_EQ(table->FieldNamed("Cislo").GetInt(), 1);
+    EXPECT_EQ(table->FieldNamed("Popis").GetText(), "first");
+    table->Edit();
+    table->FieldNamed("Popis").SetText("x");
+    table->Post();
+    EXPECT_THAT(engine.Calls(), ElementsAre("LockRow", "PrepareUpdate",
+                                            "SetFieldValue(Popis,'x')", "WriteRow", "UnlockRow"));
+}
+
 TEST_F(DBMoneyCallOrder, AnEngineReadThatRaisesLeavesOnlyThatFieldNull) {
     engine.FailingFields = {"Nenab"};
     auto table = Open();

@@ -1,0 +1,317 @@
+#include "app/MainForm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include "app/ControlStore.h"
+#include "app/ErrorBox.h"
+#include "app/pages/PageExportFaktur.h"
+#include "app/pages/PageInfo.h"
+#include "app/pages/PageKorekceFaktury.h"
+#include "app/pages/PageOpravaFaktury.h"
+#include "app/pages/PageOpravaVSFaktury.h"
+#include "app/pages/PageVymazaniFaktur.h"
+#include "app/pages/PageVystaveniDobropisu.h"
+#include "app/pages/PageVzajemneZapocty.h"
+#include "app/pages/PageZaokrouhleniFaktur.h"
+#include "app/pages/PageZmenaZaznamu.h"
+#include "base/AuxProj.h"
+#include "log/LogTerm.h"
+#include "log/Terminal.h"
+#include "ops/MoneyS3Agenda.h"
+#include "ops/dm_MoneyS3.h"
+#include "ops/fr_FilterVFaktury.h"
+
+namespace {
+constexpr int kPagesHeight = 409;
+constexpr int kSplitterWidth = 3;
+constexpr int kStatusPanelWidths[] = {300, 60, 50};
+
+TCustomIniFile& Settings() {
+    if (!ProjIniFile) throw Exception("The settings file is not open");
+    return *ProjIniFile;
+}
+
+// The frame's stored controls, in the frame's order.
+QList<QWidget*> FrameComponents(const TVFakturyFilterFrame& frame) {
+    return {frame.PrefixAllow(), frame.PrefixDeny(),  frame.Faktury(),
+            frame.Dobropisy(),   frame.VSAll(),       frame.VSFrom(),
+            frame.VSTo(),        frame.Predkontace(), frame.Neuhrazene(),
+            frame.SeznamDokladu()};
+}
+
+std::string Name(const QObject& object) { return object.objectName().toStdString(); }
+}  // namespace
+
+TForm1::TForm1(TMoneyS3DM* dm, QWidget* parent) : QMainWindow(parent), FDM(dm) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral(" Money S3: Dávkovna"));
+    resize(832, 733);
+    setMinimumSize(580, 530);
+
+    FSplitter = new QSplitter(Qt::Vertical, this);
+    FSplitter->setObjectName(QStringLiteral("Splitter1"));
+    FSplitter->setHandleWidth(kSplitterWidth);
+    FSplitter->setChildrenCollapsible(false);
+    FPageControl = new QTabWidget(FSplitter);
+    FPageControl->setObjectName(QStringLiteral("PageControl1"));
+    // Qt's tab bar keeps one row; scroll buttons reach the tabs that do not fit.
+    FPageControl->setUsesScrollButtons(true);
+    FPageControl->setElideMode(Qt::ElideNone);
+    FTerminal = new TTerminal(FSplitter);
+    FTerminal->setObjectName(QStringLiteral("Terminal1"));
+    FTerminal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FTerminal->SetMaxLines(kLogMaxLines);
+    FSplitter->addWidget(FPageControl);
+    FSplitter->addWidget(FTerminal);
+    // The pages keep their height when the window grows; the log pane takes the rest.
+    FSplitter->setStretchFactor(0, 0);
+    FSplitter->setStretchFactor(1, 1);
+    FSplitter->setSizes({kPagesHeight, height() - kPagesHeight});
+    setCentralWidget(FSplitter);
+
+    BuildActions();
+    BuildPages();
+    BuildStatusBar();
+    connect(FPageControl, &QTabWidget::currentChanged, this, &TForm1::PageChanged);
+    PageChanged();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildActions() {
+    const auto command = [this](const char* name, const QString& caption) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(QLatin1String(name));
+        FActionList.append(action);
+        // Top-level menu items without a menu: the mnemonic (Alt+letter) triggers the action.
+        menuBar()->addAction(action);
+        return action;
+    };
+    FSettingsAction = command("SettingsAction", QStringLiteral("&Nastavení"));
+    FClearAction = command("ClearAction", QStringLiteral("V&ymazat log"));
+    FStartAction = command("StartAction", QStringLiteral("&Start!"));
+    FStartTestAction = command("StartTestAction", QStringLiteral("&Test!"));
+    FSettingsAction->setEnabled(false);
+    connect(FSettingsAction, &QAction::triggered, this, [this] {
+        if (FSettingsCommand) RunCommand(this, FSettingsCommand);
+    });
+    connect(FClearAction, &QAction::triggered, FTerminal, &QPlainTextEdit::clear);
+    connect(FStartAction, &QAction::triggered, this, [this] { RunActivePage(false); });
+    connect(FStartTestAction, &QAction::triggered, this, [this] { RunActivePage(true); });
+}
+
+void TForm1::BuildPages() {
+    AddPage(new TPageInfo);
+    AddPage(new TPageOpravaFaktury);
+    AddPage(new TPageOpravaVSFaktury);
+    AddPage(new TPageKorekceFaktury);
+    AddPage(new TPageZaokrouhleniFaktur);
+    AddPage(new TPageVystaveniDobropisu);
+    AddPage(new TPageVzajemneZapocty);
+    AddPage(new TPageExportFaktur);
+    AddPage(new TPageVymazaniFaktur);
+    AddPage(new TPageZmenaZaznamu);
+}
+
+void TForm1::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(true);
+    for (int width : kStatusPanelWidths) {
+        auto* panel = new QLabel;
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setMinimumWidth(width);
+        const bool last = FStatusPanels.size() == 2;
+        if (!last) panel->setMaximumWidth(width);
+        bar->addWidget(panel, last ? 1 : 0);
+        FStatusPanels.append(panel);
+    }
+}
+
+void TForm1::AddPage(TTabPage* page) {
+    FPageControl->addTab(page, page->Caption());
+    page->SetAgendaSource([this]() -> TMoneyS3Agenda& { return CurrentAgenda(); });
+    connect(page, &TTabPage::HandlerChanged, this, [this, page] { UpdatePageAction(page); });
+    UpdatePageAction(page);
+}
+
+void TForm1::UpdatePageAction(TTabPage* page) {
+    const QString name = page->objectName() + QStringLiteral("Action");
+    QAction* action = nullptr;
+    for (QAction* candidate : FActionList)
+        if (candidate->objectName() == name) action = candidate;
+    if (page->HasHandler() && !action) {
+        action = new QAction(page->Caption(), this);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, [this, page] { RunPage(page); });
+        FActionList.append(action);
+    } else if (!page->HasHandler() && action) {
+        FActionList.removeOne(action);
+        delete action;
+    }
+    PageChanged();
+}
+
+TTabPage* TForm1::Page(const QString& name) const {
+    for (int i = 0; i < FPageControl->count(); ++i)
+        if (FPageControl->widget(i)->objectName() == name)
+            return static_cast<TTabPage*>(FPageControl->widget(i));
+    return nullptr;
+}
+
+TVFakturyFilterFrame* TForm1::FilterFrame(const QString& pageName) const {
+    TTabPage* page = Page(pageName);
+    return page ? page->FilterFrame() : nullptr;
+}
+
+QString TForm1::StatusPanelText(int panel) const { return FStatusPanels.at(panel)->text(); }
+
+QAction* TForm1::ActivePageAction() const {
+    const QWidget* page = FPageControl->currentWidget();
+    if (!page) return nullptr;
+    const QString name = page->objectName() + QStringLiteral("Action");
+    for (QAction* action : FActionList)
+        if (action->objectName() == name) return action;
+    return nullptr;
+}
+
+void TForm1::SetSettingsCommand(std::function<void()> command) {
+    FSettingsCommand = std::move(command);
+    FSettingsAction->setEnabled(static_cast<bool>(FSettingsCommand));
+}
+
+void TForm1::PageChanged() {
+    const bool enabled = ActivePageAction() != nullptr;
+    FStartAction->setEnabled(enabled);
+    FStartTestAction->setEnabled(enabled);
+}
+
+TMoneyS3Agenda& TForm1::CurrentAgenda() const {
+    TMoneyS3Agenda* agenda = FDM ? FDM->AgendaContext() : nullptr;
+    if (!agenda) throw Exception("No agenda context");
+    return *agenda;
+}
+
+void TForm1::RunActivePage(bool test) {
+    RunCommand(this, [this, test] {
+        QAction* action = ActivePageAction();
+        if (!action) return;
+        CurrentAgenda().FTest = test;
+        auto* page = static_cast<TTabPage*>(FPageControl->currentWidget());
+        page->Handler()();
+    });
+}
+
+void TForm1::RunPage(TTabPage* page) {
+    // The handler raises for what it refuses; the error box shows it (also when the page
+    // action is triggered on its own rather than through "&Start!" or "&Test!").
+    RunCommand(this, [page] {
+        if (page->HasHandler()) page->Handler()();
+    });
+}
+
+void TForm1::ShowAgendaStatus() {
+    const TCustomIniFile& settings = Settings();
+    FStatusPanels[0]->setText(
+        QString::fromStdString(ValueOfLine(settings.ReadString("Money", "Agenda", ""))));
+    FStatusPanels[1]->setText(
+        QString::fromStdString(ValueOfLine(settings.ReadString("Money", "Rok", ""))));
+}
+
+void TForm1::SetFilterDefaults() {
+    TFakturyFilter filter;
+    FilterFrame(QStringLiteral("OpravaFaktury"))->ShowFilter(filter);
+
+    filter.SetDefaults();
+    TVFakturyFilterFrame* opravaVS = FilterFrame(QStringLiteral("OpravaVSFaktury"));
+    opravaVS->PrefixDeny()->setEnabled(false);
+    opravaVS->ShowFilter(filter);
+
+    filter.SetDefaults();
+    FilterFrame(QStringLiteral("KorekceFaktury"))->ShowFilter(filter);
+    filter.SetDefaults();
+    FilterFrame(QStringLiteral("ZaokrouhleniFaktur"))->ShowFilter(filter);
+
+    // Credit notes are issued for invoices and offset against them: only invoices qualify.
+    filter.SetDefaults();
+    filter.FDobropisy = false;
+    for (const char* page : {"VystaveniDobropisu", "VzajemneZapocty"}) {
+        TVFakturyFilterFrame* frame = FilterFrame(QLatin1String(page));
+        frame->Typ()->setEnabled(false);
+        frame->ShowFilter(filter);
+    }
+
+    filter.SetDefaults();
+    FilterFrame(QStringLiteral("ExportFaktur"))->ShowFilter(filter);
+    FilterFrame(QStringLiteral("VymazaniFaktur"))->ShowFilter(filter);
+}
+
+QList<QWidget*> TForm1::StoredComponents() const {
+    QList<QWidget*> components;
+    for (int i = 0; i < FPageControl->count(); ++i) {
+        const auto* page = static_cast<const TTabPage*>(FPageControl->widget(i));
+        components += page->StoredControls();
+        if (page->FilterFrame()) components.append(page->FilterFrame());
+    }
+    return components;
+}
+
+void TForm1::SaveControls(const QList<QWidget*>& components, const std::string& prefix) {
+    TCustomIniFile& settings = Settings();
+    settings.WriteInteger(kSaveSection, "PageIdx", FPageControl->currentIndex());
+    for (QWidget* component : components) {
+        if (component == FTerminal) continue;
+        if (auto* frame = qobject_cast<TVFakturyFilterFrame*>(component))
+            SaveControls(FrameComponents(*frame), prefix + Name(*frame) + ".");
+        else
+            SaveControl(settings, *component, prefix + Name(*component));
+    }
+}
+
+void TForm1::LoadControls(const QList<QWidget*>& components, const std::string& prefix) {
+    const TCustomIniFile& settings = Settings();
+    // An index outside the pages selects none in the original toolkit; a Qt tab widget always
+    // shows one, so the current page (the first, "Info", after start-up) stays and the start
+    // commands stay disabled just the same.
+    const int pageIndex = settings.ReadInteger(kSaveSection, "PageIdx", 0);
+    if (pageIndex >= 0 && pageIndex < FPageControl->count()) FPageControl->setCurrentIndex(pageIndex);
+    for (QWidget* component : components) {
+        if (component == FTerminal) continue;
+        if (auto* frame = qobject_cast<TVFakturyFilterFrame*>(component)) {
+            LoadControls(FrameComponents(*frame), prefix + Name(*frame) + ".");
+            frame->UpdateVSControls();
+        } else {
+            LoadControl(settings, *component, prefix + Name(*component));
+        }
+    }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (FShown) return;
+    FShown = true;
+    RunCommand(this, [this] {
+        if (FDM) FDM->Log().SetTerminal(FTerminal);
+        ShowAgendaStatus();
+        SetFilterDefaults();
+        LoadControls(StoredComponents(), "");
+        PageChanged();
+    });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    RunCommand(this, [this] { SaveControls(StoredComponents(), ""); });
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The main window "Form1": one tab page per bulk operation (each with its description, filter
+// frame and inputs), the log pane below, and the status bar with the chosen agenda and year.
+// "&Start!" and "&Test!" run the action of the active page, a real run or a test run; the
+// window sets the test flag of the data module's current agenda context first. A page has an
+// action once its page registered a handler (TTabPage::SetHandler); without one the start
+// commands stay disabled, as on "Info".
+//
+// When shown (the first time) the window points the log component at its pane, shows the
+// agenda status, puts the filter defaults into the frames and restores its inputs from the
+// settings section "Save"; when closed it stores them there. Every exception leaving a command
+// is shown by the error box and the window stays usable.
+//
+// REQUIRES: ProjIniFile exists while the window is shown and closed; the data module outlives
+// the window. User-interface thread only.
+
+#include <QList>
+#include <QMainWindow>
+#include <functional>
+#include <string>
+
+class QAction;
+class QLabel;
+class QSplitter;
+class QTabWidget;
+class TMoneyS3Agenda;
+class TMoneyS3DM;
+class TTabPage;
+class TTerminal;
+class TVFakturyFilterFrame;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(TMoneyS3DM* dm, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    static constexpr int kPageCount = 10;
+    static constexpr int kLogMaxLines = 999999;
+
+    QTabWidget* PageControl() const { return FPageControl; }
+    TTerminal* Terminal() const { return FTerminal; }
+    // The page with the given object name ("ExportFaktur"), or none.
+    TTabPage* Page(const QString& name) const;
+    TVFakturyFilterFrame* FilterFrame(const QString& pageName) const;
+    QString StatusPanelText(int panel) const;
+
+    QAction* SettingsAction() const { return FSettingsAction; }
+    QAction* ClearAction() const { return FClearAction; }
+    QAction* StartAction() const { return FStartAction; }
+    QAction* StartTestAction() const { return FStartTestAction; }
+    // The window's actions in list order: the four commands, then the page actions.
+    const QList<QAction*>& ActionList() const { return FActionList; }
+
+    // The action named after the active page with "Action" appended; none without an active
+    // page or when the page has no action.
+    QAction* ActivePageAction() const;
+
+    // The command behind "&Nastavení"; without one the command is disabled.
+    void SetSettingsCommand(std::function<void()> command);
+
+    // Status panels 0 and 1: the labels of the key-label lines "Agenda" and "Rok" of the
+    // settings section "Money".
+    void ShowAgendaStatus();
+    void SetFilterDefaults();
+    // Store and restore the given components (controls and filter frames) under the prefix.
+    void SaveControls(const QList<QWidget*>& components, const std::string& prefix);
+    void LoadControls(const QList<QWidget*>& components, const std::string& prefix);
+    // The window's own stored components: the pages' inputs and frames, in page order.
+    QList<QWidget*> StoredComponents() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildActions();
+    void BuildPages();
+    void BuildStatusBar();
+    void AddPage(TTabPage* page);
+    void UpdatePageAction(TTabPage* page);
+    void PageChanged();
+    void RunActivePage(bool test);
+    void RunPage(TTabPage* page);
+    TMoneyS3Agenda& CurrentAgenda() const;
+
+    TMoneyS3DM* FDM;
+    QSplitter* FSplitter = nullptr;
+    QTabWidget* FPageControl = nullptr;
+    TTerminal* FTerminal = nullptr;
+    QList<QLabel*> FStatusPanels;
+    QAction* FSettingsAction = nullptr;
+    QAction* FClearAction = nullptr;
+    QAction* FStartAction = nullptr;
+    QAction* FStartTestAction = nullptr;
+    QList<QAction*> FActionList;
+    std::function<void()> FSettingsCommand;
+    bool FShown = false;
+};

@@ -1,0 +1,45 @@
+// Start-up and shut-down of the window program, in this order: the settings file (before the
+// toolkit), the application object, the regional settings, the data module, the main window,
+// the event loop; then the settings written back and released, and only after that the window
+// and the data module destroyed.
+
+#include <QApplication>
+#include <QLocale>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "app/MainForm.h"
+#include "app/RegionalFromLocale.h"
+#include "base/AuxProj.h"
+#include "base/CmdLine.h"
+#include "ops/dm_MoneyS3.h"
+
+namespace {
+// The program's own path, absolute whatever the shell passed as argv[0].
+std::string ProgramPath(const char* argv0) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(argv0) : self.string();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetCmdLineParams(argc, argv);
+    ProjIniStartup(ProgramPath(argv[0]));
+
+    QApplication application(argc, argv);
+    SetRegional(RegionalFromLocale(QLocale::system()));
+
+    // The data module joins here once it is built; until then the window runs without one.
+    TMoneyS3DM* dataModule = nullptr;
+    auto window = std::make_unique<TForm1>(dataModule);
+    window->show();
+    const int result = application.exec();
+
+    // The window stored its inputs when it closed; now the settings go to disk, and nothing
+    // after this point touches them.
+    ProjIniShutdown();
+    window.reset();
+    return result;
+}

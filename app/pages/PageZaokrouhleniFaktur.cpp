@@ -1,0 +1,20 @@
+#include "app/pages/PageZaokrouhleniFaktur.h"
+
+#include <QBoxLayout>
+#include <QDoubleSpinBox>
+
+#include "app/widgets/SpinEdits.h"
+
+TPageZaokrouhleniFaktur::TPageZaokrouhleniFaktur(QWidget* parent)
+    : TTabPage(QStringLiteral("ZaokrouhleniFaktur"), QStringLiteral("Zaokrouhlení faktur"),
+               QStringLiteral("Zaokrouhleni faktur na koruny korekcí. Je nutno opravit i úhrady, "
+                              "protože pokud by částka byla 300.10Kč, tak by potom vznikl "
+                              "přeplatek\nZaokrouhlení dopředu může způsobit následnou odlišnost "
+                              "při úhradě, pokud skutečně byla placena na halíře.\nAle takových "
+                              "plateb je minimum a dají se dohledat ručně. Úhrady jsou zatím "
+                              "kontrolovány pouze v rámci daného roku."),
+               {.FilterName = QStringLiteral("ZaokrouhleniFakturyFilter")}, parent) {
+    FLimit = Stored(NewFloatSpinEdit(QStringLiteral("ZaokrouhleniFakturyLimit")));
+    AddRow(QStringLiteral("Limit"), FLimit);
+    Body()->addStretch(1);
+}

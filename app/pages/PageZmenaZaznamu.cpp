@@ -1,0 +1,121 @@
+#include "app/pages/PageZmenaZaznamu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "app/pages/RecordGrid.h"
+#include "app/widgets/SpinEdits.h"
+
+namespace {
+constexpr QChar kSeparator = u';';
+
+QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text);
+    label->setBuddy(buddy);
+    return label;
+}
+}  // namespace
+
+TPageZmenaZaznamu::TPageZmenaZaznamu(QWidget* parent)
+    : TTabPage(QStringLiteral("ZmenaZaznamu"), QStringLiteral("Změna záznamů"),
+               QStringLiteral("Modifikace tabulky externími daty. Zamýšlený postup je příprava "
+                              "dat pro modifikaci v tabulkovém procesoru, export do CSV and "
+                              "copy&paste sem.\nData je nutno zadat v CSV formátu s hlavičkou. Za "
+                              "primární klíč jsou považována data v prvních polích. Pokud je "
+                              "zaškrtnuto pole \"Rok\", jedná se o tabulku příslušného roku.\n"
+                              "Pozor na pseudojedinečnost PK v případě, že záznamy mají příznak, "
+                              "že jsou vymazané (FlagDel apod.). "),
+               {.FilterName = QString(), .Border = false}, parent) {
+    FGrid = new TRecordGrid;
+    Body()->addWidget(BuildPanel());
+    Body()->addWidget(FGrid, 1);
+
+    // The grid follows both spin edits at once, so a restored value shapes it as well.
+    connect(FPocetPoli, &QSpinBox::valueChanged, this, [this](int count) {
+        FGrid->SetColumnCount(count);
+        FGrid->ColourKeyColumns(FPocetPK->value());
+    });
+    connect(FPocetPK, &QSpinBox::valueChanged, FGrid, &TRecordGrid::ColourKeyColumns);
+    FGrid->ColourKeyColumns(FPocetPK->value());
+}
+
+QWidget* TPageZmenaZaznamu::BuildPanel() {
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("Panel1"));
+    FTabulka = Stored(new QLineEdit);
+    FTabulka->setObjectName(QStringLiteral("ZmenaZaznamuTabulka"));
+    FRok = Stored(new QCheckBox(QStringLiteral("Rok")));
+    FRok->setObjectName(QStringLiteral("ZmenaZaznamuRok"));
+    FPocetPK = Stored(NewIntSpinEdit(QStringLiteral("ZmenaZaznamuPocetPK"), 1, 10, 1));
+    FPocetPoli = Stored(NewIntSpinEdit(QStringLiteral("ZmenaZaznamuPocetPoli"), 2, 99, 3));
+
+    auto* inputs = new QHBoxLayout;
+    inputs->addWidget(BuddyLabel(QStringLiteral("Tabulka (bez přípony)"), FTabulka));
+    inputs->addWidget(FTabulka);
+    inputs->addWidget(FRok);
+    inputs->addSpacing(8);
+    inputs->addWidget(BuddyLabel(QStringLiteral("Počet polí PK"), FPocetPK));
+    inputs->addWidget(FPocetPK);
+    inputs->addWidget(BuddyLabel(QStringLiteral("Počet sloupců"), FPocetPoli));
+    inputs->addWidget(FPocetPoli);
+    inputs->addStretch(1);
+
+    auto* commands = new QHBoxLayout;
+    const struct {
+        const char* Button;
+        QAction* Action;
+    } buttons[] = {
+        {"Button1", NewCommand("ZmenaZaznamuFromClipboardAction", QStringLiteral("Vložit"),
+                               &TPageZmenaZaznamu::PasteFromClipboard)},
+        {"Button2", NewCommand("ZmenaZaznamuToClipboardAction", QStringLiteral("Kopírovat"),
+                               &TPageZmenaZaznamu::CopyToClipboard)},
+        {"Button3", NewCommand("ZmenaZaznamuVymazatAction", QStringLiteral("Vyčistit"),
+                               &TPageZmenaZaznamu::ClearGrid)},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(b.Action->text());
+        button->setObjectName(QLatin1String(b.Button));
+        connect(button, &QPushButton::clicked, b.Action, &QAction::trigger);
+        commands->addWidget(button);
+    }
+    commands->addStretch(1);
+
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->addLayout(inputs);
+    column->addLayout(commands);
+    return panel;
+}
+
+QAction* TPageZmenaZaznamu::NewCommand(const char* name, const QString& caption,
+                                       void (TPageZmenaZaznamu::*slot)()) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QLatin1String(name));
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+void TPageZmenaZaznamu::PasteFromClipboard() {
+    ClearGrid();
+    FGrid->PasteText(QApplication::clipboard()->text(), kSeparator);
+    FPocetPoli->setValue(FGrid->columnCount());
+    if (FGrid->columnCount() > 1 && FPocetPK->value() >= FGrid->columnCount())
+        FPocetPK->setValue(FGrid->columnCount() - 1);
+    FGrid->ColourKeyColumns(FPocetPK->value());
+}
+
+void TPageZmenaZaznamu::CopyToClipboard() {
+    QApplication::clipboard()->setText(FGrid->CopyText(kSeparator));
+}
+
+void TPageZmenaZaznamu::ClearGrid() {
+    FGrid->Clear();
+    FGrid->ColourKeyColumns(FPocetPK->value());
+}

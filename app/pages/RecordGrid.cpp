@@ -1,0 +1,133 @@
+#include "app/pages/RecordGrid.h"
+
+#include <QHeaderView>
+#include <QRegularExpression>
+
+namespace {
+constexpr int kClearedColumns = 2;
+constexpr int kClearedRows = 5;
+
+// The fields of one pasted line. The line gets one separator appended and is cut at each
+// separator while more than one character is left, so "a;b;" gives a and b, "a;;" gives a and
+// an empty field, and an empty line gives nothing.
+QStringList SplitLine(const QString& line, QChar separator) {
+    QStringList fields;
+    QString rest = line + separator;
+    while (rest.size() > 1) {
+        const qsizetype at = rest.indexOf(separator);
+        fields.append(rest.left(at));
+        rest = rest.mid(at + 1);
+    }
+    return fields;
+}
+
+// Lines as a text list splits them: CR LF, LF or CR end a line; a final line break adds none.
+QStringList SplitLines(const QString& text) {
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+}  // namespace
+
+TRecordGrid::TRecordGrid(QWidget* parent) : QTableWidget(5, 3, parent) {
+    setObjectName(QStringLiteral("ZmenaZaznamuData"));
+    verticalHeader()->hide();
+    // The slim column header is there only to drag column widths; row 0 is the CSV header.
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    setColumnWidth(0, 100);
+    setColumnWidth(1, 64);
+    setColumnWidth(2, 64);
+    setEditTriggers(QAbstractItemView::AllEditTriggers);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    EnsureItems();
+    Recolour();
+}
+
+void TRecordGrid::SetColumnCount(int count) {
+    setColumnCount(count);
+    EnsureItems();
+    Recolour();
+}
+
+void TRecordGrid::ColourKeyColumns(int keyColumns) {
+    FKeyColumns = keyColumns;
+    Recolour();
+}
+
+void TRecordGrid::Clear() {
+    setColumnCount(kClearedColumns);
+    setRowCount(kClearedRows);
+    EnsureItems();
+    Recolour();
+    for (int r = 0; r < rowCount(); ++r)
+        for (int c = 0; c < columnCount(); ++c) item(r, c)->setText(QString());
+}
+
+void TRecordGrid::PasteText(const QString& text, QChar separator) {
+    const QStringList lines = SplitLines(text);
+    for (int r = 0; r < lines.size(); ++r) {
+        const QStringList fields = SplitLine(lines[r], separator);
+        Grow(r + 1, static_cast<int>(fields.size()));
+        for (int c = 0; c < fields.size(); ++c) SetCell(r, c, fields[c]);
+    }
+}
+
+QString TRecordGrid::CopyText(QChar separator) const {
+    QString text;
+    for (int r = 0; r < rowCount(); ++r) {
+        for (int c = 0; c < columnCount(); ++c) text += Cell(r, c) + separator;
+        text += QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+QString TRecordGrid::Cell(int row, int column) const {
+    const QTableWidgetItem* cell = item(row, column);
+    return cell ? cell->text() : QString();
+}
+
+void TRecordGrid::SetCell(int row, int column, const QString& text) {
+    Grow(row + 1, column + 1);
+    item(row, column)->setText(text);
+}
+
+QStringList TRecordGrid::Column(int column) const {
+    QStringList cells;
+    for (int r = 0; r < rowCount(); ++r) cells.append(Cell(r, column));
+    return cells;
+}
+
+void TRecordGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Enter confirms the cell and goes on to the next one, as Tab does.
+    if (hint == QAbstractItemDelegate::SubmitModelCache) hint = QAbstractItemDelegate::EditNextItem;
+    QTableWidget::closeEditor(editor, hint);
+}
+
+void TRecordGrid::EnsureItems() {
+    for (int r = 0; r < rowCount(); ++r)
+        for (int c = 0; c < columnCount(); ++c)
+            if (!item(r, c)) setItem(r, c, new QTableWidgetItem);
+}
+
+void TRecordGrid::Recolour() {
+    const QColor window = palette().color(QPalette::Base);
+    const QColor windowText = palette().color(QPalette::Text);
+    for (int r = 0; r < rowCount(); ++r)
+        for (int c = 0; c < columnCount(); ++c) {
+            const bool light = r == 0 || c < FKeyColumns;
+            QTableWidgetItem* cell = item(r, c);
+            cell->setBackground(r == 0 ? HeaderColour() : light ? KeyColour() : window);
+            // Dark text on the light colours, also under a dark theme.
+            cell->setForeground(light ? QColor(Qt::black) : windowText);
+        }
+}
+
+void TRecordGrid::Grow(int rows, int columns) {
+    if (rows <= rowCount() && columns <= columnCount()) return;
+    setRowCount(std::max(rows, rowCount()));
+    setColumnCount(std::max(columns, columnCount()));
+    EnsureItems();
+    Recolour();
+}

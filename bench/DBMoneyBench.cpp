@@ -1,0 +1,313 @@
+// Benchmark of the table dataset against raw SQLite on the same table file:
+//  1. walking a 1,000,000-row issued-invoice table from Open to Eof in Doklad order, every field
+//     loaded into the row buffer at each step and GetMoney read from one field per row, against
+//     a raw scan of the same rows in the same order reading every column (target: <= 3x);
+//  2. seeking 100,000 document numbers with SeekKey against raw indexed lookups reading the
+//     found row (target: <= 3x).
+// Usage: bench_dataset [rows] [seeks] [folder]   (defaults 1000000 100000 /work/benchdata)
+// The table is generated once into the folder and reused while its row count matches.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/Money.h"
+#include "engine/TableFile.h"
+#include "money/DBMoney.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Seconds(TClock::time_point start) {
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// The fields of an issued invoice as the operations use them, in a Money S3-like layout.
+TTableDef InvoiceTable() {
+    TTableDef def;
+    def.Fields = {
+        {"ID", 'L', 4},          {"Doklad", 'C', 10},      {"Rada", 'C', 5},
+        {"Cislo", 'L', 4},       {"Popis", 'C', 50},       {"DatVyst", 'D', 4},
+        {"DatSplat", 'D', 4},    {"DatUcPr", 'D', 4},      {"VarSym", 'C', 20},
+        {"ParSym", 'C', 20},     {"CObjednavk", 'C', 20},  {"Predkontac", 'C', 10},
+        {"Firma", 'C', 50},      {"ICO", 'C', 15},         {"DIC", 'C', 17},
+        {"Ulice", 'C', 40},      {"Obec", 'C', 30},        {"PSC", 'C', 6},
+        {"Celkem", 'E', 8},      {"Zaloha", 'E', 8},       {"Zbyva", 'E', 8},
+        {"Zaokr", 'E', 8},       {"Mena", 'C', 3},         {"Kurs", 'E', 8},
+        {"Uhrazeno", 'B', 2},    {"Storno", 'B', 2},       {"RelTpFak", 'I', 2},
+        {"Vystavil", 'C', 30},   {"Poznamka", 'M', 0},     {"Guid", 'G', 16},
+        {"CasZmeny", 'T', 4},    {"Stav", 'W', 2},
+    };
+    def.Indexes = {{{"Doklad"}}, {{"Rada", "Cislo"}}, {{"ID"}}, {{"VarSym"}}};
+    return def;
+}
+
+std::string DokladOf(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "VF%08d", number);
+    return text;
+}
+
+void Check(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+int CountRows(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_stmt* st = nullptr;
+    int count = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM data", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        count = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return count;
+}
+
+// Rows in a shuffled document order, so that the Doklad order differs from the storage order.
+void Generate(const std::string& path, int rows) {
+    std::printf("generating %d rows into %s ...\n", rows, path.c_str());
+    const auto start = TClock::now();
+    CreateTableFile(path, InvoiceTable());
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(path.c_str(), &db), db, "open");
+    Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN", nullptr, nullptr, nullptr), db,
+          "begin");
+    const TTableDef def = InvoiceTable();
+    std::string sql = "INSERT INTO data(";
+    for (size_t i = 0; i < def.Fields.size(); ++i)
+        sql += (i ? ",\"" : "\"") + def.Fields[i].Name + "\"";
+    sql += ") VALUES (";
+    for (size_t i = 0; i < def.Fields.size(); ++i) sql += i ? ",?" : "?";
+    sql += ")";
+    sqlite3_stmt* st = nullptr;
+    Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db, "prepare");
+    std::vector<int> numbers(rows);
+    for (int i = 0; i < rows; ++i) numbers[i] = i + 1;
+    std::mt19937 random(42);
+    std::shuffle(numbers.begin(), numbers.end(), random);
+    char guid[64];
+    for (int i = 0; i < rows; ++i) {
+        const int n = numbers[i];
+        const std::string doklad = DokladOf(n);
+        int c = 1;
+        auto text = [&](const std::string& value) {
+            sqlite3_bind_text(st, c++, value.c_str(), static_cast<int>(value.size()),
+                              SQLITE_TRANSIENT);
+        };
+        auto integer = [&](long long value) { sqlite3_bind_int64(st, c++, value); };
+        auto real = [&](double value) { sqlite3_bind_double(st, c++, value); };
+        integer(n);
+        text(doklad);
+        text("VF");
+        integer(n);
+        text("Faktura za služby č. " + std::to_string(n));
+        text("2026-0" + std::to_string(1 + n % 9) + "-1" + std::to_string(n % 10));
+        text("2026-0" + std::to_string(1 + n % 9) + "-2" + std::to_string(n % 9));
+        text("2026-0" + std::to_string(1 + n % 9) + "-1" + std::to_string(n % 10));
+        text(std::to_string(20260000 + n));
+        text("");
+        text("OBJ" + std::to_string(n % 5000));
+        text("3Fv");
+        text("Odběratel s.r.o. " + std::to_string(n % 1000));
+        text(std::to_string(10000000 + n % 1000));
+        text("CZ" + std::to_string(10000000 + n % 1000));
+        text("Dlouhá " + std::to_string(n % 200));
+        text("Praha");
+        text("11000");
+        real((n % 100000) / 100.0 + 100);
+        real(0);
+        real((n % 7) ? 0 : (n % 1000) / 100.0);
+        real(0);
+        text("CZK");
+        real(1);
+        integer(n % 3 == 0);
+        integer(0);
+        integer(0);
+        text("Účetní");
+        text(n % 10 == 0 ? "Poznámka k faktuře" : "");
+        std::snprintf(guid, sizeof guid, "{%08X-0000-4000-8000-%012X}", n, n);
+        text(guid);
+        text("12:34:56.000");
+        integer(n % 4);
+        Check(sqlite3_step(st), db, "insert");
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    Check(sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE",
+                       nullptr, nullptr, nullptr),
+          db, "commit");
+    sqlite3_close(db);
+    std::printf("generated in %.2f s\n", Seconds(start));
+}
+
+// Reads every column of the statement's current row, as a fair raw counterpart of loading a
+// row buffer.
+long long ReadColumns(sqlite3_stmt* st, std::string& text) {
+    long long sum = 0;
+    const int columns = sqlite3_column_count(st);
+    for (int i = 0; i < columns; ++i) {
+        switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER: sum += sqlite3_column_int64(st, i); break;
+            case SQLITE_FLOAT: sum += static_cast<long long>(sqlite3_column_double(st, i)); break;
+            case SQLITE_TEXT: {
+                const unsigned char* p = sqlite3_column_text(st, i);
+                text.assign(reinterpret_cast<const char*>(p), sqlite3_column_bytes(st, i));
+                sum += static_cast<long long>(text.size());
+                break;
+            }
+            default: break;
+        }
+    }
+    return sum;
+}
+
+struct TRawDb {
+    explicit TRawDb(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "cannot open %s\n", path.c_str());
+            std::exit(1);
+        }
+        // The engine's own connection settings, so that both sides read the file alike.
+        Check(sqlite3_exec(Db, "PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824", nullptr,
+                           nullptr, nullptr),
+              Db, "pragmas");
+    }
+    ~TRawDb() { sqlite3_close(Db); }
+    sqlite3* Db = nullptr;
+};
+
+double RawScan(const std::string& path, long long& rows) {
+    const auto start = TClock::now();
+    TRawDb db(path);
+    sqlite3_stmt* st = nullptr;
+    Check(sqlite3_prepare_v2(db.Db, "SELECT * FROM data ORDER BY \"Doklad\", \"_RowNumber_\"", -1,
+                             &st, nullptr),
+          db.Db, "prepare scan");
+    std::string text;
+    long long sum = 0;
+    rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        sum += ReadColumns(st, text);
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    const double seconds = Seconds(start);
+    if (sum == 42) std::printf(" ");
+    return seconds;
+}
+
+double DataSetWalk(const std::string& path, long long& rows, Money& total) {
+    const auto start = TClock::now();
+    TMoneyTable table;
+    table.SetFileName(path);
+    table.SetIndexFieldNames("Doklad");
+    table.SetReadOnly(true);
+    table.Open();
+    TMoneyField& celkem = table.FieldNamed("Celkem");
+    rows = 0;
+    total = Money();
+    for (; !table.Eof(); table.Next()) {
+        total += celkem.GetMoney();
+        ++rows;
+    }
+    return Seconds(start);
+}
+
+double RawSeeks(const std::string& path, const std::vector<std::string>& keys, int& found) {
+    const auto start = TClock::now();
+    TRawDb db(path);
+    sqlite3_stmt* st = nullptr;
+    Check(sqlite3_prepare_v2(db.Db,
+                             "SELECT * FROM data WHERE \"Doklad\" = ?1 ORDER BY \"Doklad\", "
+                             "\"_RowNumber_\" LIMIT 1",
+                             -1, &st, nullptr),
+          db.Db, "prepare seek");
+    std::string text;
+    long long sum = 0;
+    found = 0;
+    for (const std::string& key : keys) {
+        sqlite3_bind_text(st, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_STATIC);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            sum += ReadColumns(st, text);
+            ++found;
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    if (sum == 42) std::printf(" ");
+    return Seconds(start);
+}
+
+double DataSetSeeks(const std::string& path, const std::vector<std::string>& keys, int& found) {
+    const auto start = TClock::now();
+    TMoneyTable table;
+    table.SetFileName(path);
+    table.SetIndexFieldNames("Doklad");
+    table.SetReadOnly(true);
+    table.Open();
+    TMoneyField& celkem = table.FieldNamed("Celkem");
+    Money total;
+    found = 0;
+    for (const std::string& key : keys) {
+        if (table.SeekKey({key})) {
+            total += celkem.GetMoney();
+            ++found;
+        }
+    }
+    if (total.Raw() == 42) std::printf(" ");
+    return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int seeks = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const std::filesystem::path folder = argc > 3 ? argv[3] : "/work/benchdata";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / ("VFaktury-dataset-" + std::to_string(rows) + ".dat")).string();
+    if (CountRows(path) != rows) Generate(path, rows);
+
+    // Warm the page cache once so that neither side pays for the first read from disk.
+    long long scanned = 0;
+    RawScan(path, scanned);
+
+    long long rawRows = 0, dataRows = 0;
+    Money total;
+    const double raw = RawScan(path, rawRows);
+    const double walk = DataSetWalk(path, dataRows, total);
+    std::printf("walk   : raw scan %lld rows %.3f s, dataset %lld rows %.3f s (sum %s), ratio %.2fx "
+                "(target <= 3x)\n",
+                rawRows, raw, dataRows, walk, total.ToText('.').c_str(), walk / raw);
+
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(1, rows);
+    std::vector<std::string> keys;
+    keys.reserve(seeks);
+    for (int i = 0; i < seeks; ++i) keys.push_back(DokladOf(pick(random)));
+    int rawFound = 0, dataFound = 0;
+    const double rawSeek = RawSeeks(path, keys, rawFound);
+    const double dataSeek = DataSetSeeks(path, keys, dataFound);
+    std::printf("seek   : raw %d lookups (%d found) %.3f s, SeekKey %.3f s (%d found), ratio %.2fx "
+                "(target <= 3x)\n",
+                seeks, rawFound, rawSeek, dataSeek, dataFound, dataSeek / rawSeek);
+    const bool ok = dataRows == rawRows && dataFound == rawFound && walk <= 3 * raw &&
+                    dataSeek <= 3 * rawSeek;
+    std::printf("%s\n", ok ? "within bounds" : "OUT OF BOUNDS");
+    return 0;
+}

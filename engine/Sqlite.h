@@ -1,0 +1,90 @@
+#pragma once
+// Thin RAII over the SQLite C API for the engine's own use: a connection opened with the
+// engine's safety and durability settings, and prepared statements. Every failure becomes an
+// EOleException whose text names the table file.
+//
+// Thread contract: a connection and its statements belong to one thread at a time.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+class TStatement;
+
+class TSqliteDb {
+public:
+    enum class TPurpose {
+        puUse,     // an engine table: synchronous=FULL, WAL on local disks
+        puBulk,    // the bulk writer: durable against a crash of the program, not of the machine
+        puCreate,  // a new file
+    };
+
+    // Opens the file (it must exist unless `purpose` is puCreate). Throws EOleException naming
+    // the path when it cannot be opened.
+    TSqliteDb(const std::filesystem::path& path, TPurpose purpose);
+    ~TSqliteDb();
+    TSqliteDb(const TSqliteDb&) = delete;
+    TSqliteDb& operator=(const TSqliteDb&) = delete;
+
+    sqlite3* Handle() const { return FDb; }
+    const std::string& PathText() const { return FPath; }
+    bool ReadOnly() const { return FReadOnly; }
+    // True on NFS, SMB/CIFS and similar: the rollback journal is used there and files are not
+    // memory-mapped.
+    bool OnNetworkFileSystem() const { return FNetwork; }
+
+    // Runs SQL without results; throws on failure.
+    void Exec(const char* sql);
+    // Throws EOleException: "<what>: <path>: <SQLite's message>", with a plain sentence for a busy
+    // file, a file that is not a database and a corrupted one.
+    [[noreturn]] void Fail(const std::string& what) const;
+    [[noreturn]] void Fail(const std::string& what, int code) const;
+
+    // The change counter of the file as this connection last saw it: it moves with every commit
+    // of this connection and, at the start of a transaction, when another connection committed.
+    unsigned DataVersion() const;
+
+private:
+    void Configure(TPurpose purpose);
+    void ChooseJournal(TPurpose purpose);
+
+    sqlite3* FDb = nullptr;
+    std::string FPath;
+    bool FReadOnly = false;
+    bool FNetwork = false;
+};
+
+class TStatement {
+public:
+    TStatement() = default;
+    TStatement(TSqliteDb& db, std::string_view sql);
+    ~TStatement();
+    TStatement(TStatement&& other) noexcept;
+    TStatement& operator=(TStatement&& other) noexcept;
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+
+    bool Prepared() const { return FStmt != nullptr; }
+    sqlite3_stmt* Handle() const { return FStmt; }
+    // True with a row, false when done. Throws on failure (the statement is reset first).
+    bool Step();
+    // Ends the statement's read (releasing its snapshot) and keeps the bindings.
+    void Reset();
+
+    void BindInt(int index, int64_t value);
+    void BindDouble(int index, double value);
+    void BindText(int index, std::string_view value);
+
+    int64_t Int(int column) const { return sqlite3_column_int64(FStmt, column); }
+    std::string Text(int column) const;
+
+private:
+    TSqliteDb* FDb = nullptr;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+// "name" with inner quotes doubled: the only way an identifier reaches SQL.
+std::string QuoteIdentifier(std::string_view name);

@@ -1,0 +1,448 @@
+#include "engine/TableSchema.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "base/Exception.h"
+#include "base/Text.h"
+#include "money/mon2kdbe_TLB.h"
+
+namespace {
+
+constexpr std::string_view kFieldTypes = "BCDEGILMRTUVWYZ";
+
+std::string FoldAscii(std::string_view text) { return LowerAscii(text); }
+
+// Empty when the name may be a field name, else why not.
+std::string NameFault(std::string_view name) {
+    if (name.empty() || name.find_first_not_of(' ') == std::string_view::npos) return "empty name";
+    if (!IsValidUtf8(name)) return "name is not valid UTF-8";
+    if (Utf8Length(name) > kMaxFieldNameLength) return "name longer than 10 characters";
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) return "control character in name";
+        if (c == '+' || c == ';' || c == '[') return "name contains '+', ';' or '['";
+    }
+    return {};
+}
+
+[[noreturn]] void NotATableFile(const std::string& path, const std::string& reason) {
+    throw EOleException("Not a table file: " + path + " (" + reason + ")");
+}
+
+int64_t PragmaInt(TSqliteDb& db, const char* sql) {
+    TStatement statement(db, sql);
+    return statement.Step() ? statement.Int(0) : 0;
+}
+
+std::vector<TFieldDef> ReadFields(TSqliteDb& db) {
+    std::vector<TFieldDef> fields;
+    TStatement query(db, std::string("SELECT \"position\", \"name\", \"type\", \"size\" FROM ") +
+                             QuoteIdentifier(kFieldsTable) + " ORDER BY \"position\"");
+    while (query.Step()) {
+        sqlite3_stmt* s = query.Handle();
+        if (sqlite3_column_type(s, 1) != SQLITE_TEXT || sqlite3_column_type(s, 2) != SQLITE_TEXT ||
+            sqlite3_column_type(s, 3) != SQLITE_INTEGER || query.Int(0) != int64_t(fields.size()))
+            NotATableFile(db.PathText(), "field definitions out of order or mistyped");
+        std::string type = query.Text(2);
+        int64_t size = query.Int(3);
+        if (type.size() != 1 || !IsFieldType(type[0]))
+            NotATableFile(db.PathText(), "unknown field type '" + type + "'");
+        if (size < 0 || size > 65535) NotATableFile(db.PathText(), "field size out of range");
+        fields.push_back({query.Text(1), type[0], static_cast<int>(size)});
+    }
+    return fields;
+}
+
+void CheckFieldNames(const std::vector<TFieldDef>& fields, const std::string& path) {
+    if (fields.empty()) NotATableFile(path, "no fields");
+    std::set<std::string> seen;
+    for (const TFieldDef& field : fields) {
+        std::string fault = NameFault(field.Name);
+        if (!fault.empty()) NotATableFile(path, "field '" + field.Name + "': " + fault);
+        if (!seen.insert(FoldAscii(field.Name)).second)
+            NotATableFile(path, "field '" + field.Name + "' defined twice");
+    }
+}
+
+// The data table must hold the row number and then exactly the fields, in order, none NULL.
+void CheckDataColumns(TSqliteDb& db, const std::vector<TFieldDef>& fields) {
+    TStatement info(db, "PRAGMA table_xinfo(" + QuoteIdentifier(kDataTable) + ")");
+    size_t column = 0;
+    while (info.Step()) {
+        std::string name = info.Text(1);
+        int64_t notNull = info.Int(3), primaryKey = info.Int(5);
+        if (column == 0) {
+            if (name != kRowNumberColumn || primaryKey != 1)
+                NotATableFile(db.PathText(), "the data table does not begin with the row number");
+        } else if (column > fields.size() || name != fields[column - 1].Name) {
+            NotATableFile(db.PathText(), "the data table's columns differ from the fields");
+        } else if (notNull != 1) {
+            NotATableFile(db.PathText(), "column '" + name + "' accepts NULL");
+        }
+        ++column;
+    }
+    if (column != fields.size() + 1)
+        NotATableFile(db.PathText(), "the data table's columns differ from the fields");
+}
+
+std::vector<std::vector<int>> ReadIndexes(TSqliteDb& db, const TTableSchema& schema) {
+    std::vector<std::vector<int>> indexes;
+    TStatement query(db, std::string("SELECT \"index_no\", \"seq\", \"field\" FROM ") +
+                             QuoteIdentifier(kIndexFieldsTable) +
+                             " ORDER BY \"index_no\", \"seq\"");
+    while (query.Step()) {
+        int64_t number = query.Int(0), seq = query.Int(1);
+        std::string name = query.Text(2);
+        if (number == int64_t(indexes.size())) indexes.emplace_back();
+        if (number != int64_t(indexes.size()) - 1 || seq != int64_t(indexes.back().size()))
+            NotATableFile(db.PathText(), "index definitions out of order");
+        int field = -1;
+        for (size_t i = 0; i < schema.Fields.size(); ++i)
+            if (schema.Fields[i].Name == name) field = static_cast<int>(i);
+        if (field < 0) NotATableFile(db.PathText(), "index on unknown field '" + name + "'");
+        if (field > kMaxIndexedFieldNumber)
+            NotATableFile(db.PathText(), "index on a field beyond the 255th");
+        for (int other : indexes.back())
+            if (other == field) NotATableFile(db.PathText(), "field '" + name + "' twice in an index");
+        indexes.back().push_back(field);
+    }
+    return indexes;
+}
+
+bool ParseDigits(std::string_view text, size_t at, size_t count, int& value) {
+    if (at + count > text.size()) return false;
+    value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+// "yyyy-mm-dd", optionally followed by a time that is ignored.
+bool ParseIsoDate(std::string_view text, TDateTime& result) {
+    int y = 0, m = 0, d = 0;
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return false;
+    if (!ParseDigits(text, 0, 4, y) || !ParseDigits(text, 5, 2, m) || !ParseDigits(text, 8, 2, d))
+        return false;
+    return TryEncodeDate(y, m, d, result);
+}
+
+// "hh:mm", "hh:mm:ss" or "hh:mm:ss.sss".
+bool ParseIsoTime(std::string_view text, TDateTime& result) {
+    int h = 0, mi = 0, s = 0, ms = 0;
+    if (text.size() < 5 || text[2] != ':' || !ParseDigits(text, 0, 2, h) ||
+        !ParseDigits(text, 3, 2, mi))
+        return false;
+    if (text.size() >= 8 && (text[5] != ':' || !ParseDigits(text, 6, 2, s))) return false;
+    if (text.size() >= 12 && (text[8] != '.' || !ParseDigits(text, 9, 3, ms))) return false;
+    if (text.size() != 5 && text.size() != 8 && text.size() != 12) return false;
+    if (h > 23 || mi > 59 || s > 59) return false;
+    result = EncodeTime(h, mi, s, ms);
+    return true;
+}
+
+TCell IntegerCell(int64_t value) {
+    TCell cell;
+    cell.Type = SQLITE_INTEGER;
+    cell.I = value;
+    return cell;
+}
+
+TCell TextCell(std::string value) {
+    TCell cell;
+    cell.Type = SQLITE_TEXT;
+    cell.S = std::move(value);
+    return cell;
+}
+
+TCell DoubleCell(double value) {
+    TCell cell;
+    cell.Type = SQLITE_FLOAT;
+    cell.D = value;
+    return cell;
+}
+
+std::string DateText(TDateTime value) {
+    TCalendarDate date = DecodeDate(value);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.Year, date.Month, date.Day);
+    return buffer;
+}
+
+std::string TimeText(TDateTime value) {
+    TTimeOfDay time = DecodeTime(value);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", time.Hour, time.Minute,
+                  time.Second, time.Millisecond);
+    return buffer;
+}
+
+[[noreturn]] void CannotStore(const TFieldDef& field, const std::string& path,
+                              const std::string& reason) {
+    throw EOleException("Field '" + field.Name + "' of table file " + path + ": " + reason);
+}
+
+TCell RangedInteger(const TFieldDef& field, const Variant& value, int64_t low, int64_t high,
+                    const std::string& path) {
+    int64_t number = value.AsInteger();
+    if (number < low || number > high)
+        CannotStore(field, path, "value " + std::to_string(number) + " out of range");
+    return IntegerCell(number);
+}
+
+TCell ConvertValue(const TFieldDef& field, const Variant& value, bool forKey,
+                   const std::string& path) {
+    switch (field.Type) {
+        case 'B': return IntegerCell(value.AsBoolean() ? 1 : 0);
+        case 'I': return RangedInteger(field, value, -32768, 32767, path);
+        case 'L': return RangedInteger(field, value, INT32_MIN, INT32_MAX, path);
+        case 'V':
+        case 'W': return RangedInteger(field, value, 0, 65535, path);
+        case 'E':
+        case 'R': {
+            double number = value.AsDouble();
+            if (!std::isfinite(number)) CannotStore(field, path, "not a finite number");
+            return DoubleCell(number);
+        }
+        case 'C':
+        case 'U': {
+            std::string text = value.AsText();
+            if (!forKey && field.Size > 0) text = Utf8Left(text, static_cast<size_t>(field.Size));
+            return TextCell(std::move(text));
+        }
+        case 'M': return TextCell(value.AsText());
+        case 'G': {
+            std::string text = value.AsText(), guid;
+            if (text.empty()) return TextCell({});
+            if (!NormaliseGuid(text, guid)) CannotStore(field, path, "'" + text + "' is no Guid");
+            return TextCell(guid);
+        }
+        case 'D':
+        case 'Z': {
+            if (value.IsEmpty()) return TextCell({});
+            if (value.Type() == TVarType::vtText && value.AsText().empty()) return TextCell({});
+            TDateTime day = DateOf(value.AsDate());
+            if (day == 0) return TextCell({});  // day 0 is the empty date
+            TCalendarDate date = DecodeDate(day);
+            if (date.Year < 1 || date.Year > 9999) CannotStore(field, path, "date out of range");
+            return TextCell(DateText(day));
+        }
+        case 'T':
+        case 'Y': {
+            if (value.IsEmpty()) return TextCell({});
+            if (value.Type() == TVarType::vtText) {
+                std::string text = value.AsText();
+                TDateTime time = 0;
+                if (text.empty()) return TextCell({});
+                if (ParseIsoTime(text, time)) return TextCell(TimeText(time));
+            }
+            return TextCell(TimeText(value.AsDate()));
+        }
+        default: CannotStore(field, path, "unsupported field type");
+    }
+}
+
+}  // namespace
+
+void TCell::Load(sqlite3_stmt* statement, int column) {
+    Type = sqlite3_column_type(statement, column);
+    switch (Type) {
+        case SQLITE_INTEGER: I = sqlite3_column_int64(statement, column); break;
+        case SQLITE_FLOAT: D = sqlite3_column_double(statement, column); break;
+        case SQLITE_NULL: break;
+        default: {
+            Type = SQLITE_TEXT;
+            const unsigned char* text = sqlite3_column_text(statement, column);
+            S.assign(text ? reinterpret_cast<const char*>(text) : "",
+                     static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        }
+    }
+}
+
+void TCell::Bind(sqlite3_stmt* statement, int index) const {
+    switch (Type) {
+        case SQLITE_INTEGER: sqlite3_bind_int64(statement, index, I); break;
+        case SQLITE_FLOAT: sqlite3_bind_double(statement, index, D); break;
+        case SQLITE_TEXT:
+            sqlite3_bind_text(statement, index, S.data(), static_cast<int>(S.size()),
+                              SQLITE_TRANSIENT);
+            break;
+        default: sqlite3_bind_null(statement, index);
+    }
+}
+
+bool TCell::operator==(const TCell& other) const {
+    if (Type != other.Type) return false;
+    switch (Type) {
+        case SQLITE_INTEGER: return I == other.I;
+        case SQLITE_FLOAT: return D == other.D;
+        case SQLITE_TEXT: return S == other.S;
+        default: return true;
+    }
+}
+
+int TTableSchema::FieldNumber(std::string_view name) const {
+    auto exact = FExact.find(std::string(name));
+    if (exact != FExact.end()) return exact->second;
+    auto folded = FFolded.find(FoldAscii(name));
+    return folded == FFolded.end() ? -1 : folded->second;
+}
+
+void TTableSchema::BuildLookup() {
+    FExact.clear();
+    FFolded.clear();
+    for (size_t i = 0; i < Fields.size(); ++i) {
+        FExact.emplace(Fields[i].Name, static_cast<int>(i));
+        FFolded.emplace(FoldAscii(Fields[i].Name), static_cast<int>(i));
+    }
+}
+
+bool IsFieldType(char type) { return type != 0 && kFieldTypes.find(type) != std::string_view::npos; }
+
+bool IsIntegerType(char type) { return type == 'I' || type == 'L' || type == 'V' || type == 'W'; }
+
+std::string ColumnDefinition(const TFieldDef& field) {
+    std::string storage;
+    switch (field.Type) {
+        case 'B':
+        case 'I':
+        case 'L':
+        case 'V':
+        case 'W': storage = "INTEGER NOT NULL DEFAULT 0"; break;
+        case 'E':
+        case 'R': storage = "REAL NOT NULL DEFAULT 0.0"; break;
+        default: storage = "TEXT NOT NULL DEFAULT ''";
+    }
+    return QuoteIdentifier(field.Name) + " " + storage;
+}
+
+void ValidateTableDef(const TTableDef& def, const std::string& path) {
+    auto fail = [&](const std::string& reason) {
+        throw Exception("Invalid table definition for " + path + ": " + reason);
+    };
+    if (def.Fields.empty()) fail("no fields");
+    std::set<std::string> seen;
+    for (const TFieldDef& field : def.Fields) {
+        std::string fault = NameFault(field.Name);
+        if (!fault.empty()) fail("field '" + field.Name + "': " + fault);
+        if (!seen.insert(FoldAscii(field.Name)).second)
+            fail("field '" + field.Name + "' defined twice");
+        if (!IsFieldType(field.Type))
+            fail("field '" + field.Name + "' has unknown type '" + std::string(1, field.Type) + "'");
+        if (field.Size < 0 || field.Size > 65535) fail("field '" + field.Name + "' size out of range");
+    }
+    for (const TIndexDef& index : def.Indexes) {
+        if (index.Fields.empty()) fail("index without fields");
+        std::set<std::string> inIndex;
+        for (const std::string& name : index.Fields) {
+            size_t number = 0;
+            while (number < def.Fields.size() && def.Fields[number].Name != name) ++number;
+            if (number == def.Fields.size()) fail("index on unknown field '" + name + "'");
+            if (number > size_t(kMaxIndexedFieldNumber))
+                fail("index on field '" + name + "' beyond the 255th field");
+            if (!inIndex.insert(name).second) fail("field '" + name + "' twice in an index");
+        }
+    }
+}
+
+TTableSchema ReadTableSchema(TSqliteDb& db) {
+    if (PragmaInt(db, "PRAGMA application_id") != kTableFileApplicationId)
+        NotATableFile(db.PathText(), "foreign SQLite database");
+    int64_t version = PragmaInt(db, "PRAGMA user_version");
+    if (version != kTableFileFormatVersion)
+        NotATableFile(db.PathText(), "format version " + std::to_string(version));
+    TTableSchema schema;
+    try {
+        schema.Fields = ReadFields(db);
+        CheckFieldNames(schema.Fields, db.PathText());
+        CheckDataColumns(db, schema.Fields);
+        schema.Indexes = ReadIndexes(db, schema);
+    } catch (const EOleException& error) {
+        std::string text = error.what();
+        if (text.rfind("Not a table file", 0) == 0 || text.find(" is busy") != std::string::npos)
+            throw;
+        NotATableFile(db.PathText(), text);
+    }
+    schema.BuildLookup();
+    return schema;
+}
+
+TCell ValueToCell(const TFieldDef& field, const Variant& value, bool forKey,
+                  const std::string& path) {
+    if (value.IsArray()) CannotStore(field, path, "an array is no field value");
+    try {
+        return ConvertValue(field, value, forKey, path);
+    } catch (const EConvertError& error) {
+        CannotStore(field, path, error.what());
+    }
+}
+
+Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string& path) {
+    auto asText = [&]() -> std::string {
+        switch (cell.Type) {
+            case SQLITE_INTEGER: return std::to_string(cell.I);
+            case SQLITE_FLOAT: return Variant(cell.D).AsText();
+            case SQLITE_TEXT: return cell.S;
+            default: return {};
+        }
+    };
+    auto asInteger = [&]() -> int64_t {
+        if (cell.Type == SQLITE_INTEGER) return cell.I;
+        try {
+            return cell.Type == SQLITE_FLOAT ? Variant(cell.D).AsInteger() : Variant(asText()).AsInteger();
+        } catch (const EConvertError&) {
+            CannotStore(field, path, "stored value '" + asText() + "' is not a number");
+        }
+    };
+    switch (field.Type) {
+        case 'B': return Variant(asInteger() != 0);
+        case 'I':
+        case 'L':
+        case 'V':
+        case 'W': return Variant(static_cast<long long>(asInteger()));
+        case 'E':
+        case 'R':
+            if (cell.Type == SQLITE_FLOAT) return Variant(cell.D);
+            if (cell.Type == SQLITE_INTEGER) return Variant(static_cast<double>(cell.I));
+            try {
+                return Variant(Variant(asText()).AsDouble());
+            } catch (const EConvertError&) {
+                CannotStore(field, path, "stored value '" + asText() + "' is not a number");
+            }
+        case 'D':
+        case 'Z': {
+            std::string text = asText();
+            TDateTime day = 0;
+            if (text.empty()) return Variant();
+            if (!ParseIsoDate(text, day)) CannotStore(field, path, "stored date '" + text + "' is invalid");
+            return Variant::FromDate(day);
+        }
+        case 'T':
+        case 'Y': {
+            std::string text = asText();
+            TDateTime time = 0;
+            if (text.empty()) return Variant();
+            if (!ParseIsoTime(text, time)) CannotStore(field, path, "stored time '" + text + "' is invalid");
+            return Variant::FromDate(time);
+        }
+        default: return Variant(asText());
+    }
+}
+
+bool NormaliseGuid(std::string_view text, std::string& result) {
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+    if (text.size() != 36) return false;
+    std::string upper = "{";
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash != (c == '-')) return false;
+        if (!dash && !std::isxdigit(static_cast<unsigned char>(c))) return false;
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    result = upper + "}";
+    return true;
+}

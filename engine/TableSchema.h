@@ -1,0 +1,75 @@
+#pragma once
+// The table-file format as the engine sees it (docs/table-files.md describes it for people):
+// the names of its SQL objects, reading and checking a file's field and index definitions, and
+// the conversion of field values between Variants and what the file stores.
+//
+// Thread contract: plain functions and values; no shared state.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Sqlite.h"
+#include "engine/TableFile.h"
+#include "money/Variant.h"
+
+inline constexpr int kTableFileApplicationId = 0x4D533354;  // "MS3T"
+inline constexpr int kTableFileFormatVersion = 1;
+inline constexpr const char* kDataTable = "data";
+inline constexpr const char* kFieldsTable = "fields";
+inline constexpr const char* kIndexFieldsTable = "index_fields";
+// Longer than any field name may be, so it never meets one.
+inline constexpr const char* kRowNumberColumn = "_RowNumber_";
+inline constexpr size_t kMaxFieldNameLength = 10;
+inline constexpr int kMaxIndexedFieldNumber = 254;
+
+// One stored value as SQLite gives it back: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT (also
+// used for blobs) or SQLITE_NULL.
+struct TCell {
+    int Type = SQLITE_NULL;
+    int64_t I = 0;
+    double D = 0;
+    std::string S;
+
+    void Load(sqlite3_stmt* statement, int column);
+    void Bind(sqlite3_stmt* statement, int index) const;
+    bool operator==(const TCell& other) const;
+};
+
+struct TTableSchema {
+    std::vector<TFieldDef> Fields;
+    std::vector<std::vector<int>> Indexes;  // field numbers, in index order
+
+    // Exact name first, then without regard to ASCII case (blanks always count); -1 if none.
+    int FieldNumber(std::string_view name) const;
+    void BuildLookup();
+
+private:
+    std::unordered_map<std::string, int> FExact;
+    std::unordered_map<std::string, int> FFolded;
+};
+
+// Checks a definition for CreateTableFile; throws Exception naming the path and the fault.
+void ValidateTableDef(const TTableDef& def, const std::string& path);
+// Reads and checks the definitions of an open table file; a file that does not follow the
+// format throws EOleException "Not a table file: <path> (<reason>)".
+TTableSchema ReadTableSchema(TSqliteDb& db);
+
+bool IsFieldType(char type);
+bool IsIntegerType(char type);
+// SQL column definition for a field: quoted name, storage type, NOT NULL and the blank default.
+std::string ColumnDefinition(const TFieldDef& field);
+
+// A value for a field as the file stores it. Text is cut to the field's size unless `forKey`
+// (keys are compared, not stored). Throws EOleException naming the field and the table file
+// when the value does not convert or does not fit.
+TCell ValueToCell(const TFieldDef& field, const Variant& value, bool forKey,
+                  const std::string& path);
+// The stored value as the engine gives it out: blank dates and times are the empty value.
+Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string& path);
+
+// The braced upper-case form of a Guid given with or without braces in any case; false for
+// anything else.
+bool NormaliseGuid(std::string_view text, std::string& result);

@@ -1,0 +1,427 @@
+// The main window driven as a user drives it: picking pages, the start commands' state, the
+// menu accelerators, the error box, and the inputs stored at close and restored at the next
+// start through a real settings file on disk.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "app/ControlStore.h"
+#include "app/ErrorBox.h"
+#include "app/MainForm.h"
+#include "app/pages/RecordGrid.h"
+#include "app/pages/TabPage.h"
+#include "base/AuxProj.h"
+#include "base/CmdLine.h"
+#include "base/Regional.h"
+#include "log/Terminal.h"
+#include "ops/fr_FilterVFaktury.h"
+
+namespace {
+
+const QStringList kPageNames = {"TabSheet1",          "OpravaFaktury",   "OpravaVSFaktury",
+                                "KorekceFaktury",     "ZaokrouhleniFaktur", "VystaveniDobropisu",
+                                "VzajemneZapocty",    "ExportFaktur",    "VymazaniFaktur",
+                                "ZmenaZaznamu"};
+
+template <typename T>
+T* Child(const QWidget& parent, const QString& name) {
+    T* child = parent.findChild<T*>(name);
+    if (!child) qFatal("control %s missing", qPrintable(name));
+    return child;
+}
+
+void TypeInto(QWidget* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+// Moves through the tab bar with the arrow keys, as a keyboard user does.
+void SelectPage(TForm1& window, int index) {
+    QTabBar* bar = window.PageControl()->tabBar();
+    bar->setFocus();
+    while (window.PageControl()->currentIndex() < index) QTest::keyClick(bar, Qt::Key_Right);
+    while (window.PageControl()->currentIndex() > index) QTest::keyClick(bar, Qt::Key_Left);
+}
+
+void ClickBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+}
+
+std::string ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
+
+// Runs `inspect` on the modal box that opens next, then presses its OK button.
+void OnNextMessageBox(const std::function<void(QMessageBox&)>& inspect) {
+    QTimer::singleShot(0, [inspect] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        inspect(*box);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString iniPath_;
+    std::unique_ptr<TForm1> window_;
+
+    // A window shown on the settings file as it is on disk now.
+    TForm1& StartWindow() {
+        OpenProjIniFile(iniPath_.toStdString(), true);
+        window_ = std::make_unique<TForm1>(nullptr);
+        window_->show();
+        window_->activateWindow();
+        if (!QTest::qWaitForWindowActive(window_.get())) qWarning("window not active");
+        return *window_;
+    }
+
+    // Closes the window (which stores its inputs) and writes the settings to disk.
+    void CloseWindow() {
+        window_->close();
+        ProjIniFile->UpdateFile();
+        window_.reset();
+    }
+
+    void WriteSettings(const QByteArray& text) {
+        QFile file(iniPath_);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    TVFakturyFilterFrame& Frame(const char* page) { return *window_->FilterFrame(page); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        SetCmdLineParams({"test_main_window"});
+        QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
+        SetRegional({',', "dd.MM.yyyy"});
+    }
+
+    void init() {
+        iniPath_ = dir_.filePath(QStringLiteral("davkovna.ini"));
+        QFile::remove(iniPath_);
+    }
+
+    void cleanup() {
+        window_.reset();
+        ProjIniFile.reset();
+    }
+
+    void windowHasItsCaptionPagesAndPanes() {
+        WriteSettings("[Money]\nAgenda=ABC = Pekárna Novák s.r.o.\nRok=R2024=2024\n");
+        TForm1& w = StartWindow();
+        QCOMPARE(w.windowTitle(), QStringLiteral(" Money S3: Dávkovna"));
+        QCOMPARE(w.minimumSize(), QSize(580, 530));
+        QCOMPARE(w.PageControl()->count(), 10);
+        const QStringList captions = {"Info",          "Oprava faktury",      "Oprava VS faktury",
+                                      "Korekce v.faktury", "Zaokrouhlení faktur", "Vystavení dobropisů",
+                                      "Vzájemné zápočty", "Export v.faktur",   "Vymazání v.faktur",
+                                      "Změna záznamů"};
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(w.PageControl()->widget(i)->objectName(), kPageNames[i]);
+            QCOMPARE(w.PageControl()->tabText(i), captions[i]);
+        }
+        QVERIFY(w.Page("TabSheet1")->Description()->font().bold());
+        QVERIFY(!w.Page("ExportFaktur")->Description()->font().bold());
+        QCOMPARE(w.Terminal()->objectName(), QStringLiteral("Terminal1"));
+        QCOMPARE(w.Terminal()->MaxLines(), 999999);
+        QCOMPARE(w.StatusPanelText(0), QStringLiteral("Pekárna Novák s.r.o."));
+        QCOMPARE(w.StatusPanelText(1), QStringLiteral("2024"));
+        QCOMPARE(w.StatusPanelText(2), QString());
+    }
+
+    void startCommandsFollowTheActivePage() {
+        TForm1& w = StartWindow();
+        bool ran = false;
+        w.Page("ExportFaktur")->SetHandler([&ran] { ran = true; });
+        for (int i = 0; i < 10; ++i) {
+            SelectPage(w, i);
+            const bool hasAction = kPageNames[i] == "ExportFaktur";
+            QCOMPARE(w.StartAction()->isEnabled(), hasAction);
+            QCOMPARE(w.StartTestAction()->isEnabled(), hasAction);
+            QCOMPARE(w.ActivePageAction() != nullptr, hasAction);
+        }
+        SelectPage(w, 7);
+        QCOMPARE(w.ActivePageAction()->objectName(), QStringLiteral("ExportFakturAction"));
+        w.Page("ExportFaktur")->SetHandler({});
+        QVERIFY(!w.StartAction()->isEnabled());
+        QVERIFY(!ran);
+    }
+
+    void menuAcceleratorsTriggerTheirActions_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Alt+S") << int(Qt::Key_S) << "StartAction";
+        QTest::newRow("Alt+T") << int(Qt::Key_T) << "StartTestAction";
+        QTest::newRow("Alt+Y") << int(Qt::Key_Y) << "ClearAction";
+        QTest::newRow("Alt+N") << int(Qt::Key_N) << "SettingsAction";
+    }
+    void menuAcceleratorsTriggerTheirActions() {
+        QFETCH(int, key);
+        QFETCH(QString, action);
+        TForm1& w = StartWindow();
+        w.SetSettingsCommand([] {});
+        w.Page("ExportFaktur")->SetHandler([] {});
+        SelectPage(w, 7);
+        QAction* target = w.findChild<QAction*>(action);
+        QVERIFY(target);
+        QVERIFY(target->isEnabled());
+        QSignalSpy triggered(target, &QAction::triggered);
+        // Without a data module the run itself is refused; the box shows it.
+        const bool runs = action.startsWith("Start");
+        if (runs) OnNextMessageBox([](QMessageBox&) {});
+        QTest::keyClick(&w, Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(triggered.count(), 1);
+    }
+
+    void clearEmptiesTheLogPane() {
+        TForm1& w = StartWindow();
+        w.Terminal()->appendPlainText("Nalezeno: 3");
+        w.ClearAction()->trigger();
+        QCOMPARE(w.Terminal()->toPlainText(), QString());
+    }
+
+    void refusedInputShowsTheErrorBoxAndTheWindowStaysUsable() {
+        TForm1& w = StartWindow();
+        int calls = 0;
+        w.Page("OpravaVSFaktury")->SetHandler([&calls] {
+            ++calls;
+            ProjError("Prefix není zadaný");
+        });
+        SelectPage(w, 2);
+        QString shown, title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        OnNextMessageBox([&](QMessageBox& box) {
+            shown = box.text();
+            title = box.windowTitle();
+            icon = box.icon();
+            QCOMPARE(box.buttons().size(), 1);
+        });
+        w.ActivePageAction()->trigger();
+        QCOMPARE(calls, 1);
+        QCOMPARE(shown, QStringLiteral("Prefix není zadaný."));
+        QCOMPARE(title, QStringLiteral("Money S3: Dávkovna"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QVERIFY(w.isEnabled());
+        SelectPage(w, 3);
+        QVERIFY(!w.StartAction()->isEnabled());
+    }
+
+    void errorBoxAppendsAFullStop_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Prefix není zadaný" << "Prefix není zadaný.";
+        QTest::newRow("digit") << "Rok (2007) není založen" << "Rok (2007) není založen.";
+        QTest::newRow("full stop") << "Hotovo." << "Hotovo.";
+        QTest::newRow("bracket") << "Chyba (x)" << "Chyba (x)";
+        QTest::newRow("comma") << "a," << "a,";
+        QTest::newRow("slash") << "C:/data/" << "C:/data/.";
+        QTest::newRow("quote") << "Špatná číselná řada \"FV\"" << "Špatná číselná řada \"FV\"";
+        QTest::newRow("empty") << "" << "";
+    }
+    void errorBoxAppendsAFullStop() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(ErrorBoxText(message), shown);
+    }
+
+    void lineBreaksAreEscaped_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("restored");
+        QTest::newRow("CR LF") << QByteArray("FV001\r\nFV002") << QByteArray("FV001\\nFV002")
+                               << QByteArray("FV001\r\nFV002");
+        QTest::newRow("lone LF") << QByteArray("a\nb") << QByteArray("a\nb") << QByteArray("a\nb");
+        QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("a\rb") << QByteArray("a\rb");
+        QTest::newRow("typed backslash n")
+            << QByteArray("C:\\new") << QByteArray("C:\\new") << QByteArray("C:\r\new");
+    }
+    void lineBreaksAreEscaped() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, restored);
+        QCOMPARE(QByteArray::fromStdString(EscapeLineBreaks(text.toStdString())), stored);
+        QCOMPARE(QByteArray::fromStdString(UnescapeLineBreaks(stored.toStdString())), restored);
+    }
+
+    void noSaveSectionGivesInfoAndTheDefaults() {
+        WriteSettings("[Money]\nRootDirectory=/data\n");
+        TForm1& w = StartWindow();
+        QCOMPARE(w.PageControl()->currentIndex(), 0);
+        QVERIFY(!w.StartAction()->isEnabled());
+        QVERIFY(!w.StartTestAction()->isEnabled());
+        QCOMPARE(Child<QDoubleSpinBox>(w, "KorekceFakturyLimit")->value(), 0.0);
+        QCOMPARE(Child<QSpinBox>(w, "ZmenaZaznamuPocetPK")->value(), 1);
+        QCOMPARE(Child<QSpinBox>(w, "ZmenaZaznamuPocetPoli")->value(), 3);
+        QCOMPARE(Child<TRecordGrid>(w, "ZmenaZaznamuData")->columnCount(), 3);
+        QCOMPARE(Child<TRecordGrid>(w, "ZmenaZaznamuData")->rowCount(), 5);
+        QCOMPARE(Child<QLineEdit>(w, "VystaveniDobropisuDatum")->text(), QString());
+        QVERIFY(!Child<QCheckBox>(w, "OpravaDobropisuPredkontace")->isChecked());
+        for (const char* page : {"OpravaFaktury", "KorekceFaktury", "ExportFaktur"}) {
+            QVERIFY(Frame(page).Dobropisy()->isChecked());
+            QVERIFY(Frame(page).Typ()->isEnabled());
+            QCOMPARE(Frame(page).VSTo()->value(), 999999999);
+        }
+        QVERIFY(!Frame("OpravaVSFaktury").PrefixDeny()->isEnabled());
+        QVERIFY(Frame("OpravaVSFaktury").PrefixAllow()->isEnabled());
+        for (const char* page : {"VystaveniDobropisu", "VzajemneZapocty"}) {
+            QVERIFY(!Frame(page).Dobropisy()->isChecked());
+            QVERIFY(Frame(page).Faktury()->isChecked());
+            QVERIFY(!Frame(page).Typ()->isEnabled());
+        }
+        QCOMPARE(Frame("ExportFaktur").Neuhrazene()->checkState(), Qt::PartiallyChecked);
+    }
+
+    void inputsSurviveCloseAndRestart() {
+        WriteSettings("[Save]\nVymazaniFakturFilter.SeznamDokladu=FV100\\nFV101\n");
+        TForm1& w = StartWindow();
+        QCOMPARE(Frame("VymazaniFaktur").SeznamDokladu()->toPlainText(), QStringLiteral("FV100\nFV101"));
+
+        SelectPage(w, 1);
+        TypeInto(Child<QLineEdit>(w, "OpravaDobropisuPredkontaceTo"), "3Fv");
+        ClickBox(Child<QCheckBox>(w, "OpravaDobropisuPredkontace"));
+        SelectPage(w, 3);
+        TypeInto(Child<QDoubleSpinBox>(w, "KorekceFakturyLimit"), "10,5");
+        Frame("KorekceFaktury").Neuhrazene()->setCheckState(Qt::Unchecked);
+        ClickBox(Frame("KorekceFaktury").VSAll());
+        TypeInto(Frame("KorekceFaktury").VSFrom(), "100");
+        SelectPage(w, 5);
+        TypeInto(Child<QLineEdit>(w, "VystaveniDobropisuDatum"), "15.03.2024");
+        SelectPage(w, 6);
+        TypeInto(Child<QLineEdit>(w, "VzajemneZapoctyTypDokladu"), "ID=Interni doklad");
+        SelectPage(w, 7);
+        Frame("ExportFaktur").PageControl()->setCurrentIndex(1);
+        TypeInto(Frame("ExportFaktur").SeznamDokladu(), "FV001");
+        QTest::keyClick(Frame("ExportFaktur").SeznamDokladu(), Qt::Key_Return);
+        QTest::keyClicks(Frame("ExportFaktur").SeznamDokladu(), "FV002");
+        Frame("ExportFaktur").Neuhrazene()->setCheckState(Qt::Checked);
+        SelectPage(w, 8);
+        QStringList many;
+        for (int i = 1; i <= 21; ++i) many << QStringLiteral("FV%1").arg(i, 3, 10, QChar(u'0'));
+        Frame("VymazaniFaktur").SeznamDokladu()->setPlainText(many.join(u'\n'));
+        SelectPage(w, 9);
+        TypeInto(Child<QSpinBox>(w, "ZmenaZaznamuPocetPoli"), "5");
+        TypeInto(Child<QSpinBox>(w, "ZmenaZaznamuPocetPK"), "2");
+        SelectPage(w, 2);
+        TypeInto(Frame("OpravaVSFaktury").PrefixAllow(), "FV");
+        CloseWindow();
+
+        const std::string file = ReadFile(iniPath_);
+        QVERIFY(file.find("ExportFakturFilter.SeznamDokladu=FV001\\nFV002\n") != std::string::npos);
+        QVERIFY(file.find("VymazaniFakturFilter.SeznamDokladu=FV100\\nFV101\n") != std::string::npos);
+        QVERIFY(file.find("FV021") == std::string::npos);
+        QVERIFY(file.find("PageIdx=2\n") != std::string::npos);
+        QVERIFY(file.find("KorekceFakturyLimit=10,50\n") != std::string::npos);
+        QVERIFY(file.find("ExportFakturFilter.Neuhrazene=1\n") != std::string::npos);
+        QVERIFY(file.find("KorekceFakturyFilter.Neuhrazene=0\n") != std::string::npos);
+        QVERIFY(file.find("OpravaFakturyFilter.Neuhrazene=2\n") == std::string::npos);
+        QVERIFY(file.find("OpravaDobropisuFilter.Neuhrazene=2\n") != std::string::npos);
+        QVERIFY(file.find("OpravaDobropisuPredkontace=1\n") != std::string::npos);
+        QVERIFY(file.find("KorekceFakturyFilter.VSAll=0\n") != std::string::npos);
+
+        TForm1& again = StartWindow();
+        QCOMPARE(again.PageControl()->currentIndex(), 2);
+        QVERIFY(again.StartAction()->isEnabled() == false);
+        QCOMPARE(Frame("OpravaVSFaktury").PrefixAllow()->text(), QStringLiteral("FV"));
+        QVERIFY(!Frame("OpravaVSFaktury").PrefixDeny()->isEnabled());
+        QCOMPARE(Child<QLineEdit>(again, "OpravaDobropisuPredkontaceTo")->text(), QStringLiteral("3Fv"));
+        QVERIFY(Child<QCheckBox>(again, "OpravaDobropisuPredkontace")->isChecked());
+        QCOMPARE(Child<QDoubleSpinBox>(again, "KorekceFakturyLimit")->value(), 10.5);
+        QCOMPARE(Child<QLineEdit>(again, "VystaveniDobropisuDatum")->text(), QStringLiteral("15.03.2024"));
+        QCOMPARE(Child<QLineEdit>(again, "VzajemneZapoctyTypDokladu")->text(),
+                 QStringLiteral("ID=Interni doklad"));
+        QCOMPARE(Frame("ExportFaktur").SeznamDokladu()->toPlainText(), QStringLiteral("FV001\nFV002"));
+        QCOMPARE(Frame("ExportFaktur").SeznamDokladu()->blockCount(), 2);
+        QCOMPARE(Frame("VymazaniFaktur").SeznamDokladu()->toPlainText(), QStringLiteral("FV100\nFV101"));
+        QCOMPARE(Frame("ExportFaktur").Neuhrazene()->checkState(), Qt::Checked);
+        QCOMPARE(Frame("KorekceFaktury").Neuhrazene()->checkState(), Qt::Unchecked);
+        QVERIFY(!Frame("KorekceFaktury").VSAll()->isChecked());
+        QVERIFY(Frame("KorekceFaktury").VSFrom()->isEnabled());
+        QCOMPARE(Frame("KorekceFaktury").VSFrom()->value(), 100);
+        // Restored spin edits shaped the grid as a user's change does.
+        auto* grid = Child<TRecordGrid>(again, "ZmenaZaznamuData");
+        QCOMPARE(grid->columnCount(), 5);
+        QCOMPARE(grid->item(1, 1)->background().color(), TRecordGrid::KeyColour());
+        QVERIFY(grid->item(1, 2)->background().color() != TRecordGrid::KeyColour());
+        QCOMPARE(grid->item(0, 4)->background().color(), TRecordGrid::HeaderColour());
+    }
+
+    void badStoredValuesLeaveTheControls() {
+        WriteSettings("[Save]\nPageIdx=15\nExportFakturFilter.Neuhrazene=abc\n"
+                      "ZmenaZaznamuPocetPK=x\nKorekceFakturyFilter.Neuhrazene=7\n");
+        TForm1& w = StartWindow();
+        QCOMPARE(w.PageControl()->currentIndex(), 0);
+        QVERIFY(!w.StartAction()->isEnabled());
+        QCOMPARE(Frame("ExportFaktur").Neuhrazene()->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(Frame("KorekceFaktury").Neuhrazene()->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(Child<QSpinBox>(w, "ZmenaZaznamuPocetPK")->value(), 1);
+    }
+
+    void pasteShapesTheRecordGrid_data() {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QStringList>("row0");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("keys");
+        QTest::newRow("header and row") << "Doklad;Popis\r\nFV001;text\r\n"
+                                        << QStringList{"Doklad", "Popis"} << 2 << 1;
+        QTest::newRow("trailing separator") << "a;b;\n" << QStringList{"a", "b"} << 2 << 1;
+        QTest::newRow("empty last field") << "a;;" << QStringList{"a", ""} << 2 << 1;
+        QTest::newRow("four columns") << "k1;k2;v1;v2\n1;2;3;4" << QStringList{"k1", "k2", "v1", "v2"}
+                                      << 4 << 2;
+    }
+    void pasteShapesTheRecordGrid() {
+        QFETCH(QString, clipboard);
+        QFETCH(QStringList, row0);
+        QFETCH(int, columns);
+        QFETCH(int, keys);
+        TForm1& w = StartWindow();
+        SelectPage(w, 9);
+        TypeInto(Child<QSpinBox>(w, "ZmenaZaznamuPocetPK"), "2");
+        QApplication::clipboard()->setText(clipboard);
+        QTest::mouseClick(Child<QPushButton>(w, "Button1"), Qt::LeftButton);
+        auto* grid = Child<TRecordGrid>(w, "ZmenaZaznamuData");
+        QCOMPARE(grid->columnCount(), columns);
+        QCOMPARE(grid->rowCount(), 5);
+        for (int c = 0; c < row0.size(); ++c) QCOMPARE(grid->Cell(0, c), row0[c]);
+        QCOMPARE(Child<QSpinBox>(w, "ZmenaZaznamuPocetPoli")->value(), columns);
+        QCOMPARE(Child<QSpinBox>(w, "ZmenaZaznamuPocetPK")->value(), keys);
+        QCOMPARE(grid->item(1, keys - 1)->background().color(), TRecordGrid::KeyColour());
+        QVERIFY(grid->item(1, keys)->background().color() != TRecordGrid::KeyColour());
+
+        QTest::mouseClick(Child<QPushButton>(w, "Button2"), Qt::LeftButton);
+        QVERIFY(QApplication::clipboard()->text().startsWith(row0.join(u';') + ";\r\n"));
+        QTest::mouseClick(Child<QPushButton>(w, "Button3"), Qt::LeftButton);
+        QCOMPARE(grid->columnCount(), 2);
+        QCOMPARE(grid->Cell(0, 0), QString());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

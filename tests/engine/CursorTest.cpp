@@ -1,0 +1,209 @@
+// Moves, index order, seeks, filters and counting.
+
+#include "EngineFixture.h"
+#include "engine/MoneyFilter.h"
+
+using Strings = std::vector<std::string>;
+
+TEST_F(EngineTest, EmptyTableSetsBothFlags) {
+    auto table = Open("Doklad");
+    EXPECT_EQ(table->GetRowCount(), 0);
+    EXPECT_EQ(table->MoveFirstRow(), bsOk);
+    EXPECT_TRUE(table->GetPastEnd());
+    EXPECT_TRUE(table->GetBeforeStart());
+    EXPECT_EQ(table->MoveLastRow(), bsOk);
+    EXPECT_TRUE(table->GetPastEnd() && table->GetBeforeStart());
+    EXPECT_EQ(table->GetRowNumber(), -1);
+    EXPECT_THROW(table->GetFieldValue("Doklad"), EOleException);
+}
+
+TEST_F(EngineTest, OneRowTableMovesAsTheDatasetExpects) {
+    auto table = Open("Doklad");
+    Insert(*table, "VF1", 1);
+    ASSERT_EQ(table->MoveFirstRow(), bsOk);
+    EXPECT_FALSE(table->GetPastEnd() || table->GetBeforeStart());
+    int row = table->GetRowNumber();
+    EXPECT_EQ(table->MoveNextRow(), bsOk);
+    EXPECT_TRUE(table->GetPastEnd());
+    EXPECT_FALSE(table->GetBeforeStart());
+    EXPECT_EQ(table->MoveNextRow(), bsOk);  // stays past the end
+    EXPECT_TRUE(table->GetPastEnd());
+    EXPECT_EQ(table->MovePriorRow(), bsOk);  // back from past-end: the last row
+    EXPECT_EQ(table->GetRowNumber(), row);
+    EXPECT_EQ(table->MovePriorRow(), bsOk);
+    EXPECT_TRUE(table->GetBeforeStart());
+    EXPECT_FALSE(table->GetPastEnd());
+    EXPECT_EQ(table->MoveNextRow(), bsOk);  // from before-start: the first row
+    EXPECT_EQ(table->GetRowNumber(), row);
+    EXPECT_EQ(table->MoveToRow(row), bsOk);
+    EXPECT_EQ(table->MoveToRow(row + 100), bsError);
+}
+
+TEST_F(EngineTest, IndexOrderIsBinaryWithTiesByRowNumber) {
+    auto table = Open();
+    for (const char* doklad : {"b", "B", "a", "VF2", "VF10", "a", "Č", "C"}) Insert(*table, doklad, 0);
+    EXPECT_EQ(Walk(*table), (Strings{"b", "B", "a", "VF2", "VF10", "a", "Č", "C"}));
+    ASSERT_EQ(table->SelectIndex("Doklad"), bsOk);
+    EXPECT_EQ(Walk(*table), (Strings{"B", "C", "VF10", "VF2", "a", "a", "b", "Č"}));
+    EXPECT_EQ(WalkBack(*table), (Strings{"Č", "b", "a", "a", "VF2", "VF10", "C", "B"}));
+    table->MoveFirstRow();
+    table->MoveNextRow();
+    table->MoveNextRow();
+    table->MoveNextRow();
+    table->MoveNextRow();
+    int first = table->GetRowNumber();
+    table->MoveNextRow();
+    EXPECT_LT(first, table->GetRowNumber());  // the two "a" rows by row number
+}
+
+TEST_F(EngineTest, SelectIndexTakesLeadingFieldsOfAnIndex) {
+    auto table = Open();
+    struct Case {
+        const char* names;
+        int status;
+    };
+    for (Case c : {Case{"Doklad", bsOk}, Case{"Rada+Nenab+Cislo", bsOk}, Case{"Rada", bsOk},
+                   Case{"Rada+Nenab", bsOk}, Case{"Nenab", bsInvalidIndex},
+                   Case{"Rada+Cislo", bsInvalidIndex}, Case{"Castka", bsInvalidIndex},
+                   Case{"Nic", bsInvalidIndex}, Case{"Doklad+", bsInvalidIndex}, Case{"", bsOk}})
+        EXPECT_EQ(table->SelectIndex(c.names), c.status) << c.names;
+}
+
+TEST_F(EngineTest, LongWalksBothWaysSeeEveryRowOnce) {
+    {
+        TTableFileWriter writer(FFile);
+        for (int i = 0; i < 1000; ++i) {
+            char doklad[16];
+            std::snprintf(doklad, sizeof doklad, "VF%04d", (i * 7919) % 1000);
+            writer.AddRow({Variant(doklad), Variant(i)});
+        }
+        writer.Commit();
+    }
+    auto table = Open("Doklad");
+    Strings forward = Walk(*table);
+    ASSERT_EQ(forward.size(), 1000u);
+    EXPECT_TRUE(std::is_sorted(forward.begin(), forward.end()));
+    Strings backward = WalkBack(*table);
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(forward, backward);
+    // Turning round in the middle goes back over the same rows.
+    table->MoveFirstRow();
+    for (int i = 0; i < 300; ++i) table->MoveNextRow();
+    std::string at = table->GetFieldValue("Doklad").AsText();
+    table->MovePriorRow();
+    table->MoveNextRow();
+    EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), at);
+    EXPECT_EQ(at, forward[300]);
+}
+
+TEST_F(EngineTest, SeeksReportExactFollowingOrNone) {
+    auto table = Open("Doklad");
+    for (const char* doklad : {"VF3", "VF1", "VF1", "VF5"}) Insert(*table, doklad, 0);
+    EXPECT_EQ(table->SeekOneValue(Variant("VF1")), bsFound);
+    EXPECT_EQ(table->GetRowNumber(), 2);  // first matching row in index order
+    EXPECT_EQ(table->SeekOneValue(Variant("VF2")), bsFollowing);
+    EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "VF3");
+    EXPECT_EQ(table->SeekOneValue(Variant("VF")), bsFollowing);  // no partial match
+    EXPECT_EQ(table->SeekOneValue(Variant("VF9")), bsNoRow);
+    EXPECT_TRUE(table->GetPastEnd());
+    EXPECT_EQ(table->MovePriorRow(), bsOk);
+    EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "VF5");
+    // The walk goes on from a found row.
+    EXPECT_EQ(table->SeekOneValue(Variant("VF1")), bsFound);
+    table->MoveNextRow();
+    EXPECT_EQ(table->GetRowNumber(), 3);
+    table->MoveNextRow();
+    EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "VF3");
+    ASSERT_EQ(table->SelectIndex(""), bsOk);
+    EXPECT_EQ(table->SeekOneValue(Variant("VF1")), bsInvalidIndex);
+}
+
+TEST_F(EngineTest, SeekValueArrayConvertsKeysToFieldTypes) {
+    auto table = Open("Rada+Nenab+Cislo");
+    Insert(*table, "A", 3, "VF");
+    Insert(*table, "B", 1, "VF");
+    Insert(*table, "C", 2, "DV");
+    EXPECT_EQ(table->SeekValueArray(Variant(std::vector<Variant>{Variant("VF"), Variant(false)})),
+              bsFound);
+    EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "B");
+    EXPECT_EQ(table->SeekValueArray(Variant(std::vector<Variant>{
+                  Variant("VF"), Variant(0), Variant("2")})),
+              bsFollowing);  // text "2" becomes the integer 2
+    EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "A");
+    EXPECT_EQ(table->SeekValueArray(Variant(std::vector<Variant>{
+                  Variant("VF"), Variant(false), Variant(1), Variant(9)})),
+              bsInvalidIndex);
+    EXPECT_THROW(table->SeekValueArray(Variant(std::vector<Variant>{Variant("VF"), Variant("x")})),
+                 EOleException);
+}
+
+TEST_F(EngineTest, GuidKeysAreSoughtInSearchForm) {
+    auto table = Open("GUID");
+    table->NewBlankRow();
+    table->SetGuidText("GUID", "{0a1b2c3d-0000-4000-8000-00000000abcd}");
+    ASSERT_EQ(table->WriteRow(), bsOk);
+    EXPECT_EQ(table->GetGuidText("GUID"), "{0A1B2C3D-0000-4000-8000-00000000ABCD}");
+    std::string key = table->GuidSearchText("0a1b2c3d-0000-4000-8000-00000000ABCD");
+    EXPECT_EQ(table->SeekOneValue(Variant(key)), bsFound);
+    EXPECT_THROW(table->SetGuidText("GUID", "not a guid"), EOleException);
+    EXPECT_EQ(table->GuidSearchText(""), "");
+}
+
+TEST_F(EngineTest, FilterBoundsLimitMovesSeeksAndCounts) {
+    auto table = Open("Rada+Nenab+Cislo");
+    Insert(*table, "D1", 1, "DV");
+    Insert(*table, "V2", 2, "VF");
+    Insert(*table, "V1", 1, "VF");
+    Insert(*table, "Z1", 1, "ZF");
+    auto filter = NewMoneyFilter();
+    filter->SetBound(fbLower, Variant(std::vector<Variant>{Variant("VF")}));
+    filter->SetBound(fbUpper, Variant(std::vector<Variant>{Variant("VF")}));
+    table->SetFilter(filter);
+    EXPECT_EQ(table->GetFilter(), filter);
+    EXPECT_EQ(table->GetRowCount(), 2);
+    EXPECT_EQ(Walk(*table), (Strings{"V1", "V2"}));
+    EXPECT_EQ(WalkBack(*table), (Strings{"V2", "V1"}));
+    EXPECT_EQ(table->SeekValueArray(Variant(std::vector<Variant>{Variant("DV")})), bsFollowing);
+    EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "V1");
+    EXPECT_EQ(table->SeekValueArray(Variant(std::vector<Variant>{Variant("ZF")})), bsNoRow);
+    // Inserting inside and outside the bounds keeps the count right without a rescan.
+    Insert(*table, "V3", 3, "VF");
+    Insert(*table, "X1", 1, "XX");
+    EXPECT_EQ(table->GetRowCount(), 3);
+    // Lifting the filter shows every row again.
+    table->SetFilter(nullptr);
+    EXPECT_EQ(table->GetRowCount(), 6);
+    EXPECT_EQ(Walk(*table).size(), 6u);
+}
+
+TEST_F(EngineTest, FilterExpressionsAndBadBoundsAreRefused) {
+    auto table = Open("Doklad");
+    auto filter = NewMoneyFilter();
+    filter->SetExpression("Doklad = 'x'");
+    EXPECT_THROW(table->SetFilter(filter), EOleException);
+    filter->SetExpression("");
+    filter->SetOptions(foCaseInsensitive);
+    EXPECT_THROW(table->SetFilter(filter), EOleException);
+    filter->SetOptions(foNoPartialCompare);
+    filter->SetBound(fbLower, Variant(std::vector<Variant>{Variant("a"), Variant("b")}));
+    EXPECT_THROW(table->SetFilter(filter), EOleException);
+    filter->SetBound(fbLower, Variant());
+    table->SetFilter(filter);  // no bounds, no expression: every row
+    EXPECT_EQ(table->GetRowCount(), 0);
+}
+
+TEST_F(EngineTest, RowCountFollowsOtherWritersAndOwnWrites) {
+    auto table = Open("Doklad");
+    auto other = Open("Doklad");
+    EXPECT_EQ(table->GetRowCount(), 0);
+    Insert(*table, "A", 1);
+    EXPECT_EQ(table->GetRowCount(), 1);
+    Insert(*other, "B", 2);
+    table->MoveFirstRow();  // any read notices the other writer
+    EXPECT_EQ(table->GetRowCount(), 2);
+    table->MoveFirstRow();
+    ASSERT_EQ(table->DeleteCurrentRow(), bsOk);
+    EXPECT_EQ(table->GetRowCount(), 1);
+    other->MoveFirstRow();
+    EXPECT_EQ(other->GetRowCount(), 1);
+}

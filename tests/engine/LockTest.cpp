@@ -1,0 +1,214 @@
+// Row and table locks between table objects and between processes; a writer killed mid-run.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "EngineFixture.h"
+#include "engine/Sqlite.h"
+
+namespace {
+
+// A child process that runs `work` and ends; its parent talks to it through two pipes.
+class TChild {
+public:
+    template <class Work>
+    explicit TChild(Work work) {
+        if (pipe(FToParent) != 0 || pipe(FToChild) != 0) throw std::runtime_error("pipe");
+        FPid = fork();
+        if (FPid == 0) {
+            close(FToParent[0]);
+            close(FToChild[1]);
+            int code = 0;
+            try {
+                work(*this);
+            } catch (...) {
+                code = 1;
+            }
+            _exit(code);
+        }
+        close(FToParent[1]);
+        close(FToChild[0]);
+    }
+    ~TChild() {
+        if (FPid > 0) {
+            kill(FPid, SIGKILL);
+            Wait();
+        }
+    }
+    // In the child.
+    void Tell(char c) { (void)!write(FToParent[1], &c, 1); }
+    void AwaitParent() {
+        char c;
+        (void)!read(FToChild[0], &c, 1);
+    }
+    // In the parent.
+    char Await() {
+        char c = 0;
+        (void)!read(FToParent[0], &c, 1);
+        return c;
+    }
+    void Release() { (void)!write(FToChild[1], "x", 1); }
+    void Kill() { kill(FPid, SIGKILL); }
+    int Wait() {
+        int status = 0;
+        if (FPid > 0) waitpid(FPid, &status, 0);
+        FPid = -1;
+        return status;
+    }
+
+private:
+    pid_t FPid = -1;
+    int FToParent[2] = {-1, -1};
+    int FToChild[2] = {-1, -1};
+};
+
+}  // namespace
+
+TEST_F(EngineTest, RowLocksHoldBetweenObjectsOfOneProcess) {
+    auto first = Open("Doklad");
+    auto second = Open("Doklad");
+    Insert(*first, "A", 0);
+    Insert(*first, "B", 0);
+    first->MoveFirstRow();
+    second->MoveFirstRow();
+    ASSERT_EQ(first->LockRow(), bsOk);
+    EXPECT_EQ(first->LockRow(), bsOk);  // its own lock again
+    EXPECT_EQ(second->LockRow(), bsError);
+    EXPECT_EQ(second->GetLastStatus(), bsError);
+    // The locked row cannot be changed or deleted by the other; reads go on.
+    second->PrepareUpdate();
+    second->SetFieldValue("Cislo", Variant(5));
+    EXPECT_EQ(second->WriteRow(), bsError);
+    EXPECT_EQ(second->DeleteCurrentRow(), bsError);
+    EXPECT_EQ(second->GetFieldValue("Doklad").AsText(), "A");
+    second->MoveNextRow();
+    EXPECT_EQ(second->LockRow(), bsOk);  // another row is free
+    ASSERT_EQ(first->UnlockRow(), bsOk);
+    second->MoveFirstRow();
+    EXPECT_EQ(second->LockRow(), bsOk);
+    // Closing drops every lock of the object.
+    second->DeactivateTable();
+    EXPECT_EQ(first->LockRow(), bsOk);
+}
+
+TEST_F(EngineTest, TableLockKeepsOthersFromRowLocksAndWrites) {
+    auto owner = Open("Doklad");
+    auto other = Open("Doklad");
+    Insert(*owner, "A", 0);
+    other->MoveFirstRow();
+    ASSERT_EQ(other->LockRow(), bsOk);
+    EXPECT_EQ(owner->LockTable(), bsError);  // a row of another holder is locked
+    ASSERT_EQ(other->UnlockRow(), bsOk);
+    ASSERT_EQ(owner->LockTable(), bsOk);
+    EXPECT_EQ(other->LockRow(), bsError);
+    EXPECT_EQ(other->LockTable(), bsError);
+    other->NewBlankRow();
+    EXPECT_EQ(other->WriteRow(), bsError);
+    EXPECT_EQ(other->GetRowCount(), 1);  // reads are never blocked
+    // The owner itself writes and locks rows under its table lock.
+    Insert(*owner, "B", 0);
+    EXPECT_EQ(owner->LockRow(), bsOk);
+    EXPECT_EQ(owner->UnlockRow(), bsOk);
+    ASSERT_EQ(owner->UnlockTable(), bsOk);
+    other->NewBlankRow();
+    EXPECT_EQ(other->WriteRow(), bsOk);
+}
+
+TEST_F(EngineTest, RowLockHoldsAgainstAnotherProcessUntilItEnds) {
+    {
+        auto table = Open("Doklad");
+        Insert(*table, "A", 0);
+    }
+    TChild child([&](TChild& self) {
+        auto table = Open("Doklad");
+        table->MoveFirstRow();
+        self.Tell(table->LockRow() == bsOk ? 'L' : 'E');
+        self.AwaitParent();
+    });
+    ASSERT_EQ(child.Await(), 'L');
+    auto table = Open("Doklad");
+    table->MoveFirstRow();
+    EXPECT_EQ(table->LockRow(), bsError);  // at once, no waiting
+    EXPECT_EQ(table->LockTable(), bsError);
+    EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "A");
+    child.Kill();  // a dying holder leaves no lock behind
+    child.Wait();
+    EXPECT_EQ(table->LockRow(), bsOk);
+}
+
+TEST_F(EngineTest, TableLockHoldsAgainstAnotherProcess) {
+    TChild child([&](TChild& self) {
+        auto table = Open();
+        self.Tell(table->LockTable() == bsOk ? 'L' : 'E');
+        self.AwaitParent();
+        table->UnlockTable();
+        self.Tell('U');
+        self.AwaitParent();
+    });
+    ASSERT_EQ(child.Await(), 'L');
+    auto table = Open();
+    table->NewBlankRow();
+    EXPECT_EQ(table->WriteRow(), bsError);
+    child.Release();
+    ASSERT_EQ(child.Await(), 'U');
+    EXPECT_EQ(table->WriteRow(), bsOk);
+    child.Release();
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+// A writer killed at a random moment of a stream of commits leaves every row wholly old or
+// wholly new: each write sets Cislo, Pocet and Stav of a row to one generation number.
+TEST_F(EngineTest, WriterKilledMidStreamLeavesNoHalfWrittenRow) {
+    {
+        TTableFileWriter writer(FFile);
+        for (int i = 0; i < 50; ++i) writer.AddRow({Variant("R" + std::to_string(i))});
+        writer.Commit();
+    }
+    for (int round = 0; round < 3; ++round) {
+        TChild child([&](TChild& self) {
+            auto table = Open("Doklad");
+            self.Tell('S');
+            for (int generation = 1;; ++generation) {
+                table->MoveFirstRow();
+                while (!table->GetPastEnd()) {
+                    table->PrepareUpdate();
+                    for (const char* field : {"Cislo", "Pocet", "Stav"})
+                        table->SetFieldValue(field, Variant(generation % 30000));
+                    if (table->WriteRow() != bsOk) throw std::runtime_error("write");
+                    table->MoveNextRow();
+                }
+                table->NewBlankRow();
+                for (const char* field : {"Cislo", "Pocet", "Stav"})
+                    table->SetFieldValue(field, Variant(generation % 30000));
+                table->WriteRow();
+            }
+        });
+        ASSERT_EQ(child.Await(), 'S');
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 70 * round));
+        child.Kill();
+        child.Wait();
+
+        auto table = Open();
+        int rows = 0;
+        int64_t written = 0;
+        table->MoveFirstRow();
+        while (!table->GetPastEnd()) {
+            int64_t cislo = table->GetFieldValue("Cislo").AsInteger();
+            written = std::max(written, cislo);
+            EXPECT_EQ(table->GetFieldValue("Pocet").AsInteger(), cislo);
+            EXPECT_EQ(table->GetFieldValue("Stav").AsInteger(), cislo);
+            ++rows;
+            table->MoveNextRow();
+        }
+        EXPECT_EQ(rows, table->GetRowCount());
+        EXPECT_GT(written, 0);  // the writer did get going
+        TSqliteDb db(FFile, TSqliteDb::TPurpose::puUse);
+        TStatement check(db, "PRAGMA integrity_check");
+        ASSERT_TRUE(check.Step());
+        EXPECT_EQ(check.Text(0), "ok");
+    }
+}

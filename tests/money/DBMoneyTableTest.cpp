@@ -1,0 +1,494 @@
+// TMoneyTable on the real engine: opening, fields, navigation, editing, seeks, ranges, memo
+// streams, identifiers and the master link, with the errors that misuse raises.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/DateTime.h"
+#include "money/DBMoney.h"
+#include "money/MoneyBlobStream.h"
+#include "tests/money/DBMoneyTableFixture.h"
+
+namespace {
+
+// Runs `action` and expects an exception of type E with exactly `message`.
+template <class E, class F>
+void ExpectError(F action, const std::string& message) {
+    try {
+        action();
+        ADD_FAILURE() << "no exception, expected: " << message;
+    } catch (const E& error) {
+        EXPECT_EQ(std::string(error.what()), message);
+    }
+}
+
+std::vector<std::string> Walk(TMoneyTable& table, const std::string& field) {
+    std::vector<std::string> out;
+    for (table.First(); !table.Eof(); table.Next()) out.push_back(table.FieldNamed(field).GetText());
+    return out;
+}
+
+TEST(NextFieldName, YieldsEachNameThenEmptyText) {
+    const std::string list = "Rada;Nenab;Cislo";
+    int position = 1;
+    EXPECT_EQ(NextFieldName(list, position), "Rada");
+    EXPECT_EQ(NextFieldName(list, position), "Nenab");
+    EXPECT_EQ(NextFieldName(list, position), "Cislo");
+    EXPECT_EQ(NextFieldName(list, position), "");
+    EXPECT_EQ(position, 17);
+    position = 1;
+    EXPECT_EQ(NextFieldName("A;;B ", position), "A");
+    EXPECT_EQ(NextFieldName("A;;B ", position), "");
+    EXPECT_EQ(NextFieldName("A;;B ", position), "B ");
+}
+
+TEST_F(DBMoneyTableTest, AnEmptyTableIsAtEofAndEveryFieldIsNull) {
+    auto table = OpenTable("Faktury", "Doklad");
+    EXPECT_TRUE(table->Eof());
+    EXPECT_TRUE(table->Bof());
+    EXPECT_TRUE(table->IsEmpty());
+    EXPECT_EQ(table->RowCount(), 0);
+    for (int i = 0; i < table->FieldTotal(); ++i) EXPECT_TRUE(table->FieldAt(i).IsNull());
+    EXPECT_EQ(table->FieldNamed("Popis").GetText(), "");
+    EXPECT_EQ(table->FieldNamed("Cislo").GetInt(), 0);
+    EXPECT_EQ(table->FieldNamed("Uhrazeno").GetBool(), false);
+    EXPECT_EQ(table->FieldNamed("Datum").GetDate(), 0);
+    table->Next();
+    EXPECT_TRUE(table->Eof());
+    ExpectError<EBFError>([&] { table->Delete(); },
+                          "Cannot perform this operation on an empty dataset");
+}
+
+TEST_F(DBMoneyTableTest, FieldsFollowTheEngineOrderWithRecnoFirst) {
+    auto table = OpenTable("Faktury");
+    ASSERT_EQ(table->FieldTotal(), 18);
+    EXPECT_EQ(table->FieldAt(0).Name(), "_RECNO_");
+    EXPECT_EQ(table->FieldAt(0).FieldNo(), 1);
+    EXPECT_TRUE(table->FieldAt(0).ReadOnly());
+    EXPECT_EQ(table->FieldAt(1).Name(), "Doklad");
+    EXPECT_EQ(table->FieldAt(1).FieldNo(), 2);
+    const std::pair<const char*, TMoneyFieldKind> kinds[] = {
+        {"Doklad", fkText},    {"Cislo", fkInteger}, {"Castka", fkFloat}, {"Datum", fkDate},
+        {"Cas", fkTime},       {"Uhrazeno", fkBoolean}, {"Poznamka", fkMemo}, {"Guid", fkGuid},
+        {"Nazev", fkText},     {"Pocet", fkSmallInt}, {"Slovo", fkWord},  {"Zmeneno", fkDate},
+        {"Zapsano", fkTime}};
+    for (const auto& [name, kind] : kinds) EXPECT_EQ(table->FieldNamed(name).Kind(), kind) << name;
+    EXPECT_EQ(table->FieldNamed("Popis").Size(), 12);
+    EXPECT_EQ(table->FieldNamed("Guid").Size(), 38);
+    EXPECT_TRUE(table->FieldNamed("Zmeneno").ReadOnly());
+    EXPECT_TRUE(table->FieldNamed("Zapsano").ReadOnly());
+    EXPECT_FALSE(table->FieldNamed("Datum").ReadOnly());
+    EXPECT_EQ(&table->FieldNamed("DOKLAD"), &table->FieldNamed("doklad"));
+    EXPECT_EQ(table->IndexDefinitions(),
+              (std::vector<std::string>{"Doklad", "Rada;Cislo", "Guid", "ID"}));
+}
+
+TEST_F(DBMoneyTableTest, BlankPaddedNamesMustBeGivenWithTheirBlanks) {
+    auto table = OpenTable("Faktury");
+    ExpectError<EBFError>([&] { table->FieldNamed("Typ"); }, "Field 'Typ' not found");
+    EXPECT_EQ(table->FieldNamed("typ       ").Name(), "Typ       ");
+    ExpectError<EBFError>([&] { table->FieldNamed("Neni"); }, "Field 'Neni' not found");
+}
+
+TEST_F(DBMoneyTableTest, ATableFileThatDoesNotOpenLeavesTheDatasetClosed) {
+    TMoneyTable table;
+    table.SetFileName(FDir.File("Chybi.DAT"));
+    EXPECT_THROW(table.Open(), EOleException);
+    EXPECT_FALSE(table.IsOpen());
+    EXPECT_EQ(table.State(), stClosed);
+    ExpectError<EBFError>([&] { table.First(); },
+                          "Cannot perform this operation on a closed dataset");
+    ExpectError<EBFError>([&] { table.Edit(); },
+                          "Cannot perform this operation on a closed dataset");
+    table.SetFileName(Path("Faktury"));
+    table.Open();
+    EXPECT_TRUE(table.IsOpen());
+    ExpectError<EBFError>([&] { table.SetFileName("x"); },
+                          "Cannot perform this operation on an open dataset");
+    ExpectError<EBFError>([&] { table.SetReadOnly(true); },
+                          "Cannot perform this operation on an open dataset");
+    ExpectError<EBFError>([&] { table.SetExclusive(true); },
+                          "Cannot perform this operation on an open dataset");
+    EXPECT_EQ(table.FileName(), Path("Faktury"));
+}
+
+TEST_F(DBMoneyTableTest, AnUnknownIndexRaisesInvalidIndexAndLeavesTheDatasetClosed) {
+    TMoneyTable table;
+    table.SetFileName(Path("Faktury"));
+    table.SetIndexFieldNames("Popis");
+    ExpectError<EBFError>([&] { table.Open(); }, "Invalid index");
+    EXPECT_FALSE(table.IsOpen());
+    table.SetIndexFieldNames("Rada;Cislo");
+    table.Open();
+    EXPECT_TRUE(table.IsOpen());
+}
+
+TEST_F(DBMoneyTableTest, InsertedRowsWalkInIndexOrderAndSurviveReopening) {
+    {
+        auto table = OpenTable("Faktury", "Doklad");
+        AddInvoice(*table, "VF0003", "VF", 3, "třetí", 300);
+        AddInvoice(*table, "VF0001", "VF", 1, "první", 100);
+        AddInvoice(*table, "DO0002", "DO", 2, "dobropis", -50);
+    }
+    auto table = OpenTable("Faktury", "Doklad");
+    EXPECT_EQ(table->RowCount(), 3);
+    EXPECT_EQ(Walk(*table, "Doklad"), (std::vector<std::string>{"DO0002", "VF0001", "VF0003"}));
+    EXPECT_TRUE(table->Eof());
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0003");  // the last row stays
+    table->Last();
+    EXPECT_EQ(table->FieldNamed("Popis").GetText(), "třetí");
+    table->Prior();
+    EXPECT_EQ(table->FieldNamed("Popis").GetText(), "první");
+    EXPECT_EQ(table->FieldNamed("_RECNO_").GetInt(), table->RowNumber());
+    const int firstRow = table->RowNumber();
+    table->First();
+    table->GoToRowNumber(firstRow);
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0001");
+    table->SetIndexFieldNames("Rada;Cislo");
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0001");  // the row stays current
+    EXPECT_EQ(Walk(*table, "Cislo"), (std::vector<std::string>{"2", "1", "3"}));
+}
+
+TEST_F(DBMoneyTableTest, EditPostStoresAndCancelDropsTheChange) {
+    {
+        auto table = OpenTable("Faktury", "Doklad");
+        AddInvoice(*table, "VF0001", "VF", 1, "první", 100);
+        table->Edit();
+        EXPECT_EQ(table->State(), stEdit);
+        table->FieldNamed("Popis").SetText("opraveno");
+        table->Post();
+        EXPECT_EQ(table->State(), stBrowse);
+        table->Edit();
+        table->FieldNamed("Castka").SetMoney(Money::FromRaw(12345678));
+        table->Cancel();
+        EXPECT_EQ(table->FieldNamed("Castka").GetMoney(), Money::FromUnits(100));
+    }
+    auto table = OpenTable("Faktury", "Doklad");
+    EXPECT_EQ(table->FieldNamed("Popis").GetText(), "opraveno");
+    EXPECT_EQ(table->FieldNamed("Castka").GetMoney(), Money::FromUnits(100));
+}
+
+TEST_F(DBMoneyTableTest, ValuesConvertByKindAndRegionalSettings) {
+    auto table = OpenTable("Faktury", "Doklad");
+    table->Insert();
+    TMoneyField& castka = table->FieldNamed("Castka");
+    castka.SetText("1234,5");
+    EXPECT_EQ(castka.GetFloat(), 1234.5);
+    EXPECT_EQ(castka.GetText(), "1234,5");
+    EXPECT_EQ(castka.GetInt(), 1234);  // half to even
+    castka.SetMoney(Money::FromRaw(10005));  // 1.0005
+    EXPECT_EQ(castka.GetMoney(), Money::FromRaw(10005));
+    castka.SetFloat(0.00005);
+    EXPECT_EQ(castka.GetMoney(), Money::FromRaw(0));  // half to even
+    castka.SetMoney(Money::FromRaw(-123456789012345));
+    EXPECT_EQ(castka.GetMoney(), Money::FromRaw(-123456789012345));
+
+    TMoneyField& cislo = table->FieldNamed("Cislo");
+    cislo.SetText("42");
+    EXPECT_EQ(cislo.GetInt(), 42);
+    EXPECT_EQ(cislo.GetFloat(), 42.0);
+    EXPECT_EQ(cislo.GetMoney(), Money::FromUnits(42));
+    cislo.SetText("");
+    EXPECT_TRUE(cislo.IsNull());
+    cislo.SetFloat(2.5);
+    EXPECT_EQ(cislo.GetInt(), 2);
+
+    TMoneyField& uhrazeno = table->FieldNamed("Uhrazeno");
+    uhrazeno.SetText("tr");
+    EXPECT_TRUE(uhrazeno.GetBool());
+    EXPECT_EQ(uhrazeno.GetText(), "True");
+    uhrazeno.SetText("F");
+    EXPECT_FALSE(uhrazeno.GetBool());
+
+    TMoneyField& datum = table->FieldNamed("Datum");
+    datum.SetText("24.12.2026");
+    EXPECT_EQ(datum.GetDate(), EncodeDate(2026, 12, 24));
+    EXPECT_EQ(datum.GetText(), "24.12.2026");
+
+    TMoneyField& popis = table->FieldNamed("Popis");
+    popis.SetInt(7);
+    EXPECT_EQ(popis.GetText(), "7");
+    popis.SetText("");
+    EXPECT_FALSE(popis.IsNull());  // empty text is a value of a text field
+    popis.SetText("123456789012345");
+    EXPECT_EQ(popis.GetText(), "123456789012");
+
+    TMoneyField& pocet = table->FieldNamed("Pocet");
+    pocet.SetInt(-32768);
+    EXPECT_EQ(pocet.GetInt(), -32768);
+    ExpectError<EBFError>([&] { pocet.SetInt(40000); },
+                          "40000 is not a valid value for field 'Pocet'. The allowed range is "
+                          "-32768 to 32767");
+    ExpectError<EBFError>([&] { table->FieldNamed("Slovo").SetInt(-1); },
+                          "-1 is not a valid value for field 'Slovo'. The allowed range is 0 to "
+                          "65535");
+    table->Cancel();
+}
+
+TEST_F(DBMoneyTableTest, ConversionsThatAKindDoesNotAllowRaise) {
+    auto table = OpenTable("Faktury", "Doklad");
+    table->Insert();
+    struct TCase {
+        std::function<void()> Action;
+        const char* Message;
+    };
+    TMoneyTable& t = *table;
+    const TCase cases[] = {
+        {[&] { t.FieldNamed("Cislo").SetText("12a"); },
+         "'12a' is not a valid integer value for field 'Cislo'"},
+        {[&] { t.FieldNamed("Castka").SetText("1.5"); },
+         "'1.5' is not a valid floating point value for field 'Castka'"},
+        {[&] { t.FieldNamed("Uhrazeno").SetText("ano"); },
+         "'ano' is not a valid boolean value for field 'Uhrazeno'"},
+        {[&] { t.FieldNamed("Uhrazeno").GetInt(); },
+         "Cannot access field 'Uhrazeno' as type Integer"},
+        {[&] { t.FieldNamed("Datum").GetInt(); }, "Cannot access field 'Datum' as type Integer"},
+        {[&] { t.FieldNamed("Cislo").GetBool(); }, "Cannot access field 'Cislo' as type Boolean"},
+        {[&] { t.FieldNamed("Popis").GetDate(); },
+         "Cannot access field 'Popis' as type DateTime"},
+        {[&] { t.FieldNamed("Uhrazeno").GetMoney(); },
+         "Cannot access field 'Uhrazeno' as type Float"},
+        {[&] { t.FieldNamed("Poznamka").SetInt(1); }, ""},  // a memo takes the text "1"
+        {[&] { t.FieldNamed("Castka").SetBool(true); },
+         "Cannot access field 'Castka' as type Boolean"},
+    };
+    for (const TCase& c : cases) {
+        if (*c.Message == 0) {
+            c.Action();
+            continue;
+        }
+        ExpectError<EBFError>(c.Action, c.Message);
+    }
+    table->FieldNamed("Popis").SetText("abc");
+    ExpectError<EBFError>([&] { t.FieldNamed("Popis").GetInt(); },
+                          "'abc' is not a valid integer value for field 'Popis'");
+    EXPECT_THROW(t.FieldNamed("Datum").SetText("32.13.2026"), EConvertError);
+    EXPECT_EQ(table->FieldNamed("Poznamka").GetText(), "1");
+    table->Cancel();
+    EXPECT_EQ(table->RowCount(), 0);  // nothing was written
+}
+
+TEST_F(DBMoneyTableTest, WritingOutsideEditOrReadOnlyChangesRaiseAndWriteNothing) {
+    {
+        auto table = OpenTable("Faktury", "Doklad");
+        AddInvoice(*table, "VF0001", "VF", 1, "první", 100);
+        ExpectError<EBFError>([&] { table->FieldNamed("Popis").SetText("x"); },
+                              "Dataset not in edit or insert mode");
+        ExpectError<EBFError>([&] { table->Post(); }, "Dataset not in edit or insert mode");
+        ExpectError<EBFError>(
+            [&] { table->OpenMemoStream(table->FieldNamed("Poznamka"), msWrite); },
+            "Dataset not in edit or insert mode");
+    }
+    TMoneyTable table;
+    table.SetFileName(Path("Faktury"));
+    table.SetReadOnly(true);
+    table.Open();
+    ExpectError<EBFError>([&] { table.Edit(); }, "Cannot modify a read-only dataset");
+    ExpectError<EBFError>([&] { table.Insert(); }, "Cannot modify a read-only dataset");
+    EXPECT_EQ(table.State(), stBrowse);
+    EXPECT_EQ(table.FieldNamed("Popis").GetText(), "první");
+    table.Delete();  // read-only does not prevent a delete
+    EXPECT_TRUE(table.IsEmpty());
+}
+
+TEST_F(DBMoneyTableTest, DatesLoseTheirTimeAndTimesTheirDate) {
+    auto table = OpenTable("Faktury", "Doklad");
+    table->Insert();
+    table->FieldNamed("Doklad").SetText("VF0001");
+    table->FieldNamed("Datum").SetDate(EncodeDate(2026, 3, 1) + 0.75);
+    table->FieldNamed("Cas").SetDate(EncodeDate(2026, 3, 1) + EncodeTime(13, 14, 15, 16));
+    table->Post();
+    table->First();
+    EXPECT_EQ(table->FieldNamed("Datum").GetDate(), EncodeDate(2026, 3, 1));
+    EXPECT_NEAR(table->FieldNamed("Cas").GetDate(), EncodeTime(13, 14, 15, 16), 1e-9);
+    EXPECT_EQ(DateOf(table->FieldNamed("Cas").GetDate()), 0);  // lies on 1899-12-30
+    EXPECT_EQ(table->FieldNamed("Cas").GetText(), "13:14:15");
+}
+
+TEST_F(DBMoneyTableTest, SeeksFindRowsByKeyAndKeepTheRowWhenNothingIsFound) {
+    auto table = OpenTable("Faktury", "Rada;Cislo");
+    AddInvoice(*table, "VF0001", "VF", 1, "první", 100);
+    AddInvoice(*table, "VF0005", "VF", 5, "pátá", 500);
+    AddInvoice(*table, "DO0002", "DO", 2, "dobropis", -50);
+    EXPECT_TRUE(table->SeekKey({"VF", 5}));
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0005");
+    EXPECT_FALSE(table->SeekKey({"VF", 3}));
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0005");
+    table->First();
+    EXPECT_FALSE(table->SeekKey({"DO", 9}));
+    table->Next();  // continues from DO0002, not from where the seek left the engine
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0001");
+    table->SeekNearest({"VF", 3});
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0005");
+    table->SeekNearest({"ZZ"});
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0005");
+    EXPECT_FALSE(table->Eof());
+
+    table->StartKeyEntry();
+    table->FieldNamed("Rada").SetText("VF");
+    table->FieldNamed("Cislo").SetInt(1);
+    table->SetKeyEntryFieldCount(2);
+    EXPECT_TRUE(table->SeekKeyEntry());
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0001");
+    ExpectError<EBFError>([&] { table->SeekKey({"VF", 1, 1}); }, "No index currently active");
+}
+
+TEST_F(DBMoneyTableTest, AGuidKeyIsSoughtThroughItsSearchForm) {
+    auto table = OpenTable("Faktury", "Guid");
+    const std::string guid = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+    table->Insert();
+    table->FieldNamed("Doklad").SetText("VF0001");
+    table->FieldNamed("Guid").SetText(guid);
+    table->Post();
+    AddInvoice(*table, "VF0002", "VF", 2, "", 0);
+    table->First();
+    EXPECT_TRUE(table->SeekKey({guid}));
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0001");
+    EXPECT_EQ(table->FieldNamed("Guid").GetText(), guid);
+}
+
+TEST_F(DBMoneyTableTest, AKeyRangeKeepsOneSectionAndAnIndexChangeCutsOrDropsIt) {
+    auto table = OpenTable("Sekce", "Section1;Variable");
+    AddSection(*table, "B", "x", "1");
+    AddSection(*table, "A", "z", "2");
+    AddSection(*table, "A", "y", "3");
+    AddSection(*table, "C", "y", "4");
+    table->Last();
+    table->SetKeyRange({"A"}, {"A"});
+    EXPECT_EQ(table->FieldNamed("Variable").GetText(), "y");
+    EXPECT_EQ(Walk(*table, "Value"), (std::vector<std::string>{"3", "2"}));
+    EXPECT_EQ(table->RowCount(), 2);
+    EXPECT_TRUE(table->SeekKey({"A", "z"}));
+    EXPECT_FALSE(table->SeekKey({"B", "x"}));
+
+    table->SetKeyRange({"A", "z"}, {"C", "y"});
+    EXPECT_EQ(Walk(*table, "Value"), (std::vector<std::string>{"2", "1", "4"}));
+    table->SetIndexFieldNames("Section1");
+    EXPECT_EQ(Walk(*table, "Value"), (std::vector<std::string>{"3", "2", "1", "4"}));
+    table->SetIndexFieldNames("");
+    EXPECT_EQ(table->RowCount(), 4);
+}
+
+TEST_F(DBMoneyTableTest, MemoStreamsReadAndStoreTheText) {
+    auto table = OpenTable("Faktury", "Doklad");
+    table->Insert();
+    table->FieldNamed("Doklad").SetText("VF0001");
+    {
+        auto stream = table->OpenMemoStream(table->FieldNamed("Poznamka"), msWrite);
+        const std::string text = "dlouhá poznámka\r\ndruhý řádek";
+        stream->Write(text.data(), text.size());
+    }
+    table->Post();
+    table->Close();
+    table->Open();
+    EXPECT_EQ(table->FieldNamed("Poznamka").GetText(), "dlouhá poznámka\r\ndruhý řádek");
+    {
+        auto stream = table->OpenMemoStream(table->FieldNamed("Poznamka"), msRead);
+        char head[7] = {};
+        EXPECT_EQ(stream->Read(head, 6), 6u);
+        EXPECT_EQ(std::string(head, 6), "dlouh\xC3");  // bytes: the read may stop inside 'á'
+    }
+    table->Edit();
+    table->FieldNamed("Poznamka").SetText("");
+    table->Post();
+    table->Close();
+    table->Open();
+    EXPECT_TRUE(table->FieldNamed("Poznamka").IsNull());
+}
+
+TEST_F(DBMoneyTableTest, AssignNextIdGivesAnUnusedNumber) {
+    auto table = OpenTable("Faktury", "ID");
+    for (int i = 0; i < 3; ++i) {
+        table->Insert();
+        table->AssignNextId(table->FieldNamed("ID"));
+        table->Post();
+    }
+    EXPECT_EQ(Walk(*table, "ID"), (std::vector<std::string>{"1", "2", "3"}));
+    table->Insert();
+    ExpectError<EBFError>([&] { table->AssignNextId(table->FieldNamed("Popis")); },
+                          "Unsupported type");
+    table->Cancel();
+}
+
+TEST_F(DBMoneyTableTest, DeleteRemovesTheCurrentRowAndShowsItsNeighbour) {
+    auto table = OpenTable("Faktury", "Doklad");
+    AddInvoice(*table, "VF0001", "VF", 1, "", 0);
+    AddInvoice(*table, "VF0002", "VF", 2, "", 0);
+    AddInvoice(*table, "VF0003", "VF", 3, "", 0);
+    table->SeekKey({"VF0002"});
+    table->Delete();
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0003");
+    table->Delete();
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0001");
+    table->Delete();
+    EXPECT_TRUE(table->IsEmpty());
+    EXPECT_TRUE(table->Eof());
+}
+
+TEST_F(DBMoneyTableTest, AnExclusiveTableKeepsOthersFromLockingIt) {
+    auto first = std::make_unique<TMoneyTable>();
+    first->SetFileName(Path("Faktury"));
+    first->SetExclusive(true);
+    first->Open();
+    TMoneyTable second;
+    second.SetFileName(Path("Faktury"));
+    second.SetExclusive(true);
+    ExpectError<EBFError>([&] { second.Open(); }, "Error while executing");
+    EXPECT_FALSE(second.IsOpen());
+    first.reset();
+    second.Open();
+    EXPECT_TRUE(second.IsOpen());
+}
+
+TEST_F(DBMoneyTableTest, ADetailKeepsToTheRowsOfItsMaster) {
+    {
+        auto sekce = OpenTable("Sekce", "Section1;Variable");
+        AddSection(*sekce, "VF", "a", "1");
+        AddSection(*sekce, "VF", "b", "2");
+        AddSection(*sekce, "DO", "a", "3");
+        auto faktury = OpenTable("Faktury", "Rada;Cislo");
+        AddInvoice(*faktury, "VF0001", "VF", 1, "", 0);
+        AddInvoice(*faktury, "DO0001", "DO", 1, "", 0);
+    }
+    auto master = OpenTable("Faktury", "Rada;Cislo");
+    auto detail = std::make_unique<TMoneyTable>();
+    detail->SetFileName(Path("Sekce"));
+    detail->SetIndexFieldNames("Section1;Variable");
+    detail->SetMasterFields("Rada");
+    detail->SetMasterSource(master.get());
+    ExpectError<EBFError>([&] { master->SetMasterSource(detail.get()); },
+                          "Circular datalinks are not allowed");
+    detail->Open();
+    EXPECT_EQ(Walk(*detail, "Value"), (std::vector<std::string>{"3"}));  // master on DO0001
+    master->Next();
+    EXPECT_EQ(Walk(*detail, "Value"), (std::vector<std::string>{"1", "2"}));
+    detail->Insert();
+    EXPECT_EQ(detail->FieldNamed("Section1").GetText(), "VF");
+    detail->FieldNamed("Variable").SetText("c");
+    detail->Post();
+    EXPECT_EQ(detail->RowCount(), 3);
+    ExpectError<EBFError>([&] { detail->SetIndexFieldNames("Variable"); },
+                          "No index for fields 'Rada'");
+    master->Close();
+    EXPECT_EQ(detail->RowCount(), 4);
+}
+
+TEST_F(DBMoneyTableTest, NotificationsSurroundTheOperations) {
+    auto table = OpenTable("Faktury", "Doklad");
+    std::vector<std::string> events;
+    auto record = [&](const char* name) { return [&events, name](TMoneyTable&) { events.push_back(name); }; };
+    table->BeforeInsert = record("BeforeInsert");
+    table->AfterInsert = record("AfterInsert");
+    table->OnNewRecord = record("OnNewRecord");
+    table->BeforePost = record("BeforePost");
+    table->AfterPost = record("AfterPost");
+    table->BeforeClose = record("BeforeClose");
+    table->AfterClose = record("AfterClose");
+    AddInvoice(*table, "VF0001", "VF", 1, "", 0);
+    table->Close();
+    EXPECT_EQ(events, (std::vector<std::string>{"BeforeInsert", "OnNewRecord", "AfterInsert",
+                                                "BeforePost", "AfterPost", "BeforeClose",
+                                                "AfterClose"}));
+}
+
+}  // namespace
