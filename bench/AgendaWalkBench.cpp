@@ -81,6 +81,9 @@ public:
     explicit TRawScan(const fs::path& file) {
         if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             throw Exception("cannot open " + file.string());
+        // The engine's own connection settings, so that both sides read the file alike.
+        sqlite3_exec(db_, "PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824", nullptr, nullptr,
+                     nullptr);
     }
     ~TRawScan() { sqlite3_close(db_); }
     TRawScan(const TRawScan&) = delete;
@@ -92,8 +95,7 @@ public:
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
             throw Exception(std::string("prepare: ") + sqlite3_errmsg(db_));
-        if (!prefix.empty())
-            sqlite3_bind_text(statement, 1, prefix.c_str(), -1, SQLITE_TRANSIENT);
+        if (!prefix.empty()) sqlite3_bind_text(statement, 1, prefix.c_str(), -1, SQLITE_TRANSIENT);
         const int columns = sqlite3_column_count(statement);
         int doklad = -1;
         for (int c = 0; c < columns; ++c)
@@ -117,16 +119,23 @@ public:
 private:
     void ReadColumn(sqlite3_stmt* statement, int c) {
         switch (sqlite3_column_type(statement, c)) {
-            case SQLITE_INTEGER: sink_ += static_cast<std::uint64_t>(sqlite3_column_int64(statement, c)); break;
-            case SQLITE_FLOAT: sink_ += static_cast<std::uint64_t>(sqlite3_column_double(statement, c)); break;
+            case SQLITE_INTEGER:
+                sink_ += static_cast<std::uint64_t>(sqlite3_column_int64(statement, c));
+                break;
+            case SQLITE_FLOAT:
+                sink_ += static_cast<std::uint64_t>(sqlite3_column_double(statement, c));
+                break;
             case SQLITE_TEXT: {
                 // The text is decoded and touched, not copied: the cheapest honest read.
                 const auto* text = sqlite3_column_text(statement, c);
                 sink_ += static_cast<std::uint64_t>(sqlite3_column_bytes(statement, c)) + text[0];
                 break;
             }
-            case SQLITE_BLOB: sink_ += static_cast<std::uint64_t>(sqlite3_column_bytes(statement, c)); break;
-            default: break;
+            case SQLITE_BLOB:
+                sink_ += static_cast<std::uint64_t>(sqlite3_column_bytes(statement, c));
+                break;
+            default:
+                break;
         }
     }
 
@@ -145,10 +154,11 @@ long Walk(const TMoneyS3Agenda& agenda, const TFakturyFilter& filter) {
 
 bool Report(const char* name, const TRun& walk, const TRun& raw) {
     const double ratio = walk.Seconds / raw.Seconds;
-    std::printf("%-16s walk %8.3f s (%ld rows yielded)  raw scan %8.3f s (%ld rows read)  "
-                "ratio %.2f  %s\n",
-                name, walk.Seconds, walk.Rows, raw.Seconds, raw.Rows, ratio,
-                ratio <= kBound ? "within 3x" : "OVER 3x");
+    std::printf(
+        "%-16s walk %8.3f s (%ld rows yielded)  raw scan %8.3f s (%ld rows read)  "
+        "ratio %.2f  %s\n",
+        name, walk.Seconds, walk.Rows, raw.Seconds, raw.Rows, ratio,
+        ratio <= kBound ? "within 3x" : "OVER 3x");
     return ratio <= kBound;
 }
 

@@ -54,8 +54,9 @@ TEST(AgendaContext, RequireYearKeyRefusesAYearWithoutFolder) {
 TEST(AgendaContext, RequireYearKeyPassesOnTheFolderMessage) {
     TAgendaTree tree(kDemoYear);
     TMoneyS3Agenda missing(tree.Root().string(), "NENI", "", nullptr);
-    EXPECT_NE(MessageOf([&] { missing.RequireYearKey(EncodeDate(2025, 1, 1)); }).find("Agenda.NENI"),
-              std::string::npos);
+    EXPECT_NE(
+        MessageOf([&] { missing.RequireYearKey(EncodeDate(2025, 1, 1)); }).find("Agenda.NENI"),
+        std::string::npos);
 }
 
 class PostOrCancelTest : public ::testing::TestWithParam<bool> {};
@@ -181,8 +182,8 @@ TEST_F(DataModuleTest, CreateAgendaReplacesTheContextWithTheNewChoice) {
 
 TEST_F(DataModuleTest, OperationsOfTheNewContextWorkOnTheNewAgenda) {
     TAgendaTree tree;
-    UseSettings("[Money]\nAgenda=JASMIN=Jasmín\nRok=25=2025\nRootDirectory=" +
-                tree.Root().string() + "\n");
+    UseSettings(
+        "[Money]\nAgenda=JASMIN=Jasmín\nRok=25=2025\nRootDirectory=" + tree.Root().string() + "\n");
     TMoneyS3DM dm;
     auto table = dm.AgendaContext()->OpenAgendaTable("VFaktury", dm.AgendaContext()->FRok);
     EXPECT_EQ(fs::path(table->FileName()).parent_path().filename(), "Rok.25");

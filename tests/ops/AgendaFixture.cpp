@@ -56,8 +56,8 @@ const fs::path& TemplateTree() {
         TDemoOptions options;
         options.InvoicesPerYear = 40;
         CreateDemoTree(tree, options);
-        const fs::path walkYear = tree / (std::string("Agenda.") + kDemoAgenda) /
-                                  (std::string("Rok.") + kWalkYear);
+        const fs::path walkYear =
+            tree / (std::string("Agenda.") + kDemoAgenda) / (std::string("Rok.") + kWalkYear);
         fs::create_directories(walkYear);
         WriteWalkTable(walkYear / "VFaktury.dat");
         return tree;

@@ -57,7 +57,8 @@ TEST_F(DocumentWalkTest, RowsWithThePrefixThatFailAnotherTestDoNotEndTheWalk) {
     TFakturyFilter filter;
     filter.FPrefixAllow = "FV";
     filter.FPredkontace = "3FV";
-    EXPECT_EQ(WalkDoklady(tree_.Agenda(), *table, filter), (Doklady{"FV001", "FV003", "FV005", "FVX1"}));
+    EXPECT_EQ(WalkDoklady(tree_.Agenda(), *table, filter),
+              (Doklady{"FV001", "FV003", "FV005", "FVX1"}));
 }
 
 TEST_F(DocumentWalkTest, PrefixBeyondEveryNumberSelectsNothing) {
@@ -86,23 +87,29 @@ TEST_P(ConditionTest, SelectsExactlyTheRowsThatPassEveryTest) {
 }
 
 const TConditionCase kConditionCases[] = {
-    {"PrefixWithSmallLettersIsAnotherPrefix", [](TFakturyFilter& f) { f.FPrefixAllow = "fv"; },
+    {"PrefixWithSmallLettersIsAnotherPrefix",
+     [](TFakturyFilter& f) { f.FPrefixAllow = "fv"; },
      {"fv2005001"}},
     {"DeniedEqualToAllowedSelectsNothing",
-     [](TFakturyFilter& f) { f.FPrefixAllow = f.FPrefixDeny = "FV"; }, {}},
-    {"DeniedPrefix", [](TFakturyFilter& f) { f.FPrefixDeny = "FV"; },
+     [](TFakturyFilter& f) { f.FPrefixAllow = f.FPrefixDeny = "FV"; },
+     {}},
+    {"DeniedPrefix",
+     [](TFakturyFilter& f) { f.FPrefixDeny = "FV"; },
      {"DV001", "F", "FW001", "fv2005001"}},
-    {"NeitherTypeSelectsNothing",
-     [](TFakturyFilter& f) { f.FFaktury = f.FDobropisy = false; }, {}},
+    {"NeitherTypeSelectsNothing", [](TFakturyFilter& f) { f.FFaktury = f.FDobropisy = false; }, {}},
     {"CreditNotesAlone", [](TFakturyFilter& f) { f.FFaktury = false; }, {"DV001", "FV004"}},
-    {"InvoicesAlone", [](TFakturyFilter& f) { f.FDobropisy = false; },
+    {"InvoicesAlone",
+     [](TFakturyFilter& f) { f.FDobropisy = false; },
      {"F", "FV001", "FV002", "FV003", "FV005", "FVX1", "FW001", "fv2005001"}},
-    {"UnpaidMeansAnyNonZeroRemainder", [](TFakturyFilter& f) { f.FNeuhrazene = 1; },
+    {"UnpaidMeansAnyNonZeroRemainder",
+     [](TFakturyFilter& f) { f.FNeuhrazene = 1; },
      {"DV001", "FV002", "FV003", "FV005"}},
-    {"PaidMeansRemainderExactlyZero", [](TFakturyFilter& f) { f.FNeuhrazene = 0; },
+    {"PaidMeansRemainderExactlyZero",
+     [](TFakturyFilter& f) { f.FNeuhrazene = 0; },
      {"F", "FV001", "FV004", "FVX1", "FW001", "fv2005001"}},
     {"PredkontaceIsComparedWholeAndCaseSensitively",
-     [](TFakturyFilter& f) { f.FPredkontace = "3fv"; }, {"FV004"}},
+     [](TFakturyFilter& f) { f.FPredkontace = "3fv"; },
+     {"FV004"}},
     {"PredkontacePrefixIsNotEnough", [](TFakturyFilter& f) { f.FPredkontace = "3"; }, {}},
     // 200 and 100 are inside; empty, 12A, 201, -5 and a number beyond 32 bits are not.
     {"VariableSymbolRangeIsInclusiveAndSkipsNonNumbers",
