@@ -322,6 +322,7 @@ std::string TStreamLogger::FormatText(const std::string& aLogName, std::uint8_t 
     const bool divideChannels = LogFlags.Contains(lfDivideChannels);
     const bool divideStream = LogFlags.Contains(lfDivideStream);
     const bool hexadecimal = LogFlags.Contains(lfHexadecimal);
+    const bool copyRuns = !hexadecimal && !divideStream && MaxLineLength == 0;
 
     // The handler of OnDivideStream may change the text, so it works on a copy then.
     std::string editable;
@@ -410,6 +411,16 @@ std::string TStreamLogger::FormatText(const std::string& aLogName, std::uint8_t 
             FColumn = 0;
             if (i < text.size()) out += "\r\n";
         }
+        // Inside a line, up to the next line end, the rules above only copy characters when
+        // nothing works per character: copy the run at once.
+        if (copyRuns && FColumn > 0 && i < text.size()) {
+            size_t stop = text.find_first_of("\r\n", i);
+            if (stop == std::string::npos) stop = text.size();
+            for (size_t k = i; k < stop; ++k)
+                FColumn += (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80;
+            out.append(text, i, stop - i);
+            i = stop;
+        }
     }
     if (LogFlags.Contains(lfAutoCR)) {
         out += "\r\n";
@@ -435,8 +446,15 @@ std::string TFileLogger::LogFileName(int n) const {
 }
 
 void TFileLogger::OpenConn() {
-    std::string name = LogFileName(0);
-    if (IsNullDevice(name))
+    // The system's logger opens per message: the name is worked out once per LogFile.
+    if (!FNameCached || FCachedPattern != FLogFile) {
+        FCachedName = LogFileName(0);
+        FCachedPattern = FLogFile;
+        FCachedNull = IsNullDevice(FCachedName);
+        FNameCached = true;
+    }
+    const std::string& name = FCachedName;
+    if (FCachedNull)
         FFile = std::make_unique<TNullStream>();
     else
         FFile = OpenLogFile(name);
@@ -472,14 +490,16 @@ void TFileLogger::Rotate() {
     CloseConn();
     try {
         std::error_code ignored;
+        // The files as they are spelled on disk, like the one that was open.
+        auto file = [this](int n) { return ResolvePathCase(LogFileName(n)); };
         if (RotateCount == 0) {
-            fs::remove(LogFileName(0), ignored);
+            fs::remove(file(0), ignored);
         } else {
             // Missing copies are normal (the first rotations): failures are not reported.
             for (int n = RotateCount; n >= 1; --n) {
                 try {
-                    fs::remove(LogFileName(n), ignored);
-                    fs::rename(LogFileName(n - 1), LogFileName(n), ignored);
+                    fs::remove(file(n), ignored);
+                    fs::rename(file(n - 1), file(n), ignored);
                 } catch (const std::exception&) {
                 }
             }

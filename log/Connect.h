@@ -254,6 +254,8 @@ private:
     void Rotate();
 
     std::string FLogFile;
+    std::string FCachedPattern, FCachedName;  // LogFileName(0) of FCachedPattern
+    bool FNameCached = false, FCachedNull = false;
     std::unique_ptr<TLogStream> FFile;
     bool FRotating = false;
 };

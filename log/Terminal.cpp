@@ -117,12 +117,17 @@ void TTerminal::PutChar(char32_t ch, TTerminalLines& lines) {
         case 13:
             FCursorColumn = 0;
             break;
-        default: {
-            char32_t code[1] = {ch};
-            QString text = QString::fromUcs4(code, 1);
-            lines.PutAt(FCursorColumn, text);
-            FCursorColumn += static_cast<int>(text.size());
-        }
+        default:
+            if (QChar::requiresSurrogates(ch)) {
+                const QChar pair[2] = {QChar(QChar::highSurrogate(ch)),
+                                       QChar(QChar::lowSurrogate(ch))};
+                lines.PutAt(FCursorColumn, QStringView(pair, 2));
+                FCursorColumn += 2;
+            } else {
+                const QChar single(static_cast<char16_t>(ch));
+                lines.PutAt(FCursorColumn, QStringView(&single, 1));
+                FCursorColumn += 1;
+            }
     }
 }
 
@@ -268,6 +273,7 @@ void TTerminalThread::UpdateTerminal() {
                 pane.PutChar(ch, tail);
             }
         }
+        std::string().swap(chars);  // a million lines: do not hold them twice while showing
     }
 
     TPaintLock paintLock(&pane);

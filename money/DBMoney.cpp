@@ -8,6 +8,7 @@
 
 #include "base/ApplicationError.h"
 #include "base/Format.h"
+#include "base/Paths.h"
 #include "base/Text.h"
 #include "money/MoneyBlobStream.h"
 
@@ -179,7 +180,8 @@ void TMoneyTable::OpenCursor() {
     FIndexDefinitions.clear();
     FComInitialized = CoInitialize() >= 0;
     FEngine = CoBFTable::Create();
-    FEngine->SetTablePath(DatFileName(FFileName));
+    // Files made on Windows keep their own spelling of folders and extensions.
+    FEngine->SetTablePath(ResolvePathCase(DatFileName(FFileName)).string());
     CheckEngineStatus(FEngine->ActivateTable(Variant(FEngine->GetTablePath())));
     BuildDefinitions();
     CreateFields();
@@ -227,6 +229,7 @@ void TMoneyTable::BuildDefinitions() {
 
 void TMoneyTable::CreateFields() {
     FFields.clear();
+    FFieldsByName.clear();
     FFieldsByFoldedName.clear();
     FFetchSteps.clear();
     for (size_t d = 0; d < FDefinitions.size(); ++d) {
@@ -236,6 +239,7 @@ void TMoneyTable::CreateFields() {
                                                         definition.Name, definition.Kind,
                                                         definition.Size, definition.ReadOnly));
         const TMoneyField& field = *FFields.back();
+        FFieldsByName.emplace(field.Name(), FFields.back().get());
         FFieldsByFoldedName.emplace(FoldCase(field.Name()), FFields.back().get());
         TFetchSource source = fsValue;
         if (field.Name().find('[') != std::string::npos)
@@ -268,6 +272,7 @@ void TMoneyTable::CloseCursor() {
     for (TKeyBuffer& key : FKeyBuffers) key = TKeyBuffer();
     FKeyBuffer = &FKeyBuffers[kiLookup];
     FFetchSteps.clear();
+    FFieldsByName.clear();
     FFieldsByFoldedName.clear();
     FFields.clear();
     for (TRowBuffer& buffer : FBuffers) buffer = TRowBuffer();
@@ -656,6 +661,9 @@ int TMoneyTable::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
 // fields
 
 TMoneyField* TMoneyTable::FindField(std::string_view name) const {
+    // Callers mostly spell names as the table does: that lookup neither folds nor allocates.
+    const auto exact = FFieldsByName.find(name);
+    if (exact != FFieldsByName.end()) return exact->second;
     const auto found = FFieldsByFoldedName.find(FoldCase(name));
     return found == FFieldsByFoldedName.end() ? nullptr : found->second;
 }

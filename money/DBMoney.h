@@ -343,6 +343,13 @@ private:
     int FFilterFlags = 0;
     std::vector<TDefinition> FDefinitions;
     std::vector<std::unique_ptr<TMoneyField>> FFields;
+    struct TNameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>()(name);
+        }
+    };
+    std::unordered_map<std::string, TMoneyField*, TNameHash, std::equal_to<>> FFieldsByName;
     std::unordered_map<std::string, TMoneyField*> FFieldsByFoldedName;
     std::vector<TFetchStep> FFetchSteps;
     TRowBuffer FBuffers[2];

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "EngineFixture.h"
 
@@ -164,4 +165,36 @@ TEST_F(EngineTest, RecreatingReplacesTheFileAndItsLog) {
     CreateTableFile(FFile, InvoiceDef());
     auto table = Open();
     EXPECT_EQ(table->GetRowCount(), 0);
+}
+
+// The recipe in docs/table-files.md, run as the sqlite3 shell would run it, gives a table file.
+TEST(TableFile, DocumentedShellRecipeMakesAValidTableFile) {
+    std::ifstream doc(DAVKOVNA_TABLE_FILES_DOC);
+    std::string text((std::istreambuf_iterator<char>(doc)), std::istreambuf_iterator<char>());
+    size_t section = text.find("## Creating a table file with the `sqlite3` shell");
+    ASSERT_NE(section, std::string::npos);
+    size_t begin = text.find("```sql\n", section);
+    ASSERT_NE(begin, std::string::npos);
+    begin += 7;
+    std::string recipe = text.substr(begin, text.find("```", begin) - begin);
+
+    TempFolder folder;
+    std::string file = (folder.Path() / "VFaktury.dat").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, recipe.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+
+    auto table = NewSqliteTable();
+    ASSERT_EQ(table->ActivateTable(Variant(file)), bsOk);
+    EXPECT_EQ(table->GetFieldName(3), "Typ       ");
+    ASSERT_EQ(table->SelectIndex("Rada+Cislo"), bsOk);
+    EXPECT_EQ(table->SeekValueArray(Variant(std::vector<Variant>{Variant("VF"), Variant(1)})),
+              bsFound);
+    EXPECT_EQ(table->GetFieldValue("Datum"), Variant::FromDate(EncodeDate(2026, 3, 31)));
+    EXPECT_EQ(table->GetFieldValue("Celkem"), Variant(1210.0));
+    EXPECT_EQ(table->GetFieldValue("Typ       "), Variant(""));
 }

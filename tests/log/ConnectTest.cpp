@@ -98,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"a", 0, "x"}, {"b", 0, "y"}}, "a-xb-y"},
         FormatCase{"a change of channel in mid-line only prefixes", {lfInsertChannel}, 0,
                    {{"", 1, "x"}, {"", 2, "y"}}, "01) x02) y"},
+        FormatCase{"prefixes come at every line start of a long text",
+                   {lfInsertChannel, lfAutoCR}, 0, {{"", 1, "abc\r\ndéf\nghi"}},
+                   "01) abc\r01) \n01) déf\n01) ghi\r\n"},
         FormatCase{"a division in mid-line ends the line", {lfDivideChannels}, 0,
                    {{"", 0, "ab"}, {"", 2, "c"}}, "ab\r\nc"}));
 

@@ -207,6 +207,18 @@ TEST_F(FileLoggerTest, ExistingFileIsFoundWhateverTheCaseOfItsName) {
     EXPECT_EQ(ReadFile(dir / "App.LOG"), "old\r\nnew\r\n");
 }
 
+TEST_F(FileLoggerTest, AFileSpelledInAnotherCaseIsRotatedToo) {
+    WriteFile(dir / "App.LOG", std::string(8, 'o'));
+    TFileLogger logger;
+    Configure(logger, dir / "app.log");
+    logger.MaxFileSize = 10;
+    logger.RotateCount = 1;
+    logger.LogMessage("", 0, "new");
+    EXPECT_EQ(ReadFile(dir / "app.log.1"), "oooooooonew\r\n");
+    EXPECT_TRUE(fs::exists(dir / "app.log"));
+    EXPECT_FALSE(fs::exists(dir / "App.LOG"));
+}
+
 TEST_F(FileLoggerTest, AFileHeldByAnotherLoggerIsRefusedNotInterleaved) {
     TFileLogger holder;
     Configure(holder, dir / "app.log");

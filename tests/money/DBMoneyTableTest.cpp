@@ -112,6 +112,17 @@ TEST_F(DBMoneyTableTest, ATableFileThatDoesNotOpenLeavesTheDatasetClosed) {
     EXPECT_EQ(table.FileName(), Path("Faktury"));
 }
 
+TEST_F(DBMoneyTableTest, FileNamesMatchTheFileWithoutRegardToCase) {
+    TMoneyTable table;
+    table.SetFileName(FDir.File("FAKTURY.DAT"));
+    table.Open();
+    EXPECT_TRUE(table.IsOpen());
+    table.Close();
+    table.SetFileName(FDir.File("sekce"));
+    table.Open();
+    EXPECT_NO_THROW(table.FieldNamed("section1"));
+}
+
 TEST_F(DBMoneyTableTest, AnUnknownIndexRaisesInvalidIndexAndLeavesTheDatasetClosed) {
     TMoneyTable table;
     table.SetFileName(Path("Faktury"));

@@ -1,0 +1,354 @@
+// Engine benchmark: our table engine against raw SQLite on the same file with the same
+// connection settings, on a generated issued-invoice table of about 60 fields with indexes on
+// Doklad and Cislo. Prints the figures and the three ratios:
+//   1. a forward walk in Doklad order reading every field of every row (bound 2.0);
+//   2. 100,000 exact seeks on Doklad, reading the row found (bound 2.0);
+//   3. 100,000 rows walked and one field of each updated with its own durable commit (bound 1.3).
+//
+// Usage: bench_engine [--rows N] [--data FOLDER] [--regenerate]
+// The table is generated once into FOLDER (default /work/benchdata) and reused.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/Sqlite.h"
+#include "engine/SqliteTable.h"
+#include "engine/TableFile.h"
+#include "engine/TableFileWriter.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+const char* const kSeries[] = {"VF", "VZ", "DV", "VP"};
+
+TTableDef InvoiceTable() {
+    TTableDef def;
+    def.Fields = {
+        {"Doklad", 'C', 10},   {"Cislo", 'L', 4},     {"Rada", 'C', 5},      {"Nenab", 'B', 2},
+        {"Typ", 'I', 2},       {"Stav", 'W', 2},      {"Datum", 'D', 4},     {"DatUcPr", 'D', 4},
+        {"DatSplat", 'D', 4},  {"DatZdPln", 'D', 4},  {"DatUhr", 'D', 4},    {"VarSym", 'C', 20},
+        {"KonstSym", 'C', 10}, {"SpecSym", 'C', 20},  {"ParSym", 'C', 20},   {"CObjednavk", 'C', 32},
+        {"Popis", 'C', 50},    {"Firma", 'C', 96},    {"Jmeno", 'C', 64},    {"Ulice", 'C', 64},
+        {"Obec", 'C', 45},     {"PSC", 'C', 15},      {"ICO", 'C', 15},      {"DIC", 'C', 20},
+        {"Stat", 'C', 32},     {"Mena", 'C', 3},      {"Kurz", 'R', 8},      {"MnozMJ", 'E', 8},
+        {"Celkem", 'E', 8},    {"Zaloha", 'E', 8},    {"ZbyvaUhr", 'E', 8},  {"Zaklad0", 'E', 8},
+        {"Zaklad1", 'E', 8},   {"Dan1", 'E', 8},      {"Zaklad2", 'E', 8},   {"Dan2", 'E', 8},
+        {"Sazba1", 'E', 8},    {"Sazba2", 'E', 8},    {"Zaokr", 'E', 8},     {"CelkemCM", 'E', 8},
+        {"Predkontac", 'C', 10}, {"Clen DPH", 'C', 10}, {"Stredisko", 'C', 10}, {"Zakazka", 'C', 10},
+        {"Cinnost", 'C', 10},  {"Vystavil", 'C', 32}, {"Prikaz", 'B', 2},    {"Uhrazeno", 'B', 2},
+        {"FlagDel", 'B', 2},   {"Vytisteno", 'B', 2}, {"StavUhr", 'V', 2},   {"Upominka", 'I', 2},
+        {"IDFirmy", 'L', 4},   {"IDDoklad", 'L', 4},  {"GUID", 'G', 38},     {"Poznamka", 'M', 0},
+        {"Text", 'U', 40},     {"CasVyst", 'T', 4},   {"Zmena", 'Z', 4},     {"ZmenaCas", 'Y', 4},
+    };
+    def.Indexes = {{{"Doklad"}}, {{"Cislo"}}};
+    return def;
+}
+
+std::string Digits(uint64_t value, int width) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%0*llu", width, static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+std::string DokladOf(int64_t i) { return std::string(kSeries[i % 4]) + Digits(i / 4 + 1, 8); }
+
+void Generate(const std::string& file, int rows) {
+    auto start = Clock::now();
+    CreateTableFile(file, InvoiceTable());
+    TTableFileWriter writer(file);
+    std::mt19937_64 random(2026);
+    const TDateTime firstDay = EncodeDate(2026, 1, 1);
+    const char* firms[] = {"Stavby Novák s.r.o.", "Pekařství U Zlatého klasu", "ACME CZ a.s.",
+                           "Dvořák & syn", "Ing. Jana Procházková"};
+    const char* towns[] = {"Praha 4", "Brno", "Ostrava", "České Budějovice", "Plzeň"};
+    std::vector<Variant> row(writer.Fields().size());
+    for (int64_t i = 0; i < rows; ++i) {
+        uint64_t r = random();
+        TDateTime day = firstDay + static_cast<double>(i * 365 / std::max(rows, 1));
+        double total = static_cast<double>(r % 10000000) / 100.0;
+        size_t f = 0;
+        row[f++] = Variant(DokladOf(i));
+        row[f++] = Variant(static_cast<long long>(i + 1));
+        row[f++] = Variant(kSeries[i % 4]);
+        row[f++] = Variant(false);
+        row[f++] = Variant(static_cast<int>(r % 3));
+        row[f++] = Variant(static_cast<int>(r % 5));
+        for (int d = 0; d < 4; ++d) row[f++] = Variant::FromDate(day + d * 7);
+        row[f++] = (r & 1) ? Variant::FromDate(day + 20) : Variant();
+        row[f++] = Variant(Digits(i + 1, 10));
+        row[f++] = Variant("0308");
+        row[f++] = Variant();
+        row[f++] = Variant(Digits(r % 100000000, 8));
+        row[f++] = Variant("OBJ-" + Digits(r % 100000, 5));
+        row[f++] = Variant("Fakturujeme Vám za dodané zboží a služby");
+        row[f++] = Variant(firms[r % 5]);
+        row[f++] = Variant("Jan Novák");
+        row[f++] = Variant("Dlouhá " + std::to_string(r % 200));
+        row[f++] = Variant(towns[(r >> 8) % 5]);
+        row[f++] = Variant("140 00");
+        row[f++] = Variant(Digits(r % 100000000, 8));
+        row[f++] = Variant("CZ" + Digits(r % 100000000, 8));
+        row[f++] = Variant("Česká republika");
+        row[f++] = Variant("CZK");
+        row[f++] = Variant(1.0);
+        row[f++] = Variant(1.0);
+        row[f++] = Variant(total);
+        row[f++] = Variant(0.0);
+        row[f++] = Variant((r & 2) ? 0.0 : total);
+        row[f++] = Variant(0.0);
+        row[f++] = Variant(total / 1.21);
+        row[f++] = Variant(total - total / 1.21);
+        row[f++] = Variant(0.0);
+        row[f++] = Variant(0.0);
+        row[f++] = Variant(21.0);
+        row[f++] = Variant(12.0);
+        row[f++] = Variant(0.0);
+        row[f++] = Variant(total);
+        row[f++] = Variant("3Fv");
+        row[f++] = Variant("19Ř01");
+        row[f++] = Variant("HLAVNÍ");
+        row[f++] = Variant();
+        row[f++] = Variant("PRODEJ");
+        row[f++] = Variant("Admin");
+        row[f++] = Variant(false);
+        row[f++] = Variant((r & 2) != 0);
+        row[f++] = Variant(false);
+        row[f++] = Variant(true);
+        row[f++] = Variant(static_cast<int>(r % 3));
+        row[f++] = Variant(0);
+        row[f++] = Variant(static_cast<int>(r % 5000 + 1));
+        row[f++] = Variant(static_cast<long long>(i + 1));
+        char guid[40];
+        std::snprintf(guid, sizeof guid, "{%08llX-0000-4000-8000-%012llX}",
+                      static_cast<unsigned long long>(r >> 32),
+                      static_cast<unsigned long long>(i));
+        row[f++] = Variant(guid);
+        row[f++] = (r % 10 == 0) ? Variant("Upomínka odeslána e-mailem.") : Variant();
+        row[f++] = Variant("Faktura " + DokladOf(i));
+        row[f++] = Variant::FromDate(EncodeTime(8 + static_cast<int>(r % 9), 15, 0, 0));
+        row[f++] = Variant::FromDate(day);
+        row[f++] = Variant::FromDate(EncodeTime(9, 0, 0, 0));
+        writer.AddRow(row);
+        if ((i + 1) % 50000 == 0) writer.Commit();
+    }
+    writer.Commit();
+    double seconds = Seconds(start);
+    std::printf("generated %d rows in %.1f s (%.0f rows/s), %.0f MB\n", rows, seconds,
+                rows / seconds, std::filesystem::file_size(file) / 1e6);
+}
+
+int CountRows(const std::string& file) {
+    try {
+        auto table = NewSqliteTable();
+        table->ActivateTable(Variant(file));
+        return table->GetRowCount();
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// Reads every column as its type asks, as a program on raw SQLite would.
+uint64_t ReadColumns(sqlite3_stmt* statement) {
+    uint64_t sum = 0;
+    int columns = sqlite3_column_count(statement);
+    for (int c = 0; c < columns; ++c) {
+        switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER: sum += static_cast<uint64_t>(sqlite3_column_int64(statement, c)); break;
+            case SQLITE_FLOAT: sum += static_cast<uint64_t>(sqlite3_column_double(statement, c)); break;
+            default: {
+                std::string text(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                                 static_cast<size_t>(sqlite3_column_bytes(statement, c)));
+                sum += text.size();
+            }
+        }
+    }
+    return sum;
+}
+
+uint64_t ReadFields(IBFTable7& table, const std::vector<std::string>& names) {
+    uint64_t sum = static_cast<uint64_t>(table.GetRowNumber());
+    for (const std::string& name : names) {
+        Variant value = table.GetFieldValue(name);
+        switch (value.Type()) {
+            case TVarType::vtText: sum += value.AsText().size(); break;
+            case TVarType::vtEmpty: break;
+            default: sum += static_cast<uint64_t>(value.AsDouble()); break;
+        }
+        table.GetLastStatus();
+    }
+    return sum;
+}
+
+std::shared_ptr<IBFTable7> OpenTable(const std::string& file, std::vector<std::string>& names) {
+    auto table = NewSqliteTable();
+    table->ActivateTable(Variant(file));
+    table->SelectIndex("Doklad");
+    names.clear();
+    for (int i = 0; i < table->GetFieldCount(); ++i) names.push_back(table->GetFieldName(i));
+    return table;
+}
+
+std::string SelectAll(const std::string& file, const char* tail) {
+    std::string sql = "SELECT \"_RowNumber_\"";
+    for (const TFieldDef& field : InvoiceTable().Fields) sql += ", " + QuoteIdentifier(field.Name);
+    (void)file;
+    return sql + " FROM \"data\" " + tail;
+}
+
+struct TResult {
+    double Raw = 0, Ours = 0;
+};
+
+// Each side runs twice, alternating, and the faster run counts: the machine is shared.
+TResult Compare(const std::function<double()>& raw, const std::function<double()>& ours,
+                int runs = 2) {
+    TResult result{1e100, 1e100};
+    for (int i = 0; i < runs; ++i) {
+        result.Raw = std::min(result.Raw, raw());
+        result.Ours = std::min(result.Ours, ours());
+    }
+    return result;
+}
+
+void Report(const char* what, const TResult& r, long operations, double bound) {
+    double ratio = r.Ours / r.Raw;
+    std::printf("%-58s raw %7.3f s (%6.2f us/op)  engine %7.3f s (%6.2f us/op)  ratio %.2f "
+                "(bound %.1f) %s\n",
+                what, r.Raw, r.Raw * 1e6 / operations, r.Ours, r.Ours * 1e6 / operations, ratio,
+                bound, ratio <= bound ? "OK" : "OVER");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    int rows = 1000000;
+    std::string folder = "/work/benchdata";
+    bool regenerate = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rows") && i + 1 < argc) rows = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--data") && i + 1 < argc) folder = argv[++i];
+        else if (!std::strcmp(argv[i], "--regenerate")) regenerate = true;
+        else {
+            std::fprintf(stderr, "usage: bench_engine [--rows N] [--data FOLDER] [--regenerate]\n");
+            return 2;
+        }
+    }
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/VFaktury-" + std::to_string(rows) + ".dat";
+    if (regenerate || CountRows(file) != rows) Generate(file, rows);
+    std::printf("table %s: %d rows, %zu fields, indexes on Doklad and Cislo\n", file.c_str(), rows,
+                InvoiceTable().Fields.size());
+
+    // Raw SQLite gets the engine's own connection settings (WAL, synchronous=FULL, mmap,
+    // cache size, defensive mode).
+    TSqliteDb raw(file, TSqliteDb::TPurpose::puUse);
+    std::vector<std::string> names;
+    uint64_t sink = 0;
+
+    // 1. Forward walk in Doklad order, every field of every row.
+    TResult walk = Compare(
+        [&] {
+            auto start = Clock::now();
+            TStatement scan(raw, SelectAll(file, "ORDER BY \"Doklad\", \"_RowNumber_\""));
+            while (scan.Step()) sink += ReadColumns(scan.Handle());
+            return Seconds(start);
+        },
+        [&] {
+            auto table = OpenTable(file, names);
+            auto start = Clock::now();
+            // As the dataset fetches: count, move, flag, every field, row number.
+            table->MoveFirstRow();
+            while (table->GetRowCount() > 0 && !table->GetPastEnd()) {
+                sink += ReadFields(*table, names);
+                table->MoveNextRow();
+            }
+            return Seconds(start);
+        });
+    Report("forward walk in Doklad order, every field", walk, rows, 2.0);
+
+    // 2. Exact seeks on Doklad, reading the row found.
+    const int seeks = std::min(100000, rows);
+    std::vector<std::string> keys;
+    std::mt19937_64 random(7);
+    for (int i = 0; i < seeks; ++i) keys.push_back(DokladOf(static_cast<int64_t>(random() % rows)));
+    TResult seek = Compare(
+        [&] {
+            auto start = Clock::now();
+            TStatement lookup(raw, SelectAll(file, "WHERE \"Doklad\" = ?"));
+            for (const std::string& key : keys) {
+                lookup.BindText(1, key);
+                if (lookup.Step()) sink += ReadColumns(lookup.Handle());
+                lookup.Reset();
+            }
+            return Seconds(start);
+        },
+        [&] {
+            auto table = OpenTable(file, names);
+            auto start = Clock::now();
+            for (const std::string& key : keys) {
+                if (table->SeekOneValue(Variant(key)) == bsFound) sink += ReadFields(*table, names);
+            }
+            return Seconds(start);
+        });
+    Report("100,000 exact seeks on Doklad, reading the row", seek, seeks, 2.0);
+
+    // 3. Walk and update one field per row, each with its own durable commit.
+    const int updates = std::min(100000, rows);
+    std::vector<int64_t> rowIds;
+    {
+        TStatement ids(raw, "SELECT \"_RowNumber_\" FROM \"data\" ORDER BY \"Doklad\", "
+                            "\"_RowNumber_\" LIMIT " + std::to_string(updates));
+        while (ids.Step()) rowIds.push_back(ids.Int(0));
+    }
+    int round = 0;
+    TResult update = Compare(
+        [&] {
+            ++round;
+            auto start = Clock::now();
+            TStatement change(raw, "UPDATE \"data\" SET \"Zaloha\" = ? WHERE \"_RowNumber_\" = ?");
+            for (int64_t id : rowIds) {
+                change.BindDouble(1, round + id / 1000.0);
+                change.BindInt(2, id);
+                change.Step();
+                change.Reset();
+            }
+            return Seconds(start);
+        },
+        [&] {
+            ++round;
+            auto table = OpenTable(file, names);
+            auto start = Clock::now();
+            // As the dataset edits and posts: lock, prepare, set, write, unlock, move on.
+            table->MoveFirstRow();
+            for (int i = 0; i < updates && !table->GetPastEnd(); ++i) {
+                table->LockRow();
+                table->PrepareUpdate();
+                table->SetFieldValue("Zaloha", Variant(round + table->GetRowNumber() / 1000.0));
+                if (table->WriteRow() != bsOk) std::fprintf(stderr, "write failed\n");
+                table->UnlockRow();
+                sink += static_cast<uint64_t>(table->GetFieldValue("Zaloha").AsDouble());
+                table->GetRowCount();
+                table->MoveNextRow();
+            }
+            return Seconds(start);
+        },
+        1);
+    Report("100,000 rows updated, one durable commit each", update, updates, 1.3);
+    std::printf("(checksum %llu)\n", static_cast<unsigned long long>(sink));
+    return 0;
+}

@@ -1,0 +1,172 @@
+// 1,000,000 lines queued to the log pane while the window is busy, then shown in one update:
+// the time to show them and the peak memory; then whether the window stays responsive
+// (scrolling to the end and back). Each way of queueing runs in a process of its own, so that
+// the peak memory is its own.
+//
+// Usage: bench_log_pane [lines]   (default 1000000; runs under QT_QPA_PLATFORM=offscreen
+// unless a platform is set)
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "log/LogTerm.h"
+#include "log/Terminal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+long PeakKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long CurrentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+std::string Line(int i) {
+    std::string line = "Faktura " + std::to_string(100000000 + i) + ";";
+    while (line.size() < 120) line += static_cast<char>('a' + line.size() % 26);
+    return line;
+}
+
+// Shows the pane, queues `count` lines from a producer thread while this thread does not
+// process events (as during an operation), then measures the one update that shows them.
+int Run(const char* mode, int count) {
+    int argc = 1;
+    char name[] = "bench_log_pane";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    TTerminal pane;
+    pane.SetMaxLines(999999);
+    pane.resize(1000, 600);
+    pane.show();
+    QApplication::processEvents();
+
+    TFileTermLogger log;
+    log.BeginLoading();
+    log.SetAutoOpen(true);
+    log.LogFlags = {lfDivideNames, lfDivideChannels, lfAutoCR};
+    log.MaxLineLength = 0;
+    log.SetLogFile("NUL");
+    log.Loaded();
+    const bool wholeLines = std::string(mode) == "lines";
+    if (wholeLines) log.LogFlags.Exclude(lfAutoCR);  // one AddLine per message
+    log.SetTerminal(&pane);
+
+    long before = CurrentKiB();
+    auto queueStart = Clock::now();
+    std::thread producer([&] {
+        for (int i = 0; i < count; ++i) log.LogMessage("", 1, Line(i));
+    });
+    producer.join();
+    double queued = Seconds(queueStart);
+    long afterQueue = CurrentKiB();
+
+    // Shown: the update has run, the window has handled what the update left for it, and
+    // the pane has painted.
+    auto showStart = Clock::now();
+    const int expected = std::min(wholeLines ? count : count + 2, pane.MaxLines());
+    while (pane.document()->blockCount() < expected)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    double updated = Seconds(showStart);
+    QApplication::processEvents();
+    pane.repaint();
+    double shown = Seconds(showStart);
+    long afterShow = CurrentKiB();
+    // The worker's next round (text queued after its first hand-over) trims to MaxLines.
+    auto settleStart = Clock::now();
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        QApplication::processEvents();
+    }
+    pane.repaint();
+    double settled = Seconds(settleStart) - 0.1;
+
+    // One more message on a full pane: what every later update costs.
+    auto nextStart = Clock::now();
+    log.LogMessage("", 1, "one more");
+    const QString more = QStringLiteral("one more");
+    while (pane.document()->lastBlock().text() != more &&
+           pane.document()->lastBlock().previous().text() != more)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    pane.repaint();
+    double next = Seconds(nextStart);
+
+    QScrollBar* bar = pane.verticalScrollBar();
+    auto scrollStart = Clock::now();
+    bar->setValue(bar->minimum());
+    pane.repaint();
+    QApplication::processEvents();
+    double toTop = Seconds(scrollStart);
+    scrollStart = Clock::now();
+    bar->setValue(bar->maximum());
+    pane.repaint();
+    QApplication::processEvents();
+    double toEnd = Seconds(scrollStart);
+    scrollStart = Clock::now();
+    bar->setValue(bar->maximum() / 2);
+    pane.repaint();
+    QApplication::processEvents();
+    double toMiddle = Seconds(scrollStart);
+
+    std::printf("%s: %d lines of 120 characters via %s\n", mode, count,
+                wholeLines ? "AddLine (one per message)" : "AddChars (system settings, lfAutoCR)");
+    std::printf("  queued by the producer in        %8.3f s (queue %ld MiB)\n", queued,
+                (afterQueue - before) / 1024);
+    std::printf("  shown in one update in           %8.3f s (update %.3f s, then painted; %d pane lines)\n",
+                shown, updated, pane.document()->blockCount());
+    std::printf("  next round (trim to MaxLines)    %8.3f s; one more message %.3f s\n",
+                settled, next);
+    std::printf("  memory: before %ld MiB, after showing %ld MiB, peak %ld MiB\n", before / 1024,
+                afterShow / 1024, PeakKiB() / 1024);
+    std::printf("  scroll to the top %.3f s, to the end %.3f s, to the middle %.3f s %s\n", toTop,
+                toEnd, toMiddle, toTop < 1 && toEnd < 1 && toMiddle < 1 ? "(responsive)" : "(SLOW)");
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    for (const char* mode : {"chars", "lines"}) {
+        pid_t child = fork();
+        if (child == 0) _exit(Run(mode, count));
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::printf("%s: the run failed (status %d)\n", mode, status);
+    }
+    return 0;
+}
