@@ -33,17 +33,14 @@ double Seconds(TClock::time_point start) {
 TTableDef InvoiceTable() {
     TTableDef def;
     def.Fields = {
-        {"ID", 'L', 4},          {"Doklad", 'C', 10},      {"Rada", 'C', 5},
-        {"Cislo", 'L', 4},       {"Popis", 'C', 50},       {"DatVyst", 'D', 4},
-        {"DatSplat", 'D', 4},    {"DatUcPr", 'D', 4},      {"VarSym", 'C', 20},
-        {"ParSym", 'C', 20},     {"CObjednavk", 'C', 20},  {"Predkontac", 'C', 10},
-        {"Firma", 'C', 50},      {"ICO", 'C', 15},         {"DIC", 'C', 17},
-        {"Ulice", 'C', 40},      {"Obec", 'C', 30},        {"PSC", 'C', 6},
-        {"Celkem", 'E', 8},      {"Zaloha", 'E', 8},       {"Zbyva", 'E', 8},
-        {"Zaokr", 'E', 8},       {"Mena", 'C', 3},         {"Kurs", 'E', 8},
-        {"Uhrazeno", 'B', 2},    {"Storno", 'B', 2},       {"RelTpFak", 'I', 2},
-        {"Vystavil", 'C', 30},   {"Poznamka", 'M', 0},     {"Guid", 'G', 16},
-        {"CasZmeny", 'T', 4},    {"Stav", 'W', 2},
+        {"ID", 'L', 4},       {"Doklad", 'C', 10}, {"Rada", 'C', 5},        {"Cislo", 'L', 4},
+        {"Popis", 'C', 50},   {"DatVyst", 'D', 4}, {"DatSplat", 'D', 4},    {"DatUcPr", 'D', 4},
+        {"VarSym", 'C', 20},  {"ParSym", 'C', 20}, {"CObjednavk", 'C', 20}, {"Predkontac", 'C', 10},
+        {"Firma", 'C', 50},   {"ICO", 'C', 15},    {"DIC", 'C', 17},        {"Ulice", 'C', 40},
+        {"Obec", 'C', 30},    {"PSC", 'C', 6},     {"Celkem", 'E', 8},      {"Zaloha", 'E', 8},
+        {"Zbyva", 'E', 8},    {"Zaokr", 'E', 8},   {"Mena", 'C', 3},        {"Kurs", 'E', 8},
+        {"Uhrazeno", 'B', 2}, {"Storno", 'B', 2},  {"RelTpFak", 'I', 2},    {"Vystavil", 'C', 30},
+        {"Poznamka", 'M', 0}, {"Guid", 'G', 16},   {"CasZmeny", 'T', 4},    {"Stav", 'W', 2},
     };
     def.Indexes = {{{"Doklad"}}, {{"Rada", "Cislo"}}, {{"ID"}}, {{"VarSym"}}};
     return def;
@@ -162,15 +159,20 @@ long long ReadColumns(sqlite3_stmt* st, std::string& text) {
     const int columns = sqlite3_column_count(st);
     for (int i = 0; i < columns; ++i) {
         switch (sqlite3_column_type(st, i)) {
-            case SQLITE_INTEGER: sum += sqlite3_column_int64(st, i); break;
-            case SQLITE_FLOAT: sum += static_cast<long long>(sqlite3_column_double(st, i)); break;
+            case SQLITE_INTEGER:
+                sum += sqlite3_column_int64(st, i);
+                break;
+            case SQLITE_FLOAT:
+                sum += static_cast<long long>(sqlite3_column_double(st, i));
+                break;
             case SQLITE_TEXT: {
                 const unsigned char* p = sqlite3_column_text(st, i);
                 text.assign(reinterpret_cast<const char*>(p), sqlite3_column_bytes(st, i));
                 sum += static_cast<long long>(text.size());
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
     return sum;
@@ -280,7 +282,8 @@ int main(int argc, char** argv) {
     const int seeks = argc > 2 ? std::atoi(argv[2]) : 100000;
     const std::filesystem::path folder = argc > 3 ? argv[3] : "/work/benchdata";
     std::filesystem::create_directories(folder);
-    const std::string path = (folder / ("VFaktury-dataset-" + std::to_string(rows) + ".dat")).string();
+    const std::string path =
+        (folder / ("VFaktury-dataset-" + std::to_string(rows) + ".dat")).string();
     if (CountRows(path) != rows) Generate(path, rows);
 
     // Warm the page cache once so that neither side pays for the first read from disk.
@@ -291,9 +294,10 @@ int main(int argc, char** argv) {
     Money total;
     const double raw = RawScan(path, rawRows);
     const double walk = DataSetWalk(path, dataRows, total);
-    std::printf("walk   : raw scan %lld rows %.3f s, dataset %lld rows %.3f s (sum %s), ratio %.2fx "
-                "(target <= 3x)\n",
-                rawRows, raw, dataRows, walk, total.ToText('.').c_str(), walk / raw);
+    std::printf(
+        "walk   : raw scan %lld rows %.3f s, dataset %lld rows %.3f s (sum %s), ratio %.2fx "
+        "(target <= 3x)\n",
+        rawRows, raw, dataRows, walk, total.ToText('.').c_str(), walk / raw);
 
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pick(1, rows);
@@ -303,11 +307,12 @@ int main(int argc, char** argv) {
     int rawFound = 0, dataFound = 0;
     const double rawSeek = RawSeeks(path, keys, rawFound);
     const double dataSeek = DataSetSeeks(path, keys, dataFound);
-    std::printf("seek   : raw %d lookups (%d found) %.3f s, SeekKey %.3f s (%d found), ratio %.2fx "
-                "(target <= 3x)\n",
-                seeks, rawFound, rawSeek, dataSeek, dataFound, dataSeek / rawSeek);
-    const bool ok = dataRows == rawRows && dataFound == rawFound && walk <= 3 * raw &&
-                    dataSeek <= 3 * rawSeek;
+    std::printf(
+        "seek   : raw %d lookups (%d found) %.3f s, SeekKey %.3f s (%d found), ratio %.2fx "
+        "(target <= 3x)\n",
+        seeks, rawFound, rawSeek, dataSeek, dataFound, dataSeek / rawSeek);
+    const bool ok =
+        dataRows == rawRows && dataFound == rawFound && walk <= 3 * raw && dataSeek <= 3 * rawSeek;
     std::printf("%s\n", ok ? "within bounds" : "OUT OF BOUNDS");
     return 0;
 }

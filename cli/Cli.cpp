@@ -155,17 +155,18 @@ std::optional<long long> TCliArgs::Number(const std::string& option, long long l
     long long number = 0;
     auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), number);
     if (ec != std::errc() || end != text->data() + text->size() || number < low || number > high)
-        throw ECliUsage("Volba " + option + " čeká celé číslo od " + std::to_string(low) +
-                        " do " + std::to_string(high) + ", ne \"" + *text + "\"");
+        throw ECliUsage("Volba " + option + " čeká celé číslo od " + std::to_string(low) + " do " +
+                        std::to_string(high) + ", ne \"" + *text + "\"");
     return number;
 }
 
 // ---- TCliDispatcher ----
 
-void TCliDispatcher::Add(TCliCommand command) { FCommands.push_back(std::move(command)); }
+void TCliDispatcher::Add(TCliCommand command) {
+    FCommands.push_back(std::move(command));
+}
 
-const TCliCommand* TCliDispatcher::Find(const std::vector<std::string>& words,
-                                        size_t& used) const {
+const TCliCommand* TCliDispatcher::Find(const std::vector<std::string>& words, size_t& used) const {
     const TCliCommand* best = nullptr;
     size_t bestWords = 0;
     for (const TCliCommand& command : FCommands) {
@@ -191,8 +192,8 @@ void TCliDispatcher::PrintHelp(std::ostream& out) const {
         << "Použití: " << kProgram << " [volby] PŘÍKAZ [argumenty]\n\n"
         << "Příkazy:\n";
     for (const TCliCommand& command : FCommands) {
-        std::string line = "  " + command.Name +
-                           (command.Synopsis.empty() ? "" : " " + command.Synopsis);
+        std::string line =
+            "  " + command.Name + (command.Synopsis.empty() ? "" : " " + command.Synopsis);
         out << line << "\n      " << command.Summary << "\n";
     }
     out << "\nVolby:\n"
@@ -221,8 +222,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         size_t used = 0;
         const TCliCommand* command = dispatcher.Find(options.Rest, used);
         if (options.Help) {
-            if (command) PrintCommandHelp(out, *command);
-            else dispatcher.PrintHelp(out);
+            if (command)
+                PrintCommandHelp(out, *command);
+            else
+                dispatcher.PrintHelp(out);
             return 0;
         }
         if (!command) {

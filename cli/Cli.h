@@ -42,8 +42,7 @@ public:
     std::optional<std::string> Value(const std::string& option) const;
     bool Flag(const std::string& option) const;
     // The option's value as a whole number in [low, high]; usage error otherwise.
-    std::optional<long long> Number(const std::string& option, long long low,
-                                    long long high) const;
+    std::optional<long long> Number(const std::string& option, long long low, long long high) const;
 
 private:
     std::vector<std::string> FPositional;

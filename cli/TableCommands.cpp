@@ -77,6 +77,22 @@ void Info(TCliContext& context) {
     }
 }
 
+// A value on one line: line breaks (memo texts) shown as \r and \n, a backslash doubled.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::vector<std::string> SplitValues(const std::string& text) {
     std::vector<std::string> values;
     size_t start = 0;
@@ -113,7 +129,7 @@ void Dump(TCliContext& context) {
     for (; !table.Eof(); table.Next()) {
         std::string line;
         for (int i = 1; i < table.FieldTotal(); ++i)
-            line += (i > 1 ? ";" : "") + table.FieldAt(i).GetText();
+            line += (i > 1 ? ";" : "") + OneLine(table.FieldAt(i).GetText());
         out << line << "\n";
     }
 }
@@ -126,7 +142,7 @@ void RegisterTableCommands(TCliDispatcher& dispatcher) {
                     "souboru nebo název tabulky nastavené agendy a roku",
                     Info});
     dispatcher.Add({"table dump", "SOUBOR [--index POLE;...] [--range HODNOTY;...]",
-                    "vypíše řádky tabulky oddělené ';' (s --range jen řádky, jejichž první pole "
-                    "indexu mají tyto hodnoty)",
+                    "vypíše řádky tabulky, hodnoty oddělené ';', konce řádků v textech jako \\r a "
+                    "\\n (s --range jen řádky, jejichž první pole indexu mají tyto hodnoty)",
                     Dump});
 }

@@ -16,8 +16,8 @@ void Demo(TCliContext& context) {
     TCliArgs args(context.Args, {"--invoices", "--seed"});
     args.RequirePositional(1);
     TDemoOptions options;
-    options.InvoicesPerYear =
-        static_cast<int>(args.Number("--invoices", 0, 10'000'000).value_or(options.InvoicesPerYear));
+    options.InvoicesPerYear = static_cast<int>(
+        args.Number("--invoices", 0, 10'000'000).value_or(options.InvoicesPerYear));
     options.Seed = static_cast<uint64_t>(
         args.Number("--seed", 0, 9'000'000'000'000'000'000LL).value_or(options.Seed));
     options.Progress = [&context](const std::string& line) { context.Out << line << std::endl; };
@@ -63,7 +63,8 @@ void ConfigSet(TCliContext& context) {
     if (!context.RootOption && !context.AgendaOption && !context.YearOption)
         throw ECliUsage("Zadejte --root, --agenda nebo --year");
     TMoneyS3Helper helper(context.RootDirectory);
-    if (context.RootOption) ProjIniFile->WriteString("Money", "RootDirectory", context.RootDirectory);
+    if (context.RootOption)
+        ProjIniFile->WriteString("Money", "RootDirectory", context.RootDirectory);
     if (context.AgendaOption)
         ProjIniFile->WriteString(
             "Money", "Agenda",

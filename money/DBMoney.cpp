@@ -19,22 +19,33 @@ constexpr double kMsPerDay = 86400000.0;
 
 TMoneyFieldKind KindOfLetter(char letter) {
     switch (letter) {
-        case 'B': return fkBoolean;
+        case 'B':
+            return fkBoolean;
         case 'C':
-        case 'U': return fkText;
+        case 'U':
+            return fkText;
         case 'D':
-        case 'Z': return fkDate;
+        case 'Z':
+            return fkDate;
         case 'E':
-        case 'R': return fkFloat;
-        case 'G': return fkGuid;
-        case 'I': return fkSmallInt;
-        case 'L': return fkInteger;
-        case 'M': return fkMemo;
+        case 'R':
+            return fkFloat;
+        case 'G':
+            return fkGuid;
+        case 'I':
+            return fkSmallInt;
+        case 'L':
+            return fkInteger;
+        case 'M':
+            return fkMemo;
         case 'T':
-        case 'Y': return fkTime;
+        case 'Y':
+            return fkTime;
         case 'V':
-        case 'W': return fkWord;
-        default: return fkUnknown;
+        case 'W':
+            return fkWord;
+        default:
+            return fkUnknown;
     }
 }
 
@@ -77,15 +88,32 @@ void PutValue(TFieldCell& cell, const Variant& value, TMoneyFieldKind kind, int 
     switch (kind) {
         case fkText:
         case fkGuid:
-        case fkMemo: PutVariantText(cell, value, kind, size); return;
-        case fkSmallInt: cell.Int = static_cast<std::int16_t>(value.AsInteger()); break;
-        case fkWord: cell.Int = static_cast<std::uint16_t>(value.AsInteger()); break;
-        case fkInteger: cell.Int = static_cast<std::int32_t>(value.AsInteger()); break;
-        case fkBoolean: cell.Int = value.AsBoolean() ? 1 : 0; break;
-        case fkFloat: cell.Float = value.AsDouble(); break;
-        case fkDate: cell.Int = DateTimeToDayNumber(value.AsDate()); break;
-        case fkTime: cell.Int = MillisecondsOfDay(value.AsDate()); break;
-        case fkUnknown: return;
+        case fkMemo:
+            PutVariantText(cell, value, kind, size);
+            return;
+        case fkSmallInt:
+            cell.Int = static_cast<std::int16_t>(value.AsInteger());
+            break;
+        case fkWord:
+            cell.Int = static_cast<std::uint16_t>(value.AsInteger());
+            break;
+        case fkInteger:
+            cell.Int = static_cast<std::int32_t>(value.AsInteger());
+            break;
+        case fkBoolean:
+            cell.Int = value.AsBoolean() ? 1 : 0;
+            break;
+        case fkFloat:
+            cell.Float = value.AsDouble();
+            break;
+        case fkDate:
+            cell.Int = DateTimeToDayNumber(value.AsDate());
+            break;
+        case fkTime:
+            cell.Int = MillisecondsOfDay(value.AsDate());
+            break;
+        case fkUnknown:
+            return;
     }
     cell.HasValue = true;
 }
@@ -219,7 +247,7 @@ void TMoneyTable::BuildDefinitions() {
             definition.Name = Format("%s[%d]", {slot.Name, counter});
         }
         definition.Kind = KindOfLetter(slot.Letter);
-        definition.Size = definition.Kind == fkText ? slot.Size
+        definition.Size = definition.Kind == fkText   ? slot.Size
                           : definition.Kind == fkGuid ? 38
                                                       : 0;
         definition.ReadOnly = slot.Letter == 'Y' || slot.Letter == 'Z';
@@ -235,9 +263,9 @@ void TMoneyTable::CreateFields() {
     for (size_t d = 0; d < FDefinitions.size(); ++d) {
         const TDefinition& definition = FDefinitions[d];
         if (definition.Kind == fkUnknown) continue;
-        FFields.push_back(std::make_unique<TMoneyField>(*this, static_cast<int>(d),
-                                                        definition.Name, definition.Kind,
-                                                        definition.Size, definition.ReadOnly));
+        FFields.push_back(std::make_unique<TMoneyField>(*this, static_cast<int>(d), definition.Name,
+                                                        definition.Kind, definition.Size,
+                                                        definition.ReadOnly));
         const TMoneyField& field = *FFields.back();
         FFieldsByName.emplace(field.Name(), FFields.back().get());
         FFieldsByFoldedName.emplace(FoldCase(field.Name()), FFields.back().get());
@@ -341,12 +369,18 @@ std::vector<std::string> TMoneyTable::IndexDefinitions() {
 
 int TMoneyTable::CheckEngineStatus(int status) const {
     switch (status) {
-        case -1: throw EBFError("Error while executing");
-        case -10: throw EBFError("User error");
-        case -11: throw EBFError("Already opened");
-        case -12: throw EBFError("Unsupported type");
-        case -13: throw EBFError("Invalid index");
-        default: return status;
+        case -1:
+            throw EBFError("Error while executing");
+        case -10:
+            throw EBFError("User error");
+        case -11:
+            throw EBFError("Already opened");
+        case -12:
+            throw EBFError("Unsupported type");
+        case -13:
+            throw EBFError("Invalid index");
+        default:
+            return status;
     }
 }
 
@@ -356,16 +390,26 @@ Variant TMoneyTable::FieldToEngineValue(const std::vector<TFieldCell>& cells,
     if (!cell.HasValue) return Variant();
     switch (field.Kind()) {
         case fkText:
-        case fkMemo: return Variant(cell.Text);
-        case fkGuid: return Variant(searchForm ? FEngine->GuidSearchText(cell.Text) : cell.Text);
-        case fkSmallInt: return Variant(static_cast<int>(static_cast<std::int16_t>(cell.Int)));
-        case fkInteger: return Variant(static_cast<int>(static_cast<std::int32_t>(cell.Int)));
-        case fkWord: return Variant(static_cast<int>(static_cast<std::uint16_t>(cell.Int)));
-        case fkBoolean: return Variant(cell.Int != 0);
-        case fkFloat: return Variant(cell.Float);
-        case fkDate: return Variant::FromDate(DayNumberToDateTime(static_cast<int>(cell.Int)));
-        case fkTime: return Variant::FromDate(static_cast<double>(cell.Int) / kMsPerDay);
-        case fkUnknown: break;
+        case fkMemo:
+            return Variant(cell.Text);
+        case fkGuid:
+            return Variant(searchForm ? FEngine->GuidSearchText(cell.Text) : cell.Text);
+        case fkSmallInt:
+            return Variant(static_cast<int>(static_cast<std::int16_t>(cell.Int)));
+        case fkInteger:
+            return Variant(static_cast<int>(static_cast<std::int32_t>(cell.Int)));
+        case fkWord:
+            return Variant(static_cast<int>(static_cast<std::uint16_t>(cell.Int)));
+        case fkBoolean:
+            return Variant(cell.Int != 0);
+        case fkFloat:
+            return Variant(cell.Float);
+        case fkDate:
+            return Variant::FromDate(DayNumberToDateTime(static_cast<int>(cell.Int)));
+        case fkTime:
+            return Variant::FromDate(static_cast<double>(cell.Int) / kMsPerDay);
+        case fkUnknown:
+            break;
     }
     return Variant();
 }
@@ -396,8 +440,11 @@ void TMoneyTable::CheckBrowseMode() {
             else
                 Cancel();
             break;
-        case stKeyEntry: Post(); break;
-        default: break;
+        case stKeyEntry:
+            Post();
+            break;
+        default:
+            break;
     }
 }
 
@@ -421,8 +468,12 @@ void TMoneyTable::ResetRow(TRowBuffer& buffer) const {
 
 void TMoneyTable::SetToRecord(const TRowBuffer& buffer) {
     switch (buffer.Flag) {
-        case bfBOF: InternalFirst(); break;
-        case bfEOF: InternalLast(); break;
+        case bfBOF:
+            InternalFirst();
+            break;
+        case bfEOF:
+            InternalLast();
+            break;
         default:
             FFirstPending = FLastPending = false;
             CheckEngineStatus(FEngine->MoveToRow(buffer.RowNumber));
@@ -483,12 +534,14 @@ void TMoneyTable::ReadFields(TRowBuffer& buffer) {
     for (const TFetchStep& step : FFetchSteps) {
         TFieldCell& cell = buffer.Cells[step.Definition];
         switch (step.Source) {
-            case fsNone: continue;
+            case fsNone:
+                continue;
             case fsRecNo:
                 cell.Int = static_cast<std::int32_t>(FEngine->GetRowNumber());
                 cell.HasValue = true;
                 continue;
-            default: break;
+            default:
+                break;
         }
         // A field that cannot be read stays null; the rest of the row is still filled.
         try {
@@ -500,7 +553,8 @@ void TMoneyTable::ReadFields(TRowBuffer& buffer) {
                     PutText(cell, FEngine->GetWideText(step.Field->Name()), step.Kind, step.Size);
                     break;
                 default:
-                    PutValue(cell, FEngine->GetFieldValue(step.Field->Name()), step.Kind, step.Size);
+                    PutValue(cell, FEngine->GetFieldValue(step.Field->Name()), step.Kind,
+                             step.Size);
                     break;
             }
         } catch (const Exception&) {
@@ -585,9 +639,13 @@ void TMoneyTable::Last() {
     Notify(AfterScroll);
 }
 
-void TMoneyTable::Next() { MoveBy(1); }
+void TMoneyTable::Next() {
+    MoveBy(1);
+}
 
-void TMoneyTable::Prior() { MoveBy(-1); }
+void TMoneyTable::Prior() {
+    MoveBy(-1);
+}
 
 void TMoneyTable::MoveBy(int distance) {
     CheckBrowseMode();
@@ -684,9 +742,12 @@ const TFieldCell* TMoneyTable::ActiveCell(int definition) const {
             if (!FHasRow) return nullptr;
             [[fallthrough]];
         case stEdit:
-        case stInsert: return &Current().Cells[definition];
-        case stKeyEntry: return &FKeyBuffer->Cells[definition];
-        case stClosed: break;
+        case stInsert:
+            return &Current().Cells[definition];
+        case stKeyEntry:
+            return &FKeyBuffer->Cells[definition];
+        case stClosed:
+            break;
     }
     return nullptr;
 }
@@ -699,8 +760,11 @@ void TMoneyTable::StoreFieldCell(const TMoneyField& field, const TFieldCell& cel
             Current().Cells[definition] = cell;
             if (cell.HasValue && FChangedFields) (*FChangedFields)[definition] = true;
             break;
-        case stKeyEntry: FKeyBuffer->Cells[definition] = cell; break;
-        default: throw EBFError("Dataset not in edit or insert mode");
+        case stKeyEntry:
+            FKeyBuffer->Cells[definition] = cell;
+            break;
+        default:
+            throw EBFError("Dataset not in edit or insert mode");
     }
     FieldChanged(field);
 }

@@ -62,8 +62,8 @@ public:
 // setter of that type does. None leaves the field untouched.
 class TKeyValue {
 public:
-    using TValue = std::variant<std::monostate, int, bool, char, double, std::string, Money,
-                                Variant>;
+    using TValue =
+        std::variant<std::monostate, int, bool, char, double, std::string, Money, Variant>;
     TKeyValue() = default;
     TKeyValue(std::nullptr_t) {}
     TKeyValue(int value) : FValue(value) {}
@@ -189,8 +189,7 @@ public:
     // ---- memo streams ----
     // A stream over a Memo field; freeing a write stream stores its content into the row.
     // Write streams require stEdit or stInsert.
-    std::unique_ptr<TMoneyBlobStream> OpenMemoStream(TMoneyField& field,
-                                                     TMoneyBlobStreamMode mode);
+    std::unique_ptr<TMoneyBlobStream> OpenMemoStream(TMoneyField& field, TMoneyBlobStreamMode mode);
 
     // ---- notifications (none assigned by the program itself) ----
     TNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
@@ -359,8 +358,8 @@ private:
     std::vector<TFetchStep> FFetchSteps;
     TRowBuffer FBuffers[2];
     int FCurrent = 0;
-    bool FHasRow = false;       // one row is current
-    bool FCursorInSync = false; // the engine stands on the current row
+    bool FHasRow = false;        // one row is current
+    bool FCursorInSync = false;  // the engine stands on the current row
     bool FEof = true;
     bool FBof = true;
     std::uint64_t FOpenGeneration = 0;  // lets a memo stream see that its buffer is gone

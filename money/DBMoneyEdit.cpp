@@ -123,8 +123,11 @@ void TMoneyTable::Post() {
             Resync(false);
             Notify(AfterPost);
             break;
-        case stKeyEntry: PostKeyBuffer(true); break;
-        default: throw EBFError("Dataset not in edit or insert mode");
+        case stKeyEntry:
+            PostKeyBuffer(true);
+            break;
+        default:
+            throw EBFError("Dataset not in edit or insert mode");
     }
 }
 
@@ -166,8 +169,11 @@ void TMoneyTable::Cancel() {
             if (scrolls) Notify(AfterScroll);
             break;
         }
-        case stKeyEntry: PostKeyBuffer(false); break;
-        default: break;
+        case stKeyEntry:
+            PostKeyBuffer(false);
+            break;
+        default:
+            break;
     }
 }
 
@@ -333,7 +339,8 @@ Variant TMoneyTable::KeyArray(const TKeyBuffer& key, int count) const {
 int TMoneyTable::EngineSeek(const TKeyBuffer& key) {
     const int count = key.FieldCount;
     if (count <= 0) return 0;
-    if (count == 1) return FEngine->SeekOneValue(FieldToEngineValue(key.Cells, IndexField(0), true));
+    if (count == 1)
+        return FEngine->SeekOneValue(FieldToEngineValue(key.Cells, IndexField(0), true));
     return FEngine->SeekValueArray(KeyArray(key, count));
 }
 
@@ -409,8 +416,8 @@ void TMoneyTable::ApplyEngineFilter(bool first) {
     CheckBrowseMode();
     const TKeyBuffer& start = FKeyBuffers[kiRangeStart];
     const TKeyBuffer& end = FKeyBuffers[kiRangeEnd];
-    const bool range = (FMasterFields.empty() || FMasterLink.Active) && start.FieldCount > 0 &&
-                       end.FieldCount > 0;
+    const bool range =
+        (FMasterFields.empty() || FMasterLink.Active) && start.FieldCount > 0 && end.FieldCount > 0;
     const bool use = range || FFilterOn;
     FFilter->SetExpression(FFilterExpression);
     FFilter->SetOptions(0);
@@ -562,9 +569,14 @@ std::unique_ptr<TMoneyBlobStream> TMoneyTable::OpenMemoStream(TMoneyField& field
             if (FHasRow) cells = &Current().Cells;
             break;
         case stEdit:
-        case stInsert: cells = &Current().Cells; break;
-        case stKeyEntry: cells = &FKeyBuffer->Cells; break;
-        case stClosed: break;
+        case stInsert:
+            cells = &Current().Cells;
+            break;
+        case stKeyEntry:
+            cells = &FKeyBuffer->Cells;
+            break;
+        case stClosed:
+            break;
     }
     return std::unique_ptr<TMoneyBlobStream>(new TMoneyBlobStream(*this, field, mode, cells));
 }

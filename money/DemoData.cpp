@@ -51,47 +51,60 @@ struct TSurname {
     const char* Female;
 };
 const TSurname kSurnames[] = {
-    {"Novák", "Nováková"},     {"Svoboda", "Svobodová"},   {"Novotný", "Novotná"},
-    {"Dvořák", "Dvořáková"},   {"Černý", "Černá"},         {"Procházka", "Procházková"},
-    {"Kučera", "Kučerová"},    {"Veselý", "Veselá"},       {"Horák", "Horáková"},
-    {"Němec", "Němcová"},      {"Pokorný", "Pokorná"},     {"Marek", "Marková"},
-    {"Pospíšil", "Pospíšilová"}, {"Hájek", "Hájková"},     {"Jelínek", "Jelínková"},
-    {"Král", "Králová"},       {"Růžička", "Růžičková"},   {"Beneš", "Benešová"},
-    {"Fiala", "Fialová"},      {"Sedláček", "Sedláčková"}, {"Doležal", "Doležalová"},
-    {"Zeman", "Zemanová"},     {"Kolář", "Kolářová"},      {"Navrátil", "Navrátilová"},
-    {"Čermák", "Čermáková"},   {"Vaněk", "Vaňková"},       {"Urban", "Urbanová"},
-    {"Blažek", "Blažková"},    {"Kříž", "Křížová"},        {"Kovář", "Kovářová"},
-    {"Bartoš", "Bartošová"},   {"Vlček", "Vlčková"},       {"Polák", "Poláková"},
-    {"Musil", "Musilová"},     {"Kopecký", "Kopecká"},     {"Šimek", "Šimková"},
-    {"Konečný", "Konečná"},    {"Malý", "Malá"},           {"Holub", "Holubová"},
+    {"Novák", "Nováková"},       {"Svoboda", "Svobodová"},   {"Novotný", "Novotná"},
+    {"Dvořák", "Dvořáková"},     {"Černý", "Černá"},         {"Procházka", "Procházková"},
+    {"Kučera", "Kučerová"},      {"Veselý", "Veselá"},       {"Horák", "Horáková"},
+    {"Němec", "Němcová"},        {"Pokorný", "Pokorná"},     {"Marek", "Marková"},
+    {"Pospíšil", "Pospíšilová"}, {"Hájek", "Hájková"},       {"Jelínek", "Jelínková"},
+    {"Král", "Králová"},         {"Růžička", "Růžičková"},   {"Beneš", "Benešová"},
+    {"Fiala", "Fialová"},        {"Sedláček", "Sedláčková"}, {"Doležal", "Doležalová"},
+    {"Zeman", "Zemanová"},       {"Kolář", "Kolářová"},      {"Navrátil", "Navrátilová"},
+    {"Čermák", "Čermáková"},     {"Vaněk", "Vaňková"},       {"Urban", "Urbanová"},
+    {"Blažek", "Blažková"},      {"Kříž", "Křížová"},        {"Kovář", "Kovářová"},
+    {"Bartoš", "Bartošová"},     {"Vlček", "Vlčková"},       {"Polák", "Poláková"},
+    {"Musil", "Musilová"},       {"Kopecký", "Kopecká"},     {"Šimek", "Šimková"},
+    {"Konečný", "Konečná"},      {"Malý", "Malá"},           {"Holub", "Holubová"},
     {"Štěpánek", "Štěpánková"}};
 const char* const kMenNames[] = {"Jan",   "Petr",  "Jiří",  "Pavel", "Martin",
                                  "Tomáš", "Josef", "Lukáš", "Karel", "Milan"};
-const char* const kWomenNames[] = {"Jana", "Eva", "Marie", "Hana", "Lenka", "Petra", "Lucie", "Věra"};
-const char* const kTrades[] = {"Stavebniny",  "Autoservis",    "Truhlářství", "Elektro",
-                               "Zahradnictví", "Pekařství",     "Instalatérství", "Kovovýroba",
-                               "Tiskárna",    "Účetní kancelář", "Pneuservis", "Klempířství",
-                               "Pokrývačství", "Sklenářství",   "Realitní kancelář", "Malířství"};
-const char* const kSuffixes[] = {"s.r.o.", "s.r.o.", "s.r.o.", "spol. s r.o.", "a.s.",
-                                 "v.o.s.", "", ""};
+const char* const kWomenNames[] = {"Jana",  "Eva",   "Marie", "Hana",
+                                   "Lenka", "Petra", "Lucie", "Věra"};
+const char* const kTrades[] = {
+    "Stavebniny",   "Autoservis",      "Truhlářství",       "Elektro",
+    "Zahradnictví", "Pekařství",       "Instalatérství",    "Kovovýroba",
+    "Tiskárna",     "Účetní kancelář", "Pneuservis",        "Klempířství",
+    "Pokrývačství", "Sklenářství",     "Realitní kancelář", "Malířství"};
+const char* const kSuffixes[] = {"s.r.o.", "s.r.o.", "s.r.o.", "spol. s r.o.",
+                                 "a.s.",   "v.o.s.", "",       ""};
 struct TTown {
     const char* Name;
     const char* Psc;
 };
-const TTown kTowns[] = {{"Praha 4", "140 00"},        {"Brno", "602 00"},
-                        {"Ostrava", "702 00"},        {"Plzeň", "301 00"},
-                        {"Olomouc", "779 00"},        {"Liberec", "460 01"},
-                        {"České Budějovice", "370 01"}, {"Hradec Králové", "500 02"},
-                        {"Ústí nad Labem", "400 01"}, {"Pardubice", "530 02"},
-                        {"Zlín", "760 01"},           {"Havířov", "736 01"},
-                        {"Kladno", "272 01"},         {"Jihlava", "586 01"},
-                        {"Třebíč", "674 01"},         {"Znojmo", "669 02"},
-                        {"Kolín", "280 02"},          {"Tábor", "390 02"},
-                        {"Blansko", "678 01"},        {"Vyškov", "682 01"},
-                        {"Břeclav", "690 02"},        {"Hodonín", "695 01"}};
-const char* const kStreets[] = {"Masarykova", "Husova",     "Nádražní",  "Školní",   "Palackého",
+const TTown kTowns[] = {{"Praha 4", "140 00"},
+                        {"Brno", "602 00"},
+                        {"Ostrava", "702 00"},
+                        {"Plzeň", "301 00"},
+                        {"Olomouc", "779 00"},
+                        {"Liberec", "460 01"},
+                        {"České Budějovice", "370 01"},
+                        {"Hradec Králové", "500 02"},
+                        {"Ústí nad Labem", "400 01"},
+                        {"Pardubice", "530 02"},
+                        {"Zlín", "760 01"},
+                        {"Havířov", "736 01"},
+                        {"Kladno", "272 01"},
+                        {"Jihlava", "586 01"},
+                        {"Třebíč", "674 01"},
+                        {"Znojmo", "669 02"},
+                        {"Kolín", "280 02"},
+                        {"Tábor", "390 02"},
+                        {"Blansko", "678 01"},
+                        {"Vyškov", "682 01"},
+                        {"Břeclav", "690 02"},
+                        {"Hodonín", "695 01"}};
+const char* const kStreets[] = {"Masarykova", "Husova",     "Nádražní",  "Školní",    "Palackého",
                                 "Komenského", "Havlíčkova", "Smetanova", "Jiráskova", "Riegrova",
-                                "Tyršova",    "Žižkova",    "Dlouhá",    "Polní",    "Lipová",
+                                "Tyršova",    "Žižkova",    "Dlouhá",    "Polní",     "Lipová",
                                 "Zahradní",   "Sokolská",   "Wolkerova", "U Rybníka", "Křižíkova"};
 
 struct TItemKind {
@@ -172,8 +185,10 @@ std::string AsciiLower(std::string_view text) {
         }
         if (folded) continue;
         unsigned char c = static_cast<unsigned char>(text[i++]);
-        if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += static_cast<char>(c);
+        if (c >= 'A' && c <= 'Z')
+            out += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -194,7 +209,8 @@ std::vector<TCustomer> MakeCustomers(TRandom& random, int count) {
                                 : trade + " " + family.Male + " " + suffix;
         c.Contact = first + " " + surname;
         const TTown& town = random.Pick(kTowns);
-        c.Street = std::string(random.Pick(kStreets)) + " " + std::to_string(random.Between(1, 180));
+        c.Street =
+            std::string(random.Pick(kStreets)) + " " + std::to_string(random.Between(1, 180));
         c.Psc = town.Psc;
         c.Town = town.Name;
         c.Ico = MakeIco(random);
@@ -210,8 +226,12 @@ std::vector<TCustomer> MakeCustomers(TRandom& random, int count) {
 // ---- writing tables ----
 
 // Money in haléř (hundredths) inside the generator; the engine's float fields get crowns.
-Variant Kc(int64_t halere) { return Variant(static_cast<double>(halere) / 100.0); }
-Variant Day(TDateTime day) { return Variant::FromDate(day); }
+Variant Kc(int64_t halere) {
+    return Variant(static_cast<double>(halere) / 100.0);
+}
+Variant Day(TDateTime day) {
+    return Variant::FromDate(day);
+}
 
 // One table file being filled: the catalogue's definition, the row under construction, and the
 // engine's bulk writer, committed by Finish.
@@ -325,8 +345,8 @@ struct TSeries {
     bool Nuly = true;
     int PocetMist = 5;
     bool VF = false, PF = false, ID = false, BV = false, PD = false;
-    int Next = 1;                       // the counter
-    std::vector<int> Freed, Barred;     // VolneCis rows
+    int Next = 1;                        // the counter
+    std::vector<int> Freed, Barred;      // VolneCis rows
     std::string Prefix(int year) const;  // Rada with its placeholders filled
     std::string Text(int year, int number) const {
         return Prefix(year) + (Nuly ? Digits(number, PocetMist) : std::to_string(number));
@@ -345,7 +365,8 @@ std::string TSeries::Prefix(int year) const {
     std::string yyyy = std::to_string(year);
     std::string out = Rada;
     auto replaceAll = [&out](const std::string& from, const std::string& to) {
-        for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
+        for (size_t at = out.find(from); at != std::string::npos;
+             at = out.find(from, at + to.size()))
             out.replace(at, from.size(), to);
     };
     replaceAll("rrrr", yyyy);
@@ -369,8 +390,7 @@ struct TYearPlan {
 class TAgendaWriter {
 public:
     TAgendaWriter(const fs::path& root, const TCompany& company, const TItemKind* items,
-                  int itemCount, uint64_t seed, const TDemoOptions& options,
-                  TDemoSummary& summary)
+                  int itemCount, uint64_t seed, const TDemoOptions& options, TDemoSummary& summary)
         : FRoot(root),
           FCompany(company),
           FItems(items),
@@ -414,18 +434,28 @@ struct TShowcase {
     bool Foreign;
 };
 constexpr int kOrdinary = 999, kCarried = 61;
-const TShowcase kShowcase[] = {
-    {kOrdinary, TPayment::Bank, false},       {40, TPayment::Unpaid, false},
-    {20, TPayment::Unpaid, false},            {kOrdinary, TPayment::Partly, false},
-    {kOrdinary, TPayment::Overpaid, false},   {kOrdinary, TPayment::Short, false},
-    {kOrdinary, TPayment::PaidTwice, false},  {kOrdinary, TPayment::Unpaid, false},
-    {kOrdinary, TPayment::Cash, false},       {kOrdinary, TPayment::SplitTwice, false},
-    {64, TPayment::Unpaid, false},            {1, TPayment::Bank, false},
-    {4, TPayment::Unpaid, false},             {6, TPayment::Unpaid, false},
-    {12, TPayment::Bank, false},              {16, TPayment::Unpaid, false},
-    {31, TPayment::Unpaid, false},            {68, TPayment::Unpaid, false},
-    {70, TPayment::Unpaid, false},            {kOrdinary, TPayment::Bank, true},
-    {45, TPayment::Unpaid, false},            {kOrdinary, TPayment::Unpaid, false}};
+const TShowcase kShowcase[] = {{kOrdinary, TPayment::Bank, false},
+                               {40, TPayment::Unpaid, false},
+                               {20, TPayment::Unpaid, false},
+                               {kOrdinary, TPayment::Partly, false},
+                               {kOrdinary, TPayment::Overpaid, false},
+                               {kOrdinary, TPayment::Short, false},
+                               {kOrdinary, TPayment::PaidTwice, false},
+                               {kOrdinary, TPayment::Unpaid, false},
+                               {kOrdinary, TPayment::Cash, false},
+                               {kOrdinary, TPayment::SplitTwice, false},
+                               {64, TPayment::Unpaid, false},
+                               {1, TPayment::Bank, false},
+                               {4, TPayment::Unpaid, false},
+                               {6, TPayment::Unpaid, false},
+                               {12, TPayment::Bank, false},
+                               {16, TPayment::Unpaid, false},
+                               {31, TPayment::Unpaid, false},
+                               {68, TPayment::Unpaid, false},
+                               {70, TPayment::Unpaid, false},
+                               {kOrdinary, TPayment::Bank, true},
+                               {45, TPayment::Unpaid, false},
+                               {kOrdinary, TPayment::Unpaid, false}};
 
 // Writes one accounting year: all year tables at once, document by document.
 class TYearWriter {
@@ -543,9 +573,10 @@ TDocument TYearWriter::NewInvoice(TDateTime date, bool takeNumber) {
         if (R.Chance(80)) item.Discount = item.Quantity100 * item.Price / 100 / 20;  // 5 %
         doc.Items.push_back(item);
     }
-    doc.Popis = count == 1 ? std::string(doc.Items[0].Kind->Popis)
-                           : "Fakturujeme Vám dle objednávky: " + std::string(doc.Items[0].Kind->Popis) +
-                                 " a další";
+    doc.Popis = count == 1
+                    ? std::string(doc.Items[0].Kind->Popis)
+                    : "Fakturujeme Vám dle objednávky: " + std::string(doc.Items[0].Kind->Popis) +
+                          " a další";
     doc.Popis = doc.Popis.substr(0, 100);
     Sum(doc);
     return doc;
@@ -778,8 +809,11 @@ void TYearWriter::Pay(TDocument& doc, TPayment payment) {
         if (amount >= total) doc.Paid = date;
     };
     switch (payment) {
-        case TPayment::Unpaid: return;
-        case TPayment::Bank: PutMovement(doc, true, total, date, 1); return paid(total);
+        case TPayment::Unpaid:
+            return;
+        case TPayment::Bank:
+            PutMovement(doc, true, total, date, 1);
+            return paid(total);
         case TPayment::Cash: {
             // Cash invoices are rounded to whole crowns into the zero-rate base.
             int64_t rounded = (doc.Total + 50) / 100 * 100;
@@ -929,7 +963,8 @@ void TYearWriter::Write() {
         // What happens to the invoice, by ranges of this number (see below).
         int special = R.Below(1000);
         TPayment payment = DrawPayment(R);
-        if (n >= static_cast<int>(std::size(kShowcase)) && i < static_cast<int>(std::size(kShowcase))) {
+        if (n >= static_cast<int>(std::size(kShowcase)) &&
+            i < static_cast<int>(std::size(kShowcase))) {
             special = kShowcase[i].Special;
             payment = kShowcase[i].Payment;
             invoice.Foreign = kShowcase[i].Foreign;
@@ -955,12 +990,16 @@ void TYearWriter::Write() {
             PutDocument(invoice, false, 1, false, "", order);
             continue;
         }
-        if (special < 15) invoice.VarSymbol = "";
-        else if (special < 18) invoice.VarSymbol = std::to_string(R.Between(10, 99)) + "A";
+        if (special < 15)
+            invoice.VarSymbol = "";
+        else if (special < 18)
+            invoice.VarSymbol = std::to_string(R.Between(10, 99)) + "A";
         if (special >= 18 && special < 60 && !invoice.Foreign) {  // credited in this year
             TDocument credit = CreditNoteOf(invoice, Clamp(date + R.Between(1, 15)), false);
-            if (special < 30) Settle(invoice, credit, FPlan.Key);
-            else if (special < 33) Pay(credit, TPayment::Bank);
+            if (special < 30)
+                Settle(invoice, credit, FPlan.Key);
+            else if (special < 33)
+                Pay(credit, TPayment::Bank);
             PutDocument(invoice, false, 0, false, "", order);
             PutDocument(credit, false, 0, false, invoice.Doklad, "");
             Link(FPlan.Key, invoice.Cislo, FPlan.Key, credit.Cislo);
@@ -979,8 +1018,10 @@ void TYearWriter::Write() {
             bool corrected = special < 71;
             // The correction's open amount as Money S3 leaves it (equal to the amount to pay,
             // negative); some already turned positive, some partly refunded.
-            if (special < 67) credit.Remaining = credit.Total;
-            else if (special < 69) credit.Remaining = credit.Total / 2;
+            if (special < 67)
+                credit.Remaining = credit.Total;
+            else if (special < 69)
+                credit.Remaining = credit.Total / 2;
             PutDocument(credit, false, 0, corrected, invoice.Doklad, "");
             continue;
         }
@@ -1076,10 +1117,10 @@ void TAgendaWriter::WriteAgendaTables(const fs::path& folder) {
         int Cislo;
         const char *Nazev, *Zkratka, *Ulice, *Obec, *Psc;
     };
-    const TStore kStores[] = {{1, "Hlavní sklad", "HL", "Masarykova 112", "Brno", "602 00"},
-                              {2, "Sklad stavebnin Modřice", "MOD", "Brněnská 18", "Modřice",
-                               "664 42"},
-                              {3, "Sklad nářadí", "NAR", "Masarykova 112", "Brno", "602 00"}};
+    const TStore kStores[] = {
+        {1, "Hlavní sklad", "HL", "Masarykova 112", "Brno", "602 00"},
+        {2, "Sklad stavebnin Modřice", "MOD", "Brněnská 18", "Modřice", "664 42"},
+        {3, "Sklad nářadí", "NAR", "Masarykova 112", "Brno", "602 00"}};
     for (const TStore& s : kStores) {
         stores.Set("Číslo", s.Cislo);
         stores.Set("Název", s.Nazev);
@@ -1176,10 +1217,9 @@ int64_t TDemoSummary::TotalRows() const {
 }
 
 const std::vector<TDemoAgenda>& DemoAgendas() {
-    static const std::vector<TDemoAgenda> agendas = {
-        {"NOVAK", "Novák stavby s.r.o."},
-        {"JASMIN", "Květinářství Jasmín s.r.o."},
-        {"PEKARNA", "Pekárna U Mlýna, v.o.s."}};
+    static const std::vector<TDemoAgenda> agendas = {{"NOVAK", "Novák stavby s.r.o."},
+                                                     {"JASMIN", "Květinářství Jasmín s.r.o."},
+                                                     {"PEKARNA", "Pekárna U Mlýna, v.o.s."}};
     return agendas;
 }
 
@@ -1191,17 +1231,19 @@ TDemoSummary CreateDemoTree(const fs::path& root, const TDemoOptions& options) {
     int first = options.FirstYear;
     int n = options.InvoicesPerYear;
 
-    TCompany novak{agendas[0].Key,  agendas[0].Company,        "27461234",
-                   "Masarykova 112", "Brno",                    "602 00",
-                   "+420 541 123 456", "fakturace@novak-stavby.cz", "123456789/0100"};
+    TCompany novak{
+        agendas[0].Key,  agendas[0].Company, "27461234",         "Masarykova 112",
+        "Brno",          "602 00",           "+420 541 123 456", "fakturace@novak-stavby.cz",
+        "123456789/0100"};
     TAgendaWriter main(root, novak, kBuildingItems, static_cast<int>(std::size(kBuildingItems)),
                        options.Seed, options, summary);
     main.Write({{std::to_string(first), first, n}, {std::to_string(first + 1), first + 1, n}},
                true);
 
-    TCompany jasmin{agendas[1].Key,   agendas[1].Company,      "08812345",
-                    "Husova 7",        "Olomouc",               "779 00",
-                    "+420 585 222 333", "objednavky@jasmin.cz", "2400123456/2010"};
+    TCompany jasmin{
+        agendas[1].Key,   agendas[1].Company, "08812345",         "Husova 7",
+        "Olomouc",        "779 00",           "+420 585 222 333", "objednavky@jasmin.cz",
+        "2400123456/2010"};
     int small = std::clamp(n / 10, 10, 2000);  // a small florist's shop
     TAgendaWriter flowers(root, jasmin, kFlowerItems, static_cast<int>(std::size(kFlowerItems)),
                           options.Seed ^ 0x5A5A5A5Aull, options, summary);

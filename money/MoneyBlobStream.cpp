@@ -8,11 +8,7 @@
 
 TMoneyBlobStream::TMoneyBlobStream(TMoneyTable& table, TMoneyField& field,
                                    TMoneyBlobStreamMode mode, std::vector<TFieldCell>* cells)
-    : FMode(mode),
-      FTable(table),
-      FField(field),
-      FCells(cells),
-      FGeneration(table.FOpenGeneration) {
+    : FMode(mode), FTable(table), FField(field), FCells(cells), FGeneration(table.FOpenGeneration) {
     const bool linked = FCells && field.Name().find('[') == std::string::npos;
     if (linked && mode != msWrite && !table.IsEmpty()) {
         const TFieldCell& cell = (*FCells)[field.Definition()];

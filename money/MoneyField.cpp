@@ -64,8 +64,7 @@ std::string Pad2(int value) {
 }
 
 std::string TimeToText(int ms) {
-    return std::to_string(ms / 3600000) + ":" + Pad2(ms / 60000 % 60) + ":" +
-           Pad2(ms / 1000 % 60);
+    return std::to_string(ms / 3600000) + ":" + Pad2(ms / 60000 % 60) + ":" + Pad2(ms / 1000 % 60);
 }
 
 // h:nn[:ss[.zzz]]
@@ -93,8 +92,8 @@ bool TextToTime(std::string_view text, TDateTime& result) {
 
 }  // namespace
 
-TMoneyField::TMoneyField(TMoneyTable& table, int definition, std::string name,
-                         TMoneyFieldKind kind, int size, bool readOnly)
+TMoneyField::TMoneyField(TMoneyTable& table, int definition, std::string name, TMoneyFieldKind kind,
+                         int size, bool readOnly)
     : FTable(table),
       FDefinition(definition),
       FName(std::move(name)),
@@ -115,7 +114,9 @@ void TMoneyField::ValueError(const char* pattern, const std::string& text) const
     throw EBFError(Format(pattern, {text, FName}));
 }
 
-bool TMoneyField::IsNull() const { return Cell() == nullptr; }
+bool TMoneyField::IsNull() const {
+    return Cell() == nullptr;
+}
 
 std::string TMoneyField::GetText() const {
     const TFieldCell* cell = Cell();
@@ -123,15 +124,22 @@ std::string TMoneyField::GetText() const {
     switch (FKind) {
         case fkText:
         case fkGuid:
-        case fkMemo: return cell->Text;
-        case fkBoolean: return cell->Int ? "True" : "False";
+        case fkMemo:
+            return cell->Text;
+        case fkBoolean:
+            return cell->Int ? "True" : "False";
         case fkSmallInt:
         case fkInteger:
-        case fkWord: return std::to_string(cell->Int);
-        case fkFloat: return FloatToText(cell->Float);
-        case fkDate: return DateToStr(DayNumberToDateTime(static_cast<int>(cell->Int)));
-        case fkTime: return TimeToText(static_cast<int>(cell->Int));
-        case fkUnknown: break;
+        case fkWord:
+            return std::to_string(cell->Int);
+        case fkFloat:
+            return FloatToText(cell->Float);
+        case fkDate:
+            return DateToStr(DayNumberToDateTime(static_cast<int>(cell->Int)));
+        case fkTime:
+            return TimeToText(static_cast<int>(cell->Int));
+        case fkUnknown:
+            break;
     }
     return {};
 }
@@ -147,7 +155,8 @@ int TMoneyField::GetInt() const {
         case fkFloat: {
             double value = GetFloat();
             if (!(std::fabs(value) < 2147483648.0))
-                throw EConvertError(Format("%s is not a valid integer value", {FloatToText(value)}));
+                throw EConvertError(
+                    Format("%s is not a valid integer value", {FloatToText(value)}));
             return static_cast<int>(std::nearbyint(value));  // half to even
         }
         case fkText:
@@ -160,19 +169,23 @@ int TMoneyField::GetInt() const {
                 ValueError("'%s' is not a valid integer value for field '%s'", cell->Text);
             return static_cast<int>(value);
         }
-        default: AccessError("Integer");
+        default:
+            AccessError("Integer");
     }
 }
 
 double TMoneyField::GetFloat() const {
     const TFieldCell* cell = Cell();
     switch (FKind) {
-        case fkFloat: return cell ? cell->Float : 0;
+        case fkFloat:
+            return cell ? cell->Float : 0;
         case fkSmallInt:
         case fkInteger:
-        case fkWord: return cell ? static_cast<double>(cell->Int) : 0;
+        case fkWord:
+            return cell ? static_cast<double>(cell->Int) : 0;
         case fkDate:
-        case fkTime: return GetDate();
+        case fkTime:
+            return GetDate();
         case fkText:
         case fkGuid: {
             if (!cell) return 0;
@@ -181,32 +194,40 @@ double TMoneyField::GetFloat() const {
                 ValueError("'%s' is not a valid floating point value for field '%s'", cell->Text);
             return value;
         }
-        default: AccessError("Float");
+        default:
+            AccessError("Float");
     }
 }
 
-Money TMoneyField::GetMoney() const { return Money::FromDouble(GetFloat()); }
+Money TMoneyField::GetMoney() const {
+    return Money::FromDouble(GetFloat());
+}
 
 bool TMoneyField::GetBool() const {
     const TFieldCell* cell = Cell();
     switch (FKind) {
-        case fkBoolean: return cell && cell->Int != 0;
+        case fkBoolean:
+            return cell && cell->Int != 0;
         case fkText:
         case fkGuid: {
             if (!cell || cell->Text.empty()) return false;
             const char first = cell->Text.front();
             return first == 'T' || first == 't' || first == 'Y' || first == 'y';
         }
-        default: AccessError("Boolean");
+        default:
+            AccessError("Boolean");
     }
 }
 
 TDateTime TMoneyField::GetDate() const {
     const TFieldCell* cell = Cell();
     switch (FKind) {
-        case fkDate: return cell ? DayNumberToDateTime(static_cast<int>(cell->Int)) : 0;
-        case fkTime: return cell ? static_cast<double>(cell->Int) / kMsPerDay : 0;
-        default: AccessError("DateTime");
+        case fkDate:
+            return cell ? DayNumberToDateTime(static_cast<int>(cell->Int)) : 0;
+        case fkTime:
+            return cell ? static_cast<double>(cell->Int) / kMsPerDay : 0;
+        default:
+            AccessError("DateTime");
     }
 }
 
@@ -216,29 +237,38 @@ Variant TMoneyField::GetValue() const {
     switch (FKind) {
         case fkText:
         case fkGuid:
-        case fkMemo: return Variant(cell->Text);
-        case fkBoolean: return Variant(cell->Int != 0);
+        case fkMemo:
+            return Variant(cell->Text);
+        case fkBoolean:
+            return Variant(cell->Int != 0);
         case fkSmallInt:
         case fkInteger:
-        case fkWord: return Variant(static_cast<long long>(cell->Int));
-        case fkFloat: return Variant(cell->Float);
+        case fkWord:
+            return Variant(static_cast<long long>(cell->Int));
+        case fkFloat:
+            return Variant(cell->Float);
         case fkDate:
-        case fkTime: return Variant::FromDate(GetDate());
-        case fkUnknown: break;
+        case fkTime:
+            return Variant::FromDate(GetDate());
+        case fkUnknown:
+            break;
     }
     return Variant();
 }
 
-void TMoneyField::Store(const TFieldCell& cell) { FTable.StoreFieldCell(*this, cell); }
+void TMoneyField::Store(const TFieldCell& cell) {
+    FTable.StoreFieldCell(*this, cell);
+}
 
 void TMoneyField::StoreInteger(std::int64_t value) {
     std::int64_t low = std::numeric_limits<int>::min(), high = std::numeric_limits<int>::max();
     if (FKind == fkSmallInt) low = -32768, high = 32767;
     if (FKind == fkWord) low = 0, high = 65535;
     if (value < low || value > high)
-        throw EBFError(Format("%d is not a valid value for field '%s'. The allowed range is %d to %d",
-                              {static_cast<long long>(value), FName, static_cast<long long>(low),
-                               static_cast<long long>(high)}));
+        throw EBFError(
+            Format("%d is not a valid value for field '%s'. The allowed range is %d to %d",
+                   {static_cast<long long>(value), FName, static_cast<long long>(low),
+                    static_cast<long long>(high)}));
     TFieldCell cell;
     cell.HasValue = true;
     cell.Int = value;
@@ -251,8 +281,8 @@ void TMoneyField::SetText(const std::string& value) {
         case fkGuid: {
             TFieldCell cell;
             cell.HasValue = true;
-            cell.Text = Utf8Length(value) > static_cast<size_t>(FSize) ? Utf8Left(value, FSize)
-                                                                        : value;
+            cell.Text =
+                Utf8Length(value) > static_cast<size_t>(FSize) ? Utf8Left(value, FSize) : value;
             Store(cell);
             return;
         }
@@ -262,7 +292,8 @@ void TMoneyField::SetText(const std::string& value) {
             stream->Write(value.data(), value.size());
             return;
         }
-        default: break;
+        default:
+            break;
     }
     if (TrimBlanks(value).empty() && FKind != fkUnknown) {
         SetNull();
@@ -296,7 +327,9 @@ void TMoneyField::SetText(const std::string& value) {
             SetFloat(number);
             return;
         }
-        case fkDate: SetDate(StrToDate(value)); return;
+        case fkDate:
+            SetDate(StrToDate(value));
+            return;
         case fkTime: {
             TDateTime time = 0;
             if (!TextToTime(value, time))
@@ -304,7 +337,8 @@ void TMoneyField::SetText(const std::string& value) {
             SetDate(time);
             return;
         }
-        default: AccessError("String");
+        default:
+            AccessError("String");
     }
 }
 
@@ -312,12 +346,19 @@ void TMoneyField::SetInt(int value) {
     switch (FKind) {
         case fkSmallInt:
         case fkInteger:
-        case fkWord: StoreInteger(value); return;
-        case fkFloat: SetFloat(value); return;
+        case fkWord:
+            StoreInteger(value);
+            return;
+        case fkFloat:
+            SetFloat(value);
+            return;
         case fkText:
         case fkGuid:
-        case fkMemo: SetText(std::to_string(value)); return;
-        default: AccessError("Integer");
+        case fkMemo:
+            SetText(std::to_string(value));
+            return;
+        default:
+            AccessError("Integer");
     }
 }
 
@@ -334,20 +375,27 @@ void TMoneyField::SetFloat(double value) {
         case fkInteger:
         case fkWord:
             if (!(std::fabs(value) < 9.2e18))
-                throw EBFError(Format("%s is not a valid value for field '%s'",
-                                      {FloatToText(value), FName}));
+                throw EBFError(
+                    Format("%s is not a valid value for field '%s'", {FloatToText(value), FName}));
             StoreInteger(static_cast<std::int64_t>(std::nearbyint(value)));
             return;
         case fkDate:
-        case fkTime: SetDate(value); return;
+        case fkTime:
+            SetDate(value);
+            return;
         case fkText:
         case fkGuid:
-        case fkMemo: SetText(FloatToText(value)); return;
-        default: AccessError("Float");
+        case fkMemo:
+            SetText(FloatToText(value));
+            return;
+        default:
+            AccessError("Float");
     }
 }
 
-void TMoneyField::SetMoney(Money value) { SetFloat(value.ToDouble()); }
+void TMoneyField::SetMoney(Money value) {
+    SetFloat(value.ToDouble());
+}
 
 void TMoneyField::SetBool(bool value) {
     switch (FKind) {
@@ -360,8 +408,11 @@ void TMoneyField::SetBool(bool value) {
         }
         case fkText:
         case fkGuid:
-        case fkMemo: SetText(value ? "T" : "F"); return;
-        default: AccessError("Boolean");
+        case fkMemo:
+            SetText(value ? "T" : "F");
+            return;
+        default:
+            AccessError("Boolean");
     }
 }
 
@@ -369,9 +420,14 @@ void TMoneyField::SetDate(TDateTime value) {
     TFieldCell cell;
     cell.HasValue = true;
     switch (FKind) {
-        case fkDate: cell.Int = DateTimeToDayNumber(value); break;
-        case fkTime: cell.Int = MillisecondsOfDay(value); break;
-        default: AccessError("DateTime");
+        case fkDate:
+            cell.Int = DateTimeToDayNumber(value);
+            break;
+        case fkTime:
+            cell.Int = MillisecondsOfDay(value);
+            break;
+        default:
+            AccessError("DateTime");
     }
     Store(cell);
 }
@@ -389,15 +445,26 @@ void TMoneyField::SetValue(const Variant& value) {
     switch (FKind) {
         case fkText:
         case fkGuid:
-        case fkMemo: SetText(value.AsText()); return;
-        case fkBoolean: SetBool(value.AsBoolean()); return;
+        case fkMemo:
+            SetText(value.AsText());
+            return;
+        case fkBoolean:
+            SetBool(value.AsBoolean());
+            return;
         case fkSmallInt:
         case fkInteger:
-        case fkWord: StoreInteger(value.AsInteger()); return;
-        case fkFloat: SetFloat(value.AsDouble()); return;
+        case fkWord:
+            StoreInteger(value.AsInteger());
+            return;
+        case fkFloat:
+            SetFloat(value.AsDouble());
+            return;
         case fkDate:
-        case fkTime: SetDate(value.AsDate()); return;
-        case fkUnknown: break;
+        case fkTime:
+            SetDate(value.AsDate());
+            return;
+        case fkUnknown:
+            break;
     }
     AccessError("Variant");
 }

@@ -13,7 +13,9 @@ namespace {
 
 // The path as it exists on disk: components that do not exist as written matched without
 // regard to case.
-fs::path OnDisk(const std::string& path) { return ResolvePathCase(fs::path(path)); }
+fs::path OnDisk(const std::string& path) {
+    return ResolvePathCase(fs::path(path));
+}
 
 bool FolderExists(const std::string& path) {
     std::error_code ec;
@@ -76,9 +78,9 @@ void TMoneyS3Helper::ListAgendasOrYears(std::vector<std::string>& list,
         size_t dot = name.find('.');
         if (dot == std::string::npos || dot + 1 == name.size()) continue;
         const std::string key = name.substr(dot + 1);
-        const std::string text =
-            agenda.empty() ? GetConfigValue(key, "", "Údaje o firmě", "Název", "?")
-                           : GetConfigValue(agenda, key, "Global", "Účetní rok", "?");
+        const std::string text = agenda.empty()
+                                     ? GetConfigValue(key, "", "Údaje o firmě", "Název", "?")
+                                     : GetConfigValue(agenda, key, "Global", "Účetní rok", "?");
         list.push_back(key + "=" + text);
     }
 }
@@ -99,8 +101,7 @@ std::string TMoneyS3Helper::YearKeyForDate(const std::string& agenda, TDateTime 
 }
 
 std::string TMoneyS3Helper::GetConfigValue(const std::string& agenda, const std::string& year,
-                                           const std::string& section,
-                                           const std::string& variable,
+                                           const std::string& section, const std::string& variable,
                                            const std::string& defaultValue) const {
     if (agenda.empty()) ProjError("Agenda nespecifikována");
     CheckDirectories(agenda, year);
@@ -114,7 +115,8 @@ std::string TMoneyS3Helper::GetConfigValue(const std::string& agenda, const std:
         if (table.SeekKey({section, variable})) return table.FieldNamed("Value").GetText();
         return defaultValue;
     }
-    if (FileExists(base + "INI", found)) return TMemIniFile(found.string()).ReadString(section, variable, "");
+    if (FileExists(base + "INI", found))
+        return TMemIniFile(found.string()).ReadString(section, variable, "");
     return {};
 }
 

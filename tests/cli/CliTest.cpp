@@ -1,5 +1,3 @@
-#include "cli/Cli.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -7,6 +5,7 @@
 #include <sstream>
 
 #include "base/Regional.h"
+#include "cli/Cli.h"
 #include "tests/base/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -65,8 +64,14 @@ TEST(Cli, AnswersHelpAndVersionAndRefusesBadUsage) {
     EXPECT_EQ(version.Out.rfind("davkovna-cli ", 0), 0u);
 
     const std::vector<std::vector<std::string>> usageErrors = {
-        {}, {"frobnicate"}, {"demo"}, {"demo", "a", "b"}, {"demo", "x", "--invoices", "many"},
-        {"agendas", "--colour"}, {"table", "dump"}, {"table", "dump", "f", "--range", "1"}};
+        {},
+        {"frobnicate"},
+        {"demo"},
+        {"demo", "a", "b"},
+        {"demo", "x", "--invoices", "many"},
+        {"agendas", "--colour"},
+        {"table", "dump"},
+        {"table", "dump", "f", "--range", "1"}};
     for (const auto& args : usageErrors) {
         TRun run = Cli(args);
         EXPECT_EQ(run.Status, 2) << (args.empty() ? "" : args[0]);
@@ -140,17 +145,25 @@ TEST_F(CliOnDemo, DumpsRowsOfAKeyRange) {
     EXPECT_EQ(lines[1].rfind("7;ZAP;Vzájemný zápočet;Zápočet faktury %s dobropisem %s;IDrrrr;", 0),
               0u);
 
+    // One line per row, also for texts with line breaks (memo notes).
+    TRun faktury = Cli({"-I:" + Settings(), "table", "dump", "VFaktury"});
+    TRun info = Cli({"-I:" + Settings(), "table", "info", "VFaktury"});
+    ASSERT_EQ(faktury.Status, 0) << faktury.Err;
+    EXPECT_TRUE(
+        Contains(Lines(info.Out), "Řádků: " + std::to_string(Lines(faktury.Out).size() - 1)));
+
     TRun all = Cli({"-I:" + Settings(), "table", "dump", "RelLinks"});
     ASSERT_EQ(all.Status, 0) << all.Err;
     EXPECT_GT(Lines(all.Out).size(), 2u);
-    EXPECT_EQ(Lines(all.Out)[0], "ID;RelType;SubRelType;SrcYear;SrcType;SrcID;DstYear;DstType;DstID");
+    EXPECT_EQ(Lines(all.Out)[0],
+              "ID;RelType;SubRelType;SrcYear;SrcType;SrcID;DstYear;DstType;DstID");
 }
 
 TEST_F(CliOnDemo, ConfigSetStoresTheDataLocationAsKeyLabelLines) {
     std::string file = FDir->File("other.ini");
     WriteText(file, "; mine\n[Save]\nx=1\n");
-    TRun set = Cli({"-I:" + file, "config", "set", "--root", Root(), "--agenda", "JASMIN",
-                    "--year", "25"});
+    TRun set = Cli(
+        {"-I:" + file, "config", "set", "--root", Root(), "--agenda", "JASMIN", "--year", "25"});
     ASSERT_EQ(set.Status, 0) << set.Err;
     std::string text = ReadText(file);
     EXPECT_NE(text.find("; mine"), std::string::npos);

@@ -1,5 +1,3 @@
-#include "money/Catalog.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +5,7 @@
 
 #include "base/Exception.h"
 #include "base/Text.h"
+#include "money/Catalog.h"
 
 namespace {
 
@@ -18,50 +17,67 @@ struct TUse {
 
 // Fields that the operations, the settings dialog and the lookups read or write.
 const TUse kUses[] = {
-    {"Agenda", "Section1", 'C'},     {"Agenda", "Variable", 'C'},     {"Agenda", "Value", 'C'},
-    {"Rok", "Section1", 'C'},        {"Rok", "Variable", 'C'},        {"Rok", "Value", 'C'},
-    {"RelLinks", "ID", 'L'},         {"RelLinks", "RelType", 'C'},    {"RelLinks", "SubRelType", 'C'},
-    {"RelLinks", "SrcYear", 'C'},    {"RelLinks", "SrcType", 'C'},    {"RelLinks", "SrcID", 'L'},
-    {"RelLinks", "DstYear", 'C'},    {"RelLinks", "DstType", 'C'},    {"RelLinks", "DstID", 'L'},
-    {"SkSezSkl", "Číslo", 'L'},      {"SkSezSkl", "Název", 'C'},
-    {"ObjTypy", "TYP       ", 'C'},  {"ObjTypy", "Zkratka   ", 'C'},  {"ObjTypy", "Popis     ", 'C'},
-    {"VFaktury", "Cislo", 'L'},      {"VFaktury", "Doklad", 'C'},     {"VFaktury", "PredKontac", 'C'},
-    {"VFaktury", "FlagDel", 'B'},    {"VFaktury", "Dobropis", 'B'},   {"VFaktury", "Proplatit", 'E'},
-    {"VFaktury", "VarSymbol", 'C'},  {"VFaktury", "KorekceCen", 'B'}, {"VFaktury", "KUhradeSDP", 'E'},
-    {"VFaktury", "PriUhrZbyv", 'E'}, {"VFaktury", "CObjednavk", 'C'}, {"VFaktury", "Uhrazeno", 'D'},
-    {"VFaktury", "Storno", 'I'},     {"VFaktury", "Popis", 'C'},      {"VFaktury", "ParSymbol", 'C'},
-    {"VFaktury", "Vystaveno", 'D'},  {"VFaktury", "DatUcPr", 'D'},    {"VFaktury", "PlnenoDPH", 'D'},
-    {"VFaktury", "Splatno", 'D'},    {"VFaktury", "Doruceno", 'D'},   {"VFaktury", "UDoklad", 'C'},
-    {"VFaktury", "DatVyst", 'D'},    {"VFaktury", "CasVyst", 'T'},    {"VFaktury", "Zaklad_0", 'E'},
-    {"VFaktury", "Zaklad_6", 'E'},   {"VFaktury", "DPH_1", 'E'},      {"VFaktury", "DPH_6", 'E'},
-    {"VFaktury", "SumZaloha", 'E'},  {"VFaktury", "SumZalohaC", 'E'}, {"VFaktury", "CisRada", 'L'},
-    {"VFaktury", "Rada", 'C'},       {"VFaktury", "Mena", 'C'},       {"VFaktury", "SazbaDPH1", 'C'},
-    {"VFaktury", "SazbaDPH2", 'C'},  {"VFaktury", "O_NazevOb", 'C'},
-    {"VFaktPol", "Cislo", 'L'},      {"VFaktPol", "CisloPoloz", 'L'}, {"VFaktPol", "Cena", 'E'},
-    {"VFaktPol", "SlevaZakl", 'E'},
-    {"Uhrady", "TypeHDokl", 'C'},    {"Uhrady", "CisloHDokl", 'L'},   {"Uhrady", "HRok", 'C'},
-    {"Uhrady", "Poradi", 'L'},       {"Uhrady", "Prijem", 'B'},       {"Uhrady", "TypeUDokl", 'C'},
-    {"Uhrady", "CisloUDokl", 'L'},   {"Uhrady", "MenaVystav", 'C'},   {"Uhrady", "MenaUhrady", 'C'},
-    {"Uhrady", "KursDV", 'E'},       {"Uhrady", "PocetDV", 'L'},      {"Uhrady", "KursDU", 'E'},
-    {"Uhrady", "PocetDU", 'L'},      {"Uhrady", "Castka", 'E'},       {"Uhrady", "CastkaVMU", 'E'},
-    {"Uhrady", "Valuty", 'E'},
-    {"BankKnih", "Cislo", 'L'},      {"BankKnih", "DatUcPr", 'D'},    {"BankKnih", "Vydej", 'B'},
-    {"BankKnih", "Celkem", 'E'},     {"PoklKnih", "Cislo", 'L'},      {"PoklKnih", "DatUcPr", 'D'},
-    {"PoklKnih", "Vydej", 'B'},      {"PoklKnih", "Celkem", 'E'},
-    {"IntDokl", "Cislo", 'L'},       {"IntDokl", "Doklad", 'C'},      {"IntDokl", "Popis", 'C'},
-    {"IntDokl", "PrKont", 'C'},      {"IntDokl", "Cleneni", 'C'},     {"IntDokl", "Stred", 'C'},
-    {"IntDokl", "Zakazka", 'C'},     {"IntDokl", "Cinnost", 'C'},     {"IntDokl", "DatUcPr", 'D'},
-    {"IntDokl", "DatPln", 'D'},      {"IntDokl", "DatPor", 'D'},      {"IntDokl", "TimPor", 'T'},
-    {"IntDokl", "ZSazba", 'C'},      {"IntDokl", "SSazba", 'C'},      {"IntDokl", "DCislo", 'L'},
+    {"Agenda", "Section1", 'C'},     {"Agenda", "Variable", 'C'},
+    {"Agenda", "Value", 'C'},        {"Rok", "Section1", 'C'},
+    {"Rok", "Variable", 'C'},        {"Rok", "Value", 'C'},
+    {"RelLinks", "ID", 'L'},         {"RelLinks", "RelType", 'C'},
+    {"RelLinks", "SubRelType", 'C'}, {"RelLinks", "SrcYear", 'C'},
+    {"RelLinks", "SrcType", 'C'},    {"RelLinks", "SrcID", 'L'},
+    {"RelLinks", "DstYear", 'C'},    {"RelLinks", "DstType", 'C'},
+    {"RelLinks", "DstID", 'L'},      {"SkSezSkl", "Číslo", 'L'},
+    {"SkSezSkl", "Název", 'C'},      {"ObjTypy", "TYP       ", 'C'},
+    {"ObjTypy", "Zkratka   ", 'C'},  {"ObjTypy", "Popis     ", 'C'},
+    {"VFaktury", "Cislo", 'L'},      {"VFaktury", "Doklad", 'C'},
+    {"VFaktury", "PredKontac", 'C'}, {"VFaktury", "FlagDel", 'B'},
+    {"VFaktury", "Dobropis", 'B'},   {"VFaktury", "Proplatit", 'E'},
+    {"VFaktury", "VarSymbol", 'C'},  {"VFaktury", "KorekceCen", 'B'},
+    {"VFaktury", "KUhradeSDP", 'E'}, {"VFaktury", "PriUhrZbyv", 'E'},
+    {"VFaktury", "CObjednavk", 'C'}, {"VFaktury", "Uhrazeno", 'D'},
+    {"VFaktury", "Storno", 'I'},     {"VFaktury", "Popis", 'C'},
+    {"VFaktury", "ParSymbol", 'C'},  {"VFaktury", "Vystaveno", 'D'},
+    {"VFaktury", "DatUcPr", 'D'},    {"VFaktury", "PlnenoDPH", 'D'},
+    {"VFaktury", "Splatno", 'D'},    {"VFaktury", "Doruceno", 'D'},
+    {"VFaktury", "UDoklad", 'C'},    {"VFaktury", "DatVyst", 'D'},
+    {"VFaktury", "CasVyst", 'T'},    {"VFaktury", "Zaklad_0", 'E'},
+    {"VFaktury", "Zaklad_6", 'E'},   {"VFaktury", "DPH_1", 'E'},
+    {"VFaktury", "DPH_6", 'E'},      {"VFaktury", "SumZaloha", 'E'},
+    {"VFaktury", "SumZalohaC", 'E'}, {"VFaktury", "CisRada", 'L'},
+    {"VFaktury", "Rada", 'C'},       {"VFaktury", "Mena", 'C'},
+    {"VFaktury", "SazbaDPH1", 'C'},  {"VFaktury", "SazbaDPH2", 'C'},
+    {"VFaktury", "O_NazevOb", 'C'},  {"VFaktPol", "Cislo", 'L'},
+    {"VFaktPol", "CisloPoloz", 'L'}, {"VFaktPol", "Cena", 'E'},
+    {"VFaktPol", "SlevaZakl", 'E'},  {"Uhrady", "TypeHDokl", 'C'},
+    {"Uhrady", "CisloHDokl", 'L'},   {"Uhrady", "HRok", 'C'},
+    {"Uhrady", "Poradi", 'L'},       {"Uhrady", "Prijem", 'B'},
+    {"Uhrady", "TypeUDokl", 'C'},    {"Uhrady", "CisloUDokl", 'L'},
+    {"Uhrady", "MenaVystav", 'C'},   {"Uhrady", "MenaUhrady", 'C'},
+    {"Uhrady", "KursDV", 'E'},       {"Uhrady", "PocetDV", 'L'},
+    {"Uhrady", "KursDU", 'E'},       {"Uhrady", "PocetDU", 'L'},
+    {"Uhrady", "Castka", 'E'},       {"Uhrady", "CastkaVMU", 'E'},
+    {"Uhrady", "Valuty", 'E'},       {"BankKnih", "Cislo", 'L'},
+    {"BankKnih", "DatUcPr", 'D'},    {"BankKnih", "Vydej", 'B'},
+    {"BankKnih", "Celkem", 'E'},     {"PoklKnih", "Cislo", 'L'},
+    {"PoklKnih", "DatUcPr", 'D'},    {"PoklKnih", "Vydej", 'B'},
+    {"PoklKnih", "Celkem", 'E'},     {"IntDokl", "Cislo", 'L'},
+    {"IntDokl", "Doklad", 'C'},      {"IntDokl", "Popis", 'C'},
+    {"IntDokl", "PrKont", 'C'},      {"IntDokl", "Cleneni", 'C'},
+    {"IntDokl", "Stred", 'C'},       {"IntDokl", "Zakazka", 'C'},
+    {"IntDokl", "Cinnost", 'C'},     {"IntDokl", "DatUcPr", 'D'},
+    {"IntDokl", "DatPln", 'D'},      {"IntDokl", "DatPor", 'D'},
+    {"IntDokl", "TimPor", 'T'},      {"IntDokl", "ZSazba", 'C'},
+    {"IntDokl", "SSazba", 'C'},      {"IntDokl", "DCislo", 'L'},
     {"IntDokl", "DRada", 'C'},       {"IntDokl", "TypDokl", 'C'},
-    {"UcDokTyp", "Typ       ", 'I'}, {"UcDokTyp", "Zkratka   ", 'C'}, {"UcDokTyp", "CisRada   ", 'C'},
-    {"UcDokTyp", "Popis     ", 'C'}, {"UcDokTyp", "Predkontac", 'C'}, {"UcDokTyp", "Cleneni   ", 'C'},
-    {"UcDokTyp", "Stredisko ", 'C'}, {"UcDokTyp", "Zakazka   ", 'C'}, {"UcDokTyp", "Cinnost   ", 'C'},
-    {"UcDokTyp", "Nazev     ", 'C'},
+    {"UcDokTyp", "Typ       ", 'I'}, {"UcDokTyp", "Zkratka   ", 'C'},
+    {"UcDokTyp", "CisRada   ", 'C'}, {"UcDokTyp", "Popis     ", 'C'},
+    {"UcDokTyp", "Predkontac", 'C'}, {"UcDokTyp", "Cleneni   ", 'C'},
+    {"UcDokTyp", "Stredisko ", 'C'}, {"UcDokTyp", "Zakazka   ", 'C'},
+    {"UcDokTyp", "Cinnost   ", 'C'}, {"UcDokTyp", "Nazev     ", 'C'},
     {"UcDenik", "Doklad", 'C'},      {"UcDenik", "Del", 'B'},
-    {"CisRady", "Rada", 'C'},        {"CisRady", "Cislo", 'L'},       {"CisRady", "Nuly", 'B'},
-    {"CisRady", "PocetMist", 'I'},   {"CisRady", "VF", 'B'},          {"CisRady", "Nazev", 'C'},
-    {"VolneCis", "Rada", 'C'},       {"VolneCis", "Nenab", 'B'},      {"VolneCis", "Cislo", 'L'},
+    {"CisRady", "Rada", 'C'},        {"CisRady", "Cislo", 'L'},
+    {"CisRady", "Nuly", 'B'},        {"CisRady", "PocetMist", 'I'},
+    {"CisRady", "VF", 'B'},          {"CisRady", "Nazev", 'C'},
+    {"VolneCis", "Rada", 'C'},       {"VolneCis", "Nenab", 'B'},
+    {"VolneCis", "Cislo", 'L'},
 };
 
 TEST(Catalog, HoldsEveryFieldTheCallersUseWithItsType) {
@@ -119,7 +135,8 @@ TEST(Catalog, DefinitionsAreValidForTheEngine) {
             EXPECT_FALSE(field.Name.empty()) << table.Name;
             EXPECT_LE(Utf8Length(field.Name), 10u) << table.Name << "." << field.Name;
             // The dataset renames a repeated name (case-insensitively), so none may repeat.
-            EXPECT_TRUE(names.insert(FoldCase(field.Name)).second) << table.Name << "." << field.Name;
+            EXPECT_TRUE(names.insert(FoldCase(field.Name)).second)
+                << table.Name << "." << field.Name;
             EXPECT_NE(letters.find(field.Type), std::string::npos) << field.Name;
             EXPECT_GT(field.Size, 0) << field.Name;
             EXPECT_LE(field.Size, 255) << field.Name;
@@ -135,8 +152,8 @@ TEST(Catalog, InvoiceTableCarriesAWholeRealRow) {
     const TCatalogTable& faktury = CatalogTable("VFaktury");
     EXPECT_EQ(faktury.Level, TTableLevel::tlYear);
     EXPECT_GE(faktury.Def.Fields.size(), 60u);
-    for (const char* field : {"O_Ulice", "O_Misto", "O_PSC", "O_ICO", "O_DIC", "Kurs", "Mena",
-                              "Splatno", "Poznamka"})
+    for (const char* field :
+         {"O_Ulice", "O_Misto", "O_PSC", "O_ICO", "O_DIC", "Kurs", "Mena", "Splatno", "Poznamka"})
         EXPECT_GE(CatalogFieldIndex(faktury.Def, field), 0) << field;
 }
 

@@ -41,9 +41,9 @@ TEST_F(DBMoneyCallOrder, OpenActivatesTheDatFileSelectsTheIndexAndStandsOnTheFir
     table.SetFileName("/data/Faktury.DAT");
     table.SetIndexFieldNames("Rada;Nenab;Cislo");
     table.Open();
-    EXPECT_THAT(engine.Calls(), ElementsAre("SetTablePath(/data/Faktury.dat)",
-                                            "ActivateTable('/data/Faktury.dat')",
-                                            "SelectIndex(Rada+Nenab+Cislo)", "MoveFirstRow"));
+    EXPECT_THAT(engine.Calls(),
+                ElementsAre("SetTablePath(/data/Faktury.dat)", "ActivateTable('/data/Faktury.dat')",
+                            "SelectIndex(Rada+Nenab+Cislo)", "MoveFirstRow"));
     EXPECT_EQ(table.FieldNamed("Popis").GetText(), "first");
     EXPECT_FALSE(table.Eof());
     EXPECT_TRUE(table.Bof());
@@ -69,9 +69,9 @@ TEST_F(DBMoneyCallOrder, AFieldSetToItsOwnValueIsStillSent) {
     table->Edit();
     table->FieldNamed("Popis").SetText("first");
     table->Post();
-    EXPECT_THAT(engine.Calls(), ElementsAre("LockRow", "PrepareUpdate",
-                                            "SetFieldValue(Popis,'first')", "WriteRow",
-                                            "UnlockRow"));
+    EXPECT_THAT(engine.Calls(),
+                ElementsAre("LockRow", "PrepareUpdate", "SetFieldValue(Popis,'first')", "WriteRow",
+                            "UnlockRow"));
 }
 
 TEST_F(DBMoneyCallOrder, InsertSendsOnlyTheSetFieldsInFieldOrder) {
@@ -129,8 +129,8 @@ TEST_F(DBMoneyCallOrder, AFailedPostKeepsTheEditAndItsRowLock) {
         },
         EBFError);
     EXPECT_EQ(table->State(), stEdit);
-    EXPECT_THAT(engine.Calls(), ElementsAre("LockRow", "PrepareUpdate",
-                                            "SetFieldValue(Popis,'x')", "WriteRow"));
+    EXPECT_THAT(engine.Calls(),
+                ElementsAre("LockRow", "PrepareUpdate", "SetFieldValue(Popis,'x')", "WriteRow"));
     engine.Status.erase("WriteRow");
     table->Post();
     EXPECT_EQ(table->State(), stBrowse);
@@ -149,10 +149,9 @@ TEST_F(DBMoneyCallOrder, GuidKeysAreSoughtInSearchFormButPostedAsPlainText) {
     table->FieldNamed("Guid").SetText("{G3}");
     table->FieldNamed("Wide").SetText("široký text");
     table->Post();
-    EXPECT_THAT(engine.Calls(), ElementsAre("MoveToRow(1)", "LockRow", "PrepareUpdate",
-                                            "SetGuidText(Guid,'{G3}')",
-                                            "SetWideText(Wide,'široký t')", "WriteRow",
-                                            "UnlockRow"));
+    EXPECT_THAT(engine.Calls(),
+                ElementsAre("MoveToRow(1)", "LockRow", "PrepareUpdate", "SetGuidText(Guid,'{G3}')",
+                            "SetWideText(Wide,'široký t')", "WriteRow", "UnlockRow"));
 }
 
 TEST_F(DBMoneyCallOrder, FetchReadsGuidAndWideFieldsThroughTheirOwnCalls) {
@@ -163,11 +162,11 @@ TEST_F(DBMoneyCallOrder, FetchReadsGuidAndWideFieldsThroughTheirOwnCalls) {
     for (const std::string& c : engine.Log)
         if (c.rfind("Get", 0) == 0 && c != "GetRowCount" && c != "GetPastEnd") reads.push_back(c);
     EXPECT_THAT(reads, ElementsAre("GetRowNumber", "GetFieldValue(Rada)", "GetLastStatus",
-                                   "GetFieldValue(Nenab)", "GetLastStatus",
-                                   "GetFieldValue(Cislo)", "GetLastStatus",
-                                   "GetFieldValue(Popis)", "GetLastStatus", "GetGuidText(Guid)",
-                                   "GetLastStatus", "GetWideText(Wide)", "GetLastStatus",
-                                   "GetFieldValue(Memo)", "GetLastStatus", "GetRowNumber"));
+                                   "GetFieldValue(Nenab)", "GetLastStatus", "GetFieldValue(Cislo)",
+                                   "GetLastStatus", "GetFieldValue(Popis)", "GetLastStatus",
+                                   "GetGuidText(Guid)", "GetLastStatus", "GetWideText(Wide)",
+                                   "GetLastStatus", "GetFieldValue(Memo)", "GetLastStatus",
+                                   "GetRowNumber"));
     EXPECT_EQ(table->FieldNamed("Wide").GetText(), "žluťoučk");
 }
 
@@ -263,8 +262,8 @@ TEST_F(DBMoneyCallOrder, ScrollNotificationsSurroundMoves) {
     table->Next();
     table->Last();
     table->Next();  // at the end already: nothing moves, nothing after
-    EXPECT_EQ(events, (std::vector<std::string>{"before", "after second", "before",
-                                                "after third", "before"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "after second", "before", "after third",
+                                                "before"}));
     EXPECT_TRUE(table->Eof());
 }
 
@@ -304,8 +303,8 @@ TEST_F(DBMoneyCallOrder, AnIndexChangeWithoutFilterKeepsTheCurrentRow) {
     table->Next();
     engine.ClearLog();
     table->SetIndexFieldNames("Popis");
-    EXPECT_THAT(engine.Calls(), ElementsAre("GetFilter", "MoveToRow(2)", "SelectIndex(Popis)",
-                                            "GetFilter"));
+    EXPECT_THAT(engine.Calls(),
+                ElementsAre("GetFilter", "MoveToRow(2)", "SelectIndex(Popis)", "GetFilter"));
     EXPECT_EQ(table->FieldNamed("Popis").GetText(), "second");
 }
 
@@ -315,11 +314,10 @@ TEST_F(DBMoneyCallOrder, FilterFlagsBecomeEngineOptions) {
     table->SetFilterExpression("Rada = 'A'");
     EXPECT_THAT(engine.Calls(), ElementsAre());  // nothing while the filter is off
     table->SetFilterOn(true);
-    EXPECT_THAT(engine.Calls(), ElementsAre("SetExpression('Rada = 'A'')", "SetOptions(0)",
-                                            "GetOptions", "SetOptions(1)", "GetOptions",
-                                            "SetOptions(3)", "SetBound(0,<empty>)",
-                                            "SetBound(-1,<empty>)", "SetFilter(filter)",
-                                            "MoveFirstRow"));
+    EXPECT_THAT(engine.Calls(),
+                ElementsAre("SetExpression('Rada = 'A'')", "SetOptions(0)", "GetOptions",
+                            "SetOptions(1)", "GetOptions", "SetOptions(3)", "SetBound(0,<empty>)",
+                            "SetBound(-1,<empty>)", "SetFilter(filter)", "MoveFirstRow"));
 }
 
 TEST_F(DBMoneyCallOrder, ExclusiveLocksTheTableAndCloseUndoesEverything) {
@@ -419,9 +417,9 @@ TEST_F(DBMoneyCallOrder, AnEmptyWriteStreamMakesTheMemoNullAndSendsTheEmptyValue
     table->OpenMemoStream(table->FieldNamed("Memo"), msWrite).reset();
     EXPECT_TRUE(table->FieldNamed("Memo").IsNull());
     table->Post();
-    EXPECT_THAT(engine.Calls(), ElementsAre("LockRow", "PrepareUpdate",
-                                            "SetFieldValue(Memo,<empty>)", "WriteRow",
-                                            "UnlockRow"));
+    EXPECT_THAT(engine.Calls(),
+                ElementsAre("LockRow", "PrepareUpdate", "SetFieldValue(Memo,<empty>)", "WriteRow",
+                            "UnlockRow"));
 }
 
 TEST_F(DBMoneyCallOrder, ClearingAFieldDuringAnEditSendsNothingForIt) {
@@ -455,13 +453,13 @@ TEST_F(DBMoneyCallOrder, DuplicateNamesGetACounterAndAreNeverSentToTheEngine) {
     table->Edit();
     table->FieldNamed("Popis[2]").SetInt(4);
     table->Post();
-    EXPECT_THAT(engine.Calls(), ElementsAre("MoveFirstRow", "LockRow", "PrepareUpdate",
-                                            "WriteRow", "UnlockRow"));
+    EXPECT_THAT(engine.Calls(),
+                ElementsAre("MoveFirstRow", "LockRow", "PrepareUpdate", "WriteRow", "UnlockRow"));
 }
 
 TEST_F(DBMoneyCallOrder, AFieldOfUnknownKindGetsNoFieldObjectAndShiftsNothingElse) {
-    engine.Fields = {{"Rada", 'C', 5}, {"Divny", 'Q', 4}, {"Cislo", 'L'}, {"Nic", ' '},
-                     {"Popis", 'C', 6}};
+    engine.Fields = {
+        {"Rada", 'C', 5}, {"Divny", 'Q', 4}, {"Cislo", 'L'}, {"Nic", ' '}, {"Popis", 'C', 6}};
     auto table = Open("Rada");
     ASSERT_EQ(table->FieldTotal(), 4);
     EXPECT_EQ(table->FieldAt(2).Name(), "Cislo");
@@ -473,8 +471,8 @@ TEST_F(DBMoneyCallOrder, AFieldOfUnknownKindGetsNoFieldObjectAndShiftsNothingEls
     table->Edit();
     table->FieldNamed("Popis").SetText("x");
     table->Post();
-    EXPECT_THAT(engine.Calls(), ElementsAre("LockRow", "PrepareUpdate",
-                                            "SetFieldValue(Popis,'x')", "WriteRow", "UnlockRow"));
+    EXPECT_THAT(engine.Calls(), ElementsAre("LockRow", "PrepareUpdate", "SetFieldValue(Popis,'x')",
+                                            "WriteRow", "UnlockRow"));
 }
 
 TEST_F(DBMoneyCallOrder, AnEngineReadThatRaisesLeavesOnlyThatFieldNull) {

@@ -22,15 +22,20 @@ struct TFakeFieldDef {
 
 inline std::string ShowVariant(const Variant& v) {
     switch (v.Type()) {
-        case TVarType::vtEmpty: return "<empty>";
-        case TVarType::vtText: return "'" + v.AsText() + "'";
+        case TVarType::vtEmpty:
+            return "<empty>";
+        case TVarType::vtText:
+            return "'" + v.AsText() + "'";
         case TVarType::vtArray: {
             std::string out = "[";
-            for (const Variant& item : v.AsArray()) out += (out.size() > 1 ? "," : "") + ShowVariant(item);
+            for (const Variant& item : v.AsArray())
+                out += (out.size() > 1 ? "," : "") + ShowVariant(item);
             return out + "]";
         }
-        case TVarType::vtDate: return "date:" + v.AsText();
-        default: return v.AsText();
+        case TVarType::vtDate:
+            return "date:" + v.AsText();
+        default:
+            return v.AsText();
     }
 }
 
@@ -87,8 +92,8 @@ public:
     std::vector<TRow> Rows;
     int NextRowNumber = 1;
     // Statuses and failures a test may set.
-    std::map<std::string, int> Status;       // call name -> status returned
-    std::set<std::string> FailingFields;     // GetFieldValue raises for these
+    std::map<std::string, int> Status;    // call name -> status returned
+    std::set<std::string> FailingFields;  // GetFieldValue raises for these
     bool FailActivate = false;
 
     std::shared_ptr<TFakeFilter> NewFilter() { return std::make_shared<TFakeFilter>(Log); }
@@ -101,10 +106,10 @@ public:
     std::vector<std::string> Calls(bool withReads = false) const {
         std::vector<std::string> out;
         for (const std::string& c : Log) {
-            if (!withReads && (c.rfind("GetFieldValue", 0) == 0 || c == "GetLastStatus" ||
-                               c == "GetRowCount" || c == "GetPastEnd" ||
-                               c == "GetBeforeStart" || c == "GetRowNumber" ||
-                               c.rfind("GetGuidText", 0) == 0 || c.rfind("GetWideText", 0) == 0))
+            if (!withReads &&
+                (c.rfind("GetFieldValue", 0) == 0 || c == "GetLastStatus" || c == "GetRowCount" ||
+                 c == "GetPastEnd" || c == "GetBeforeStart" || c == "GetRowNumber" ||
+                 c.rfind("GetGuidText", 0) == 0 || c.rfind("GetWideText", 0) == 0))
                 continue;
             out.push_back(c);
         }
@@ -199,8 +204,8 @@ public:
     int PrepareUpdate() override {
         Log.push_back("PrepareUpdate");
         FPendingNew = false;
-        FPending = Find(FCurrent) >= 0 ? Rows[Find(FCurrent)].Values
-                                       : std::map<std::string, Variant>();
+        FPending =
+            Find(FCurrent) >= 0 ? Rows[Find(FCurrent)].Values : std::map<std::string, Variant>();
         return 0;
     }
     Variant GetFieldValue(const std::string& name) override {
@@ -286,7 +291,8 @@ public:
         if (Status.count("NextFreeValue")) return Status["NextFreeValue"];
         int high = 0;
         for (const TRow& row : Rows)
-            if (row.Values.count(name)) high = std::max<int>(high, static_cast<int>(row.Values.at(name).AsInteger()));
+            if (row.Values.count(name))
+                high = std::max<int>(high, static_cast<int>(row.Values.at(name).AsInteger()));
         return high + 1;
     }
     int GetFieldCount() override { return static_cast<int>(Fields.size()); }

@@ -25,12 +25,12 @@ public:
 private:
     TDataSetTemplate() {
         TTableDef faktury;
-        faktury.Fields = {{"Doklad", 'C', 10},   {"Rada", 'C', 5},     {"Cislo", 'L', 4},
-                          {"Popis", 'C', 12},    {"Castka", 'E', 8},   {"Datum", 'D', 4},
-                          {"Cas", 'T', 4},       {"Uhrazeno", 'B', 2}, {"Poznamka", 'M', 0},
-                          {"Guid", 'G', 16},     {"Nazev", 'U', 8},    {"Typ       ", 'C', 2},
-                          {"Pocet", 'I', 2},     {"Slovo", 'W', 2},    {"Zmeneno", 'Z', 4},
-                          {"Zapsano", 'Y', 4},   {"ID", 'L', 4}};
+        faktury.Fields = {{"Doklad", 'C', 10}, {"Rada", 'C', 5},     {"Cislo", 'L', 4},
+                          {"Popis", 'C', 12},  {"Castka", 'E', 8},   {"Datum", 'D', 4},
+                          {"Cas", 'T', 4},     {"Uhrazeno", 'B', 2}, {"Poznamka", 'M', 0},
+                          {"Guid", 'G', 16},   {"Nazev", 'U', 8},    {"Typ       ", 'C', 2},
+                          {"Pocet", 'I', 2},   {"Slovo", 'W', 2},    {"Zmeneno", 'Z', 4},
+                          {"Zapsano", 'Y', 4}, {"ID", 'L', 4}};
         faktury.Indexes = {{{"Doklad"}}, {{"Rada", "Cislo"}}, {{"Guid"}}, {{"ID"}}};
         CreateTableFile(FDir.Path() / "Faktury.dat", faktury);
 

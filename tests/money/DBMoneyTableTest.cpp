@@ -24,7 +24,8 @@ void ExpectError(F action, const std::string& message) {
 
 std::vector<std::string> Walk(TMoneyTable& table, const std::string& field) {
     std::vector<std::string> out;
-    for (table.First(); !table.Eof(); table.Next()) out.push_back(table.FieldNamed(field).GetText());
+    for (table.First(); !table.Eof(); table.Next())
+        out.push_back(table.FieldNamed(field).GetText());
     return out;
 }
 
@@ -68,9 +69,9 @@ TEST_F(DBMoneyTableTest, FieldsFollowTheEngineOrderWithRecnoFirst) {
     EXPECT_EQ(table->FieldAt(1).Name(), "Doklad");
     EXPECT_EQ(table->FieldAt(1).FieldNo(), 2);
     const std::pair<const char*, TMoneyFieldKind> kinds[] = {
-        {"Doklad", fkText},    {"Cislo", fkInteger}, {"Castka", fkFloat}, {"Datum", fkDate},
-        {"Cas", fkTime},       {"Uhrazeno", fkBoolean}, {"Poznamka", fkMemo}, {"Guid", fkGuid},
-        {"Nazev", fkText},     {"Pocet", fkSmallInt}, {"Slovo", fkWord},  {"Zmeneno", fkDate},
+        {"Doklad", fkText}, {"Cislo", fkInteger},    {"Castka", fkFloat},  {"Datum", fkDate},
+        {"Cas", fkTime},    {"Uhrazeno", fkBoolean}, {"Poznamka", fkMemo}, {"Guid", fkGuid},
+        {"Nazev", fkText},  {"Pocet", fkSmallInt},   {"Slovo", fkWord},    {"Zmeneno", fkDate},
         {"Zapsano", fkTime}};
     for (const auto& [name, kind] : kinds) EXPECT_EQ(table->FieldNamed(name).Kind(), kind) << name;
     EXPECT_EQ(table->FieldNamed("Popis").Size(), 12);
@@ -186,7 +187,7 @@ TEST_F(DBMoneyTableTest, ValuesConvertByKindAndRegionalSettings) {
     castka.SetText("1234,5");
     EXPECT_EQ(castka.GetFloat(), 1234.5);
     EXPECT_EQ(castka.GetText(), "1234,5");
-    EXPECT_EQ(castka.GetInt(), 1234);  // half to even
+    EXPECT_EQ(castka.GetInt(), 1234);        // half to even
     castka.SetMoney(Money::FromRaw(10005));  // 1.0005
     EXPECT_EQ(castka.GetMoney(), Money::FromRaw(10005));
     castka.SetFloat(0.00005);
@@ -255,8 +256,7 @@ TEST_F(DBMoneyTableTest, ConversionsThatAKindDoesNotAllowRaise) {
          "Cannot access field 'Uhrazeno' as type Integer"},
         {[&] { t.FieldNamed("Datum").GetInt(); }, "Cannot access field 'Datum' as type Integer"},
         {[&] { t.FieldNamed("Cislo").GetBool(); }, "Cannot access field 'Cislo' as type Boolean"},
-        {[&] { t.FieldNamed("Popis").GetDate(); },
-         "Cannot access field 'Popis' as type DateTime"},
+        {[&] { t.FieldNamed("Popis").GetDate(); }, "Cannot access field 'Popis' as type DateTime"},
         {[&] { t.FieldNamed("Uhrazeno").GetMoney(); },
          "Cannot access field 'Uhrazeno' as type Float"},
         {[&] { t.FieldNamed("Poznamka").SetInt(1); }, ""},  // a memo takes the text "1"
@@ -300,6 +300,28 @@ TEST_F(DBMoneyTableTest, WritingOutsideEditOrReadOnlyChangesRaiseAndWriteNothing
     EXPECT_EQ(table.FieldNamed("Popis").GetText(), "první");
     table.Delete();  // read-only does not prevent a delete
     EXPECT_TRUE(table.IsEmpty());
+}
+
+TEST_F(DBMoneyTableTest, AValueTheEngineRefusesFailsThePostAndWritesNothing) {
+    auto table = OpenTable("Faktury", "Doklad");
+    AddInvoice(*table, "VF0001", "VF", 1, "první", 100);
+    table->Edit();
+    table->FieldNamed("Popis").SetText("změna");
+    table->FieldNamed("Guid").SetText("not a guid");
+    EXPECT_THROW(table->Post(), EOleException);
+    EXPECT_EQ(table->State(), stEdit);
+    table->Cancel();
+    table->Insert();
+    table->FieldNamed("Guid").SetText("{bad}");
+    EXPECT_THROW(table->Post(), EOleException);
+    EXPECT_EQ(table->State(), stInsert);
+    table->Cancel();
+    table->Close();
+    table->Open();
+    EXPECT_EQ(table->RowCount(), 1);
+    EXPECT_EQ(table->FieldNamed("Popis").GetText(), "první");
+    table->Edit();  // the row lock of the failed edit is gone
+    table->Cancel();
 }
 
 TEST_F(DBMoneyTableTest, DatesLoseTheirTimeAndTimesTheirDate) {
@@ -467,6 +489,23 @@ TEST_F(DBMoneyTableTest, AnExclusiveTableKeepsOthersFromLockingIt) {
     EXPECT_TRUE(second.IsOpen());
 }
 
+TEST_F(DBMoneyTableTest, ARowInEditIsLockedAgainstOtherTables) {
+    auto first = OpenTable("Faktury", "Doklad");
+    AddInvoice(*first, "VF0001", "VF", 1, "první", 100);
+    auto second = OpenTable("Faktury", "Doklad");
+    first->Edit();
+    ExpectError<EBFError>([&] { second->Edit(); }, "Error while executing");
+    EXPECT_EQ(second->State(), stBrowse);
+    first->FieldNamed("Popis").SetText("první!");
+    first->Post();
+    second->Edit();
+    second->FieldNamed("Cislo").SetInt(7);
+    second->Post();  // sends Cislo only: the first table's change survives
+    auto third = OpenTable("Faktury", "Doklad");
+    EXPECT_EQ(third->FieldNamed("Popis").GetText(), "první!");
+    EXPECT_EQ(third->FieldNamed("Cislo").GetInt(), 7);
+}
+
 TEST_F(DBMoneyTableTest, ADetailKeepsToTheRowsOfItsMaster) {
     {
         auto sekce = OpenTable("Sekce", "Section1;Variable");
@@ -503,7 +542,9 @@ TEST_F(DBMoneyTableTest, ADetailKeepsToTheRowsOfItsMaster) {
 TEST_F(DBMoneyTableTest, NotificationsSurroundTheOperations) {
     auto table = OpenTable("Faktury", "Doklad");
     std::vector<std::string> events;
-    auto record = [&](const char* name) { return [&events, name](TMoneyTable&) { events.push_back(name); }; };
+    auto record = [&](const char* name) {
+        return [&events, name](TMoneyTable&) { events.push_back(name); };
+    };
     table->BeforeInsert = record("BeforeInsert");
     table->AfterInsert = record("AfterInsert");
     table->OnNewRecord = record("OnNewRecord");
@@ -513,9 +554,9 @@ TEST_F(DBMoneyTableTest, NotificationsSurroundTheOperations) {
     table->AfterClose = record("AfterClose");
     AddInvoice(*table, "VF0001", "VF", 1, "", 0);
     table->Close();
-    EXPECT_EQ(events, (std::vector<std::string>{"BeforeInsert", "OnNewRecord", "AfterInsert",
-                                                "BeforePost", "AfterPost", "BeforeClose",
-                                                "AfterClose"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"BeforeInsert", "OnNewRecord", "AfterInsert", "BeforePost",
+                                        "AfterPost", "BeforeClose", "AfterClose"}));
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "money/DemoData.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "money/DemoData.h"
 #include "tests/base/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -64,7 +63,9 @@ protected:
         delete FDir;
     }
     static fs::path Root() { return FDir->Path() / "data"; }
-    static fs::path Year(const std::string& year) { return Root() / "Agenda.NOVAK" / ("Rok." + year); }
+    static fs::path Year(const std::string& year) {
+        return Root() / "Agenda.NOVAK" / ("Rok." + year);
+    }
     static TSqliteReader Table(const fs::path& folder, const std::string& name) {
         return TSqliteReader(folder / (name + ".dat"));
     }
@@ -130,8 +131,9 @@ TEST_F(DemoTree, HoldsInvoicesInEveryPaymentState) {
 
 TEST_F(DemoTree, LinksCreditNotesToTheirInvoicesAlsoAcrossYears) {
     TSqliteReader links(Root() / "Agenda.NOVAK/RelLinks.dat");
-    auto rows = links.Rows("SELECT SrcYear, SrcID, DstYear, DstID, RelType, SrcType, DstType, "
-                           "SubRelType FROM data");
+    auto rows = links.Rows(
+        "SELECT SrcYear, SrcID, DstYear, DstID, RelType, SrcType, DstType, "
+        "SubRelType FROM data");
     ASSERT_GT(rows.size(), 10u);
     int acrossYears = 0;
     for (const auto& row : rows) {
@@ -143,15 +145,17 @@ TEST_F(DemoTree, LinksCreditNotesToTheirInvoicesAlsoAcrossYears) {
         TSqliteReader src = Table(Year(row[0]), "VFaktury");
         TSqliteReader dst = Table(Year(row[2]), "VFaktury");
         auto invoice = src.Rows("SELECT Doklad, Dobropis FROM data WHERE Cislo=" + row[1]);
-        auto credit = dst.Rows("SELECT ParSymbol, Dobropis, KUhradeSDP, Proplatit FROM data "
-                               "WHERE Cislo=" + row[3]);
+        auto credit = dst.Rows(
+            "SELECT ParSymbol, Dobropis, KUhradeSDP, Proplatit FROM data "
+            "WHERE Cislo=" +
+            row[3]);
         ASSERT_EQ(invoice.size(), 1u);
         ASSERT_EQ(credit.size(), 1u);
         EXPECT_EQ(invoice[0][1], "0");
         EXPECT_EQ(credit[0][1], "1");
         EXPECT_EQ(credit[0][0], invoice[0][0]);
-        EXPECT_EQ(std::stod(credit[0][2]), credit[0][3] == "0.0" ? std::stod(credit[0][2])
-                                                                 : -std::stod(credit[0][3]));
+        EXPECT_EQ(std::stod(credit[0][2]),
+                  credit[0][3] == "0.0" ? std::stod(credit[0][2]) : -std::stod(credit[0][3]));
     }
     EXPECT_GT(acrossYears, 0);
 }
@@ -167,9 +171,8 @@ TEST_F(DemoTree, NumberSeriesCarryFreedAndBarredNumbersAndYearPlaceholders) {
     // A freed number of the invoice series is a gap: no invoice carries it.
     TSqliteReader faktury = Table(Year("2026"), "VFaktury");
     for (const auto& row : free.Rows("SELECT Cislo FROM data WHERE Rada='FVrrrr'"))
-        EXPECT_EQ(faktury.Number("SELECT count(*) FROM data WHERE Dobropis=0 AND CisRada=" +
-                                 row[0]),
-                  0);
+        EXPECT_EQ(
+            faktury.Number("SELECT count(*) FROM data WHERE Dobropis=0 AND CisRada=" + row[0]), 0);
     long long next = series.Number("SELECT Cislo FROM data WHERE Rada='FVrrrr'");
     EXPECT_EQ(faktury.Number("SELECT max(CisRada) FROM data WHERE Dobropis=0") + 1, next);
     TSqliteReader types = Table(Year("2026"), "UcDokTyp");
@@ -179,11 +182,9 @@ TEST_F(DemoTree, NumberSeriesCarryFreedAndBarredNumbersAndYearPlaceholders) {
 TEST_F(DemoTree, JournalRowsFollowTheirInvoicesDeletionFlag) {
     TSqliteReader faktury = Table(Year("2025"), "VFaktury");
     TSqliteReader denik = Table(Year("2025"), "UcDenik");
-    for (const auto& row :
-         faktury.Rows("SELECT Doklad FROM data WHERE FlagDel=1 AND Doklad NOT IN "
-                      "(SELECT Doklad FROM data WHERE FlagDel=0)"))
-        EXPECT_EQ(denik.Number("SELECT count(*) FROM data WHERE Del=0 AND Doklad='" + row[0] +
-                               "'"),
+    for (const auto& row : faktury.Rows("SELECT Doklad FROM data WHERE FlagDel=1 AND Doklad NOT IN "
+                                        "(SELECT Doklad FROM data WHERE FlagDel=0)"))
+        EXPECT_EQ(denik.Number("SELECT count(*) FROM data WHERE Del=0 AND Doklad='" + row[0] + "'"),
                   0);
     EXPECT_GT(denik.Number("SELECT count(*) FROM data WHERE Del=0"), 800);
 }

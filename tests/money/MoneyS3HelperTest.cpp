@@ -1,5 +1,3 @@
-#include "money/MoneyS3Helper.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include "engine/TableFileWriter.h"
 #include "money/Catalog.h"
 #include "money/DemoData.h"
+#include "money/MoneyS3Helper.h"
 #include "tests/base/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +73,8 @@ TEST(MoneyS3Helper, BuildsFolderAndTablePaths) {
               "/m/Agenda.ABC/Rok.2026/VFaktury.DAT");
     EXPECT_EQ(helper.OpenMoneyTable("Data.XYZ", "ABC", "2026")->FileName(),
               "/m/Agenda.ABC/Rok.2026/Data.XYZ");
-    EXPECT_EQ(helper.OpenMoneyTable("RelLinks", "ABC", "")->FileName(), "/m/Agenda.ABC/RelLinks.DAT");
+    EXPECT_EQ(helper.OpenMoneyTable("RelLinks", "ABC", "")->FileName(),
+              "/m/Agenda.ABC/RelLinks.DAT");
 }
 
 TEST(MoneyS3Helper, NamesTheFirstMissingFolderWithItsSlash) {
@@ -94,9 +94,9 @@ TEST(MoneyS3Helper, NamesTheFirstMissingFolderWithItsSlash) {
 TEST(MoneyS3Helper, ListsOnlyVisibleAgendaFoldersWithAKey) {
     TTempDir dir;
     const fs::path& root = dir.Path();
-    for (const char* folder : {"Agenda", "Agenda.", "Agenda.ABC.1", ".Agenda.HID", "AGENDA.UP",
-                               "Agendax", "Rok.2026", "Agenda.NONAME", "Agenda.ININAME",
-                               "Agenda.FIRMA"})
+    for (const char* folder :
+         {"Agenda", "Agenda.", "Agenda.ABC.1", ".Agenda.HID", "AGENDA.UP", "Agendax", "Rok.2026",
+          "Agenda.NONAME", "Agenda.ININAME", "Agenda.FIRMA"})
         fs::create_directories(root / folder);
     WriteText((root / "Agenda.FILE").string(), "not a folder");
     WriteConfigTable(root / "Agenda.NONAME/Agenda.dat", {{"IČ", "123"}}, "Údaje o firmě");
@@ -107,8 +107,8 @@ TEST(MoneyS3Helper, ListsOnlyVisibleAgendaFoldersWithAKey) {
     TMoneyS3Helper(root.string()).ListAgendasOrYears(list, "");
     EXPECT_EQ(list.front(), "earlier=line");
     list.erase(list.begin());
-    EXPECT_EQ(Sorted(list), (std::vector<std::string>{"ABC.1=", "FIRMA=Firma", "ININAME=",
-                                                      "NONAME=?", "UP="}));
+    EXPECT_EQ(Sorted(list),
+              (std::vector<std::string>{"ABC.1=", "FIRMA=Firma", "ININAME=", "NONAME=?", "UP="}));
 }
 
 TEST(MoneyS3Helper, KeepsTheFileSystemsOrder) {
@@ -127,10 +127,9 @@ TEST_F(HelperOnDemo, ListsAgendasWithCompanyNamesAndYearsWithTheirAccountingYear
     TMoneyS3Helper helper(Root());
     std::vector<std::string> agendas;
     helper.ListAgendasOrYears(agendas, "");
-    EXPECT_EQ(Sorted(agendas),
-              (std::vector<std::string>{"JASMIN=Květinářství Jasmín s.r.o.",
-                                        "NOVAK=Novák stavby s.r.o.",
-                                        "PEKARNA=Pekárna U Mlýna, v.o.s."}));
+    EXPECT_EQ(Sorted(agendas), (std::vector<std::string>{"JASMIN=Květinářství Jasmín s.r.o.",
+                                                         "NOVAK=Novák stavby s.r.o.",
+                                                         "PEKARNA=Pekárna U Mlýna, v.o.s."}));
     const std::pair<const char*, std::vector<std::string>> years[] = {
         {"NOVAK", {"2025=2025", "2026=2026"}},
         {"JASMIN", {"25=2025", "26=2026"}},
@@ -192,9 +191,9 @@ TEST(MoneyS3Helper, PrefersTheTableWhenBothConfigurationFormsExist) {
     fs::create_directories(agenda);
     WriteConfigTable(agenda / "Agenda.dat", {{"Název", "Z tabulky"}}, "Údaje o firmě");
     WriteText((agenda / "Agenda.INI").string(), "[Údaje o firmě]\nNázev=Z INI\n");
-    EXPECT_EQ(TMoneyS3Helper(dir.Path().string())
-                  .GetConfigValue("A", "", "Údaje o firmě", "Název", "?"),
-              "Z tabulky");
+    EXPECT_EQ(
+        TMoneyS3Helper(dir.Path().string()).GetConfigValue("A", "", "Údaje o firmě", "Název", "?"),
+        "Z tabulky");
 }
 
 TEST_F(HelperOnDemo, ReadsCodeListsOfALeadingKey) {
@@ -205,8 +204,8 @@ TEST_F(HelperOnDemo, ReadsCodeListsOfALeadingKey) {
     EXPECT_EQ(list.front(), "kept");
     EXPECT_NE(std::find(list.begin(), list.end(), "ZAP=ZAP;Vzájemný zápočet"), list.end());
     EXPECT_EQ(list.size(), 5u);
-    helper.ReadCodeList("UcDokTyp", "NOVAK", "2026", "Zkratka   ", "Nazev     ", "Typ       ",
-                        {9}, list);
+    helper.ReadCodeList("UcDokTyp", "NOVAK", "2026", "Zkratka   ", "Nazev     ", "Typ       ", {9},
+                        list);
     EXPECT_EQ(list.size(), 5u);
 }
 

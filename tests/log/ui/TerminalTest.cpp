@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -21,6 +22,11 @@ template <typename F>
 void FromProducer(F produce) {
     std::thread producer(produce);
     producer.join();
+}
+
+int ThreadCount() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                          std::filesystem::directory_iterator()));
 }
 
 void ConfigureAsSystemLog(TFileTermLogger& log) {
@@ -211,13 +217,15 @@ private slots:
     }
 
     void destroyingThePaneWhileItsWorkerWaitsForTheWindowReturns() {
+        const int threadsBefore = ThreadCount();
         auto pane = std::make_unique<TTerminal>();
+        QCOMPARE(ThreadCount(), threadsBefore + 1);
         // Queued without the window processing events: the worker hands an update over and
         // waits for this thread, which is about to destroy the pane.
         pane->AddChars("never shown");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         pane.reset();
-        QVERIFY(true);
+        QCOMPARE(ThreadCount(), threadsBefore);  // the worker does not outlive the pane
     }
 
     void aMillionCharactersInOneUpdate() {
