@@ -14,8 +14,8 @@
 //
 // Thread contract: LogMessage may be called from any thread; the logger's lock covers the
 // whole open-format-write-close cycle of a message, and the same thread may enter it again.
-// Configuration (flags, file name, events) is meant to be set before messages flow; the
-// setters that touch the output (SetActive, SetLogFile) take the lock as well.
+// Configuration (flags, events, AutoOpen, opening by hand with SetActive) is meant to be set
+// before messages flow; SetLogFile takes the lock and may be used at any time.
 //
 // Text is UTF-8. The formatting works on characters (code points), so that a line-length
 // limit or a division never splits a character; a byte that does not start a valid UTF-8

@@ -63,6 +63,7 @@ public:
     explicit TTerminal(QWidget* parent = nullptr);
     ~TTerminal() override;
 
+    // Most lines kept (default 100; the main window uses 999999). A negative value acts as 0.
     int MaxLines() const { return FMaxLines; }
     void SetMaxLines(int value) { FMaxLines = value; }
 

@@ -67,6 +67,9 @@ public:
     TKeyValue() = default;
     TKeyValue(std::nullptr_t) {}
     TKeyValue(int value) : FValue(value) {}
+    TKeyValue(long value) : FValue(Variant(value)) {}
+    TKeyValue(long long value) : FValue(Variant(value)) {}
+    TKeyValue(unsigned value) : FValue(Variant(value)) {}
     TKeyValue(bool value) : FValue(value) {}
     TKeyValue(char value) : FValue(value) {}
     TKeyValue(double value) : FValue(value) {}
@@ -135,6 +138,8 @@ public:
     void Open();
     void Close();
     bool IsOpen() const { return FOpen; }
+    // First leaves Bof true, Last leaves Eof true (the row stays current), as in any dataset;
+    // both are true on an empty table.
     void First();
     void Last();
     void Next();

@@ -441,22 +441,38 @@ void TMoneyTable::ApplyEngineFilter(bool first) {
     Resync(false);
 }
 
+// A filter the engine refuses leaves the previous settings in force.
 void TMoneyTable::SetFilterOn(bool value) {
     if (value == FFilterOn) return;
     FFilterOn = value;
-    ApplyEngineFilter(value);
+    try {
+        ApplyEngineFilter(value);
+    } catch (...) {
+        FFilterOn = !value;
+        throw;
+    }
 }
 
 void TMoneyTable::SetFilterExpression(const std::string& value) {
     if (value == FFilterExpression) return;
-    FFilterExpression = value;
-    if (FFilterOn) ApplyEngineFilter(true);
+    std::string previous = std::exchange(FFilterExpression, value);
+    try {
+        if (FFilterOn) ApplyEngineFilter(true);
+    } catch (...) {
+        FFilterExpression = std::move(previous);
+        throw;
+    }
 }
 
 void TMoneyTable::SetFilterFlags(int value) {
     if (value == FFilterFlags) return;
-    FFilterFlags = value;
-    if (FFilterOn) ApplyEngineFilter(true);
+    const int previous = std::exchange(FFilterFlags, value);
+    try {
+        if (FFilterOn) ApplyEngineFilter(true);
+    } catch (...) {
+        FFilterFlags = previous;
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -45,15 +45,29 @@ private:
 
 // ---- Czech texts ----
 
-const char* const kSurnames[] = {
-    "Novák",   "Svoboda",  "Novotný", "Dvořák",  "Černý",    "Procházka", "Kučera",  "Veselý",
-    "Horák",   "Němec",    "Pokorný", "Marek",   "Pospíšil", "Hájek",     "Jelínek", "Král",
-    "Růžička", "Beneš",    "Fiala",   "Sedláček", "Doležal", "Zeman",     "Kolář",   "Navrátil",
-    "Čermák",  "Vaněk",    "Urban",   "Blažek",  "Kříž",     "Kovář",     "Bartoš",  "Vlček",
-    "Polák",   "Musil",    "Kopecký", "Šimek",   "Konečný",  "Malý",      "Holub",   "Štěpánek"};
-const char* const kFirstNames[] = {"Jan",   "Petr",  "Jiří",  "Pavel",  "Martin", "Tomáš",
-                                   "Josef", "Lukáš", "Karel", "Milan",  "Jana",   "Eva",
-                                   "Marie", "Hana",  "Lenka", "Petra",  "Lucie",  "Věra"};
+// Surnames with their feminine forms, and first names of men and women.
+struct TSurname {
+    const char* Male;
+    const char* Female;
+};
+const TSurname kSurnames[] = {
+    {"Novák", "Nováková"},     {"Svoboda", "Svobodová"},   {"Novotný", "Novotná"},
+    {"Dvořák", "Dvořáková"},   {"Černý", "Černá"},         {"Procházka", "Procházková"},
+    {"Kučera", "Kučerová"},    {"Veselý", "Veselá"},       {"Horák", "Horáková"},
+    {"Němec", "Němcová"},      {"Pokorný", "Pokorná"},     {"Marek", "Marková"},
+    {"Pospíšil", "Pospíšilová"}, {"Hájek", "Hájková"},     {"Jelínek", "Jelínková"},
+    {"Král", "Králová"},       {"Růžička", "Růžičková"},   {"Beneš", "Benešová"},
+    {"Fiala", "Fialová"},      {"Sedláček", "Sedláčková"}, {"Doležal", "Doležalová"},
+    {"Zeman", "Zemanová"},     {"Kolář", "Kolářová"},      {"Navrátil", "Navrátilová"},
+    {"Čermák", "Čermáková"},   {"Vaněk", "Vaňková"},       {"Urban", "Urbanová"},
+    {"Blažek", "Blažková"},    {"Kříž", "Křížová"},        {"Kovář", "Kovářová"},
+    {"Bartoš", "Bartošová"},   {"Vlček", "Vlčková"},       {"Polák", "Poláková"},
+    {"Musil", "Musilová"},     {"Kopecký", "Kopecká"},     {"Šimek", "Šimková"},
+    {"Konečný", "Konečná"},    {"Malý", "Malá"},           {"Holub", "Holubová"},
+    {"Štěpánek", "Štěpánková"}};
+const char* const kMenNames[] = {"Jan",   "Petr",  "Jiří",  "Pavel", "Martin",
+                                 "Tomáš", "Josef", "Lukáš", "Karel", "Milan"};
+const char* const kWomenNames[] = {"Jana", "Eva", "Marie", "Hana", "Lenka", "Petra", "Lucie", "Věra"};
 const char* const kTrades[] = {"Stavebniny",  "Autoservis",    "Truhlářství", "Elektro",
                                "Zahradnictví", "Pekařství",     "Instalatérství", "Kovovýroba",
                                "Tiskárna",    "Účetní kancelář", "Pneuservis", "Klempířství",
@@ -86,33 +100,34 @@ struct TItemKind {
     const char* MJ;
     int PriceLow, PriceHigh;  // whole crowns per unit, without VAT
     int Rate;                 // VAT rate in percent
+    int MaxQuantity;          // whole units on one line
 };
 const TItemKind kBuildingItems[] = {
-    {"Zednické práce", "PR-ZED", "hod", 450, 650, 21},
-    {"Betonová směs C20/25", "BET-C20", "m3", 2400, 2900, 21},
-    {"Doprava materiálu", "DOPR", "km", 28, 45, 21},
-    {"Pronájem lešení", "LES-PRON", "den", 120, 200, 21},
-    {"Cihla plná 290×140×65", "CIH-290", "ks", 9, 14, 21},
-    {"Sádrokartonová deska 12,5 mm", "SDK-125", "ks", 180, 260, 21},
-    {"Malířské práce", "PR-MAL", "m2", 45, 85, 21},
-    {"Výkopové práce minibagrem", "PR-VYK", "hod", 900, 1300, 21},
-    {"Projektová dokumentace", "PD", "ks", 8000, 45000, 21},
-    {"Revize elektroinstalace", "REV-EL", "ks", 2500, 6000, 21},
-    {"Stavební dozor", "DOZOR", "hod", 600, 900, 21},
-    {"Suť – odvoz a likvidace", "SUT", "t", 650, 1100, 21},
-    {"Rekonstrukce bytu – stavební práce", "REK-BYT", "m2", 1800, 4200, 12},
-    {"Zateplení fasády EPS 100 mm", "ZAT-EPS", "m2", 780, 1150, 12},
-    {"Oprava střechy rodinného domu", "OPR-STR", "m2", 380, 720, 12},
-    {"Správní poplatek – zábor veřejného prostranství", "POPL", "ks", 100, 2000, 0}};
+    {"Zednické práce", "PR-ZED", "hod", 450, 650, 21, 40},
+    {"Betonová směs C20/25", "BET-C20", "m3", 2400, 2900, 21, 12},
+    {"Doprava materiálu", "DOPR", "km", 28, 45, 21, 120},
+    {"Pronájem lešení", "LES-PRON", "den", 120, 200, 21, 30},
+    {"Cihla plná 290×140×65", "CIH-290", "ks", 9, 14, 21, 2000},
+    {"Sádrokartonová deska 12,5 mm", "SDK-125", "ks", 180, 260, 21, 60},
+    {"Malířské práce", "PR-MAL", "m2", 45, 85, 21, 150},
+    {"Výkopové práce minibagrem", "PR-VYK", "hod", 900, 1300, 21, 16},
+    {"Projektová dokumentace", "PD", "ks", 8000, 45000, 21, 1},
+    {"Revize elektroinstalace", "REV-EL", "ks", 2500, 6000, 21, 1},
+    {"Stavební dozor", "DOZOR", "hod", 600, 900, 21, 20},
+    {"Suť – odvoz a likvidace", "SUT", "t", 650, 1100, 21, 15},
+    {"Rekonstrukce bytu – stavební práce", "REK-BYT", "m2", 1800, 4200, 12, 80},
+    {"Zateplení fasády EPS 100 mm", "ZAT-EPS", "m2", 780, 1150, 12, 200},
+    {"Oprava střechy rodinného domu", "OPR-STR", "m2", 380, 720, 12, 120},
+    {"Správní poplatek – zábor veřejného prostranství", "POPL", "ks", 100, 2000, 0, 1}};
 const TItemKind kFlowerItems[] = {
-    {"Kytice růží", "KYT-RUZ", "ks", 350, 1200, 12},
-    {"Svatební kytice", "KYT-SVA", "ks", 1500, 4500, 12},
-    {"Smuteční věnec", "VEN-SMU", "ks", 1200, 3800, 12},
-    {"Pokojová rostlina – monstera", "ROS-MON", "ks", 290, 890, 12},
-    {"Substrát pro pokojové rostliny 50 l", "SUB-50", "ks", 149, 229, 21},
-    {"Aranžmá na stůl", "ARANZ", "ks", 450, 1600, 12},
-    {"Dovoz květin", "DOVOZ", "km", 15, 25, 21},
-    {"Výzdoba sálu", "VYZD", "hod", 400, 650, 21}};
+    {"Kytice růží", "KYT-RUZ", "ks", 350, 1200, 12, 5},
+    {"Svatební kytice", "KYT-SVA", "ks", 1500, 4500, 12, 1},
+    {"Smuteční věnec", "VEN-SMU", "ks", 1200, 3800, 12, 2},
+    {"Pokojová rostlina – monstera", "ROS-MON", "ks", 290, 890, 12, 4},
+    {"Substrát pro pokojové rostliny 50 l", "SUB-50", "ks", 149, 229, 21, 10},
+    {"Aranžmá na stůl", "ARANZ", "ks", 450, 1600, 12, 6},
+    {"Dovoz květin", "DOVOZ", "km", 15, 25, 21, 60},
+    {"Výzdoba sálu", "VYZD", "hod", 400, 650, 21, 8}};
 
 struct TCustomer {
     std::string Name, Contact, Street, Psc, Town, Ico, Dic, Phone, Email;
@@ -168,12 +183,15 @@ std::vector<TCustomer> MakeCustomers(TRandom& random, int count) {
     customers.reserve(count);
     for (int i = 0; i < count; ++i) {
         TCustomer c;
-        std::string surname = random.Pick(kSurnames);
-        std::string first = random.Pick(kFirstNames);
+        const TSurname& family = random.Pick(kSurnames);
+        bool woman = random.Chance(400);
+        std::string surname = woman ? family.Female : family.Male;
+        std::string first = woman ? random.Pick(kWomenNames) : random.Pick(kMenNames);
         std::string suffix = random.Pick(kSuffixes);
         std::string trade = random.Pick(kTrades);
+        // A firm carries the founder's (masculine) name; a sole trader his or her own.
         c.Name = suffix.empty() ? first + " " + surname + " – " + trade
-                                : trade + " " + surname + " " + suffix;
+                                : trade + " " + family.Male + " " + suffix;
         c.Contact = first + " " + surname;
         const TTown& town = random.Pick(kTowns);
         c.Street = std::string(random.Pick(kStreets)) + " " + std::to_string(random.Between(1, 180));
@@ -267,7 +285,8 @@ struct TItem {
     int64_t Price;        // haléř per unit
     int64_t Discount;     // haléř off the line
     int Sign = 1;         // -1 on a credit note: price and discount negated
-    int64_t Base() const { return Sign * (Quantity100 * Price / 100 - Discount); }
+    // The line's price without VAT in haléř, rounded half away from zero.
+    int64_t Base() const { return Sign * ((Quantity100 * Price + 50) / 100 - Discount); }
 };
 
 struct TDocument {
@@ -383,6 +402,31 @@ private:
     friend class TYearWriter;
 };
 
+// The first invoices of a year of at least this many show every case in turn, so that a small
+// tree holds them all; the rest is drawn. Special codes per mille: 0-2 deleted and issued
+// again under the same number, 3-4 deleted, 5-9 cancelled, 10-14 without a variable symbol,
+// 15-17 with a symbol that is no number, 18-29 credited and settled by an internal document,
+// 30-32 credited and refunded, 33-59 credited and open, 60-62 credited next year, 63-74 a
+// price correction by a credit note, 75 and up an ordinary invoice with its payment state.
+struct TShowcase {
+    int Special;
+    TPayment Payment;
+    bool Foreign;
+};
+constexpr int kOrdinary = 999, kCarried = 61;
+const TShowcase kShowcase[] = {
+    {kOrdinary, TPayment::Bank, false},       {40, TPayment::Unpaid, false},
+    {20, TPayment::Unpaid, false},            {kOrdinary, TPayment::Partly, false},
+    {kOrdinary, TPayment::Overpaid, false},   {kOrdinary, TPayment::Short, false},
+    {kOrdinary, TPayment::PaidTwice, false},  {kOrdinary, TPayment::Unpaid, false},
+    {kOrdinary, TPayment::Cash, false},       {kOrdinary, TPayment::SplitTwice, false},
+    {64, TPayment::Unpaid, false},            {1, TPayment::Bank, false},
+    {4, TPayment::Unpaid, false},             {6, TPayment::Unpaid, false},
+    {12, TPayment::Bank, false},              {16, TPayment::Unpaid, false},
+    {31, TPayment::Unpaid, false},            {68, TPayment::Unpaid, false},
+    {70, TPayment::Unpaid, false},            {kOrdinary, TPayment::Bank, true},
+    {45, TPayment::Unpaid, false},            {kOrdinary, TPayment::Unpaid, false}};
+
 // Writes one accounting year: all year tables at once, document by document.
 class TYearWriter {
 public:
@@ -492,9 +536,9 @@ TDocument TYearWriter::NewInvoice(TDateTime date, bool takeNumber) {
     int count = 1 + R.Below(3) + (R.Chance(300) ? R.Below(4) : 0);
     for (int i = 0; i < count; ++i) {
         const TItemKind& kind = A.FItems[R.Below(A.FItemCount)];
-        TItem item{&kind, 100 * R.Between(1, 40),
+        TItem item{&kind, 100 * R.Between(1, kind.MaxQuantity),
                    100 * static_cast<int64_t>(R.Between(kind.PriceLow, kind.PriceHigh)), 0};
-        if (R.Chance(150)) item.Quantity100 += 50;  // half units
+        if (kind.MaxQuantity > 1 && R.Chance(150)) item.Quantity100 += 50;  // half units
         if (R.Chance(100)) item.Price += R.Below(100);
         if (R.Chance(80)) item.Discount = item.Quantity100 * item.Price / 100 / 20;  // 5 %
         doc.Items.push_back(item);
@@ -862,7 +906,6 @@ void TYearWriter::BankFees() {
 }
 
 void TYearWriter::Write() {
-    std::string priorKey;
     // Credit notes for invoices of the year before, issued in January.
     for (TCarriedInvoice& carried : A.FCarried) {
         TDateTime date = YearStart() + R.Below(20);
@@ -883,7 +926,18 @@ void TYearWriter::Write() {
         std::string order =
             R.Chance(100) ? "OBJ-" + std::to_string(FPlan.Year) + "-" + Digits(R.Below(10000), 4)
                           : "";
+        // What happens to the invoice, by ranges of this number (see below).
         int special = R.Below(1000);
+        TPayment payment = DrawPayment(R);
+        if (n >= static_cast<int>(std::size(kShowcase)) && i < static_cast<int>(std::size(kShowcase))) {
+            special = kShowcase[i].Special;
+            payment = kShowcase[i].Payment;
+            invoice.Foreign = kShowcase[i].Foreign;
+        }
+        if (!FLastYear && i == n - 1 && A.FCarried.empty()) {
+            special = kCarried;  // at least one credit note across the years
+            invoice.Foreign = false;
+        }
         if (special < 5) {  // deleted, half of them issued again under the same number
             PutDocument(invoice, true, 0, false, "", order);
             if (special < 3) {
@@ -891,7 +945,7 @@ void TYearWriter::Write() {
                 again.Doklad = invoice.Doklad;
                 again.VarSymbol = invoice.VarSymbol;
                 again.Number = invoice.Number;
-                Pay(again, DrawPayment(R));
+                Pay(again, payment);
                 PutDocument(again, false, 0, false, "", order);
             }
             continue;
@@ -912,7 +966,7 @@ void TYearWriter::Write() {
             Link(FPlan.Key, invoice.Cislo, FPlan.Key, credit.Cislo);
             continue;
         }
-        if (special >= 60 && special < 63 && !FLastYear && i > n * 9 / 10 && !invoice.Foreign) {
+        if (special >= 60 && special < 63 && !FLastYear && i >= n * 9 / 10 && !invoice.Foreign) {
             // credited next year: stays unpaid here
             PutDocument(invoice, false, 0, false, "", order);
             A.FCarried.push_back({invoice, FPlan.Key});
@@ -930,7 +984,7 @@ void TYearWriter::Write() {
             PutDocument(credit, false, 0, corrected, invoice.Doklad, "");
             continue;
         }
-        Pay(invoice, DrawPayment(R));
+        Pay(invoice, payment);
         PutDocument(invoice, false, 0, false, "", order);
     }
     BankFees();
@@ -1148,7 +1202,7 @@ TDemoSummary CreateDemoTree(const fs::path& root, const TDemoOptions& options) {
     TCompany jasmin{agendas[1].Key,   agendas[1].Company,      "08812345",
                     "Husova 7",        "Olomouc",               "779 00",
                     "+420 585 222 333", "objednavky@jasmin.cz", "2400123456/2010"};
-    int small = std::max(10, n / 10);
+    int small = std::clamp(n / 10, 10, 2000);  // a small florist's shop
     TAgendaWriter flowers(root, jasmin, kFlowerItems, static_cast<int>(std::size(kFlowerItems)),
                           options.Seed ^ 0x5A5A5A5Aull, options, summary);
     flowers.Write({{Digits((first + 0) % 100, 2), first, small},

@@ -5,7 +5,8 @@
 // The tree (root / "Agenda." + key / "Rok." + key / <Table>.dat):
 //   Agenda.NOVAK   "Novák stavby s.r.o." with Agenda.dat, RelLinks, SkSezSkl, ObjTypy and two
 //                  years (Rok.2025, Rok.2026) of InvoicesPerYear issued invoices each;
-//   Agenda.JASMIN  "Květinářství Jasmín s.r.o." with two small years whose keys (25, 26) are
+//   Agenda.JASMIN  "Květinářství Jasmín s.r.o." with two small years (a tenth of the size, 10
+//                  to 2000 invoices) whose keys (25, 26) are
 //                  not the accounting years;
 //   Agenda.PEKARNA an older agenda kept only as Agenda.INI with a year folder holding Rok.INI.
 // Every year holds invoices and credit notes with items, bank and cash movements with their

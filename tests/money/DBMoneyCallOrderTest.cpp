@@ -219,6 +219,55 @@ TEST_F(DBMoneyCallOrder, KeyEntryWithoutAFieldCountSeeksNothing) {
     }
 }
 
+TEST_F(DBMoneyCallOrder, CancellingAKeyEntryRestoresThePreviousKey) {
+    auto table = Open();
+    EXPECT_TRUE(table->SeekKey({"B"}));
+    table->StartKeyEntry();
+    table->FieldNamed("Rada").SetText("A");
+    table->SetKeyEntryFieldCount(1);
+    table->Cancel();
+    EXPECT_EQ(table->State(), stBrowse);
+    EXPECT_TRUE(table->SeekKeyEntry());
+    EXPECT_THAT(engine.Calls(), ElementsAre("SeekOneValue('B')", "SeekOneValue('B')"));
+}
+
+TEST_F(DBMoneyCallOrder, APostErrorHandlerMayRetryOrAbort) {
+    auto table = Open();
+    int calls = 0;
+    table->OnPostError = [&](TMoneyTable&, const std::exception& error, TDataAction& action) {
+        EXPECT_STREQ(error.what(), "Error while executing");
+        engine.Status.erase("WriteRow");
+        action = ++calls == 1 ? daRetry : daAbort;
+    };
+    table->Edit();
+    engine.Status["WriteRow"] = -1;
+    table->Post();  // retried once, then written
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(table->State(), stBrowse);
+    table->Edit();
+    engine.Status["WriteRow"] = -1;
+    table->OnPostError = [&](TMoneyTable&, const std::exception&, TDataAction& action) {
+        action = daAbort;
+    };
+    EXPECT_THROW(table->Post(), EAbort);
+    EXPECT_EQ(table->State(), stEdit);
+}
+
+TEST_F(DBMoneyCallOrder, ScrollNotificationsSurroundMoves) {
+    auto table = Open();
+    std::vector<std::string> events;
+    table->BeforeScroll = [&](TMoneyTable&) { events.push_back("before"); };
+    table->AfterScroll = [&](TMoneyTable& t) {
+        events.push_back("after " + t.FieldNamed("Popis").GetText());
+    };
+    table->Next();
+    table->Last();
+    table->Next();  // at the end already: nothing moves, nothing after
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "after second", "before",
+                                                "after third", "before"}));
+    EXPECT_TRUE(table->Eof());
+}
+
 TEST_F(DBMoneyCallOrder, KeyRangeHandsBoundsToTheEngineAndMovesToTheFirstRow) {
     auto table = Open();
     table->SetKeyRange({"A", 1}, {"A", 1});

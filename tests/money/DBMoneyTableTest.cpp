@@ -380,6 +380,22 @@ TEST_F(DBMoneyTableTest, AKeyRangeKeepsOneSectionAndAnIndexChangeCutsOrDropsIt) 
     EXPECT_EQ(table->RowCount(), 4);
 }
 
+TEST_F(DBMoneyTableTest, AFilterTheEngineRefusesLeavesTheDatasetAsItWas) {
+    auto table = OpenTable("Sekce", "Section1;Variable");
+    AddSection(*table, "A", "x", "1");
+    AddSection(*table, "B", "y", "2");
+    table->SetKeyRange({"B"}, {"B"});
+    table->SetFilterExpression("Value = '1'");
+    EXPECT_THROW(table->SetFilterOn(true), EOleException);
+    EXPECT_FALSE(table->FilterOn());
+    EXPECT_EQ(table->State(), stBrowse);
+    EXPECT_EQ(table->FieldNamed("Value").GetText(), "2");
+    // The expression is handed over with every range, so it has to go before the next one.
+    table->SetFilterExpression("");
+    table->SetKeyRange({"A"}, {"A"});
+    EXPECT_EQ(Walk(*table, "Value"), (std::vector<std::string>{"1"}));
+}
+
 TEST_F(DBMoneyTableTest, MemoStreamsReadAndStoreTheText) {
     auto table = OpenTable("Faktury", "Doklad");
     table->Insert();

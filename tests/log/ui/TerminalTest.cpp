@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -21,6 +22,11 @@ template <typename F>
 void FromProducer(F produce) {
     std::thread producer(produce);
     producer.join();
+}
+
+int ThreadCount() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                          std::filesystem::directory_iterator()));
 }
 
 void ConfigureAsSystemLog(TFileTermLogger& log) {
@@ -104,11 +110,16 @@ private slots:
     void maxLinesDropsFromTheTopBeforeTheCharacters() {
         TTerminal pane;
         pane.SetMaxLines(3);
+        // The worker may run a second, empty round right after the first one, which trims
+        // again; every state the pane goes through is recorded.
+        QStringList shown;
+        connect(pane.document(), &QTextDocument::contentsChanged, this,
+                [&] { shown << pane.toPlainText(); });
         FromProducer([&] {
             for (int i = 1; i <= 10; ++i) pane.AddLine(std::to_string(i));
             pane.AddChars("x\r\ny");
         });
-        QTRY_COMPARE(pane.toPlainText(), QString("8\n9\n10\nx\ny"));
+        QTRY_VERIFY(shown.contains(QString("8\n9\n10\nx\ny")));
         pane.AddChars("z");
         QTRY_COMPARE(pane.toPlainText(), QString("10\nx\nyz"));
     }
@@ -206,13 +217,15 @@ private slots:
     }
 
     void destroyingThePaneWhileItsWorkerWaitsForTheWindowReturns() {
+        const int threadsBefore = ThreadCount();
         auto pane = std::make_unique<TTerminal>();
+        QCOMPARE(ThreadCount(), threadsBefore + 1);
         // Queued without the window processing events: the worker hands an update over and
         // waits for this thread, which is about to destroy the pane.
         pane->AddChars("never shown");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         pane.reset();
-        QVERIFY(true);
+        QCOMPARE(ThreadCount(), threadsBefore);  // the worker does not outlive the pane
     }
 
     void aMillionCharactersInOneUpdate() {

@@ -1,0 +1,258 @@
+#include "cli/Cli.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <ostream>
+
+#include "base/AuxProj.h"
+#include "base/CmdLine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kProgram = "davkovna-cli";
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// "--name=value" or "--name" followed by the value: the value, and how many words it took.
+bool TakeOption(const std::vector<std::string>& words, size_t i, const std::string& name,
+                std::string& value, size_t& used) {
+    const std::string& word = words[i];
+    if (word == name) {
+        if (i + 1 >= words.size()) throw ECliUsage("Volbě " + name + " chybí hodnota");
+        value = words[i + 1];
+        used = 2;
+        return true;
+    }
+    if (StartsWith(word, name + "=")) {
+        value = word.substr(name.size() + 1);
+        used = 1;
+        return true;
+    }
+    return false;
+}
+
+// The settings file switch of Part of the start-up rules: /I:file or -I:file, any case.
+bool IsSettingsSwitch(const std::string& word) {
+    return word.size() >= 3 && (word[0] == '/' || word[0] == '-') &&
+           (word[1] == 'I' || word[1] == 'i') && word[2] == ':';
+}
+
+struct TGlobalOptions {
+    bool Help = false, Version = false;
+    std::optional<std::string> Root, Agenda, Year;
+    std::vector<std::string> Rest;  // command words and the command's arguments
+};
+
+TGlobalOptions ParseGlobalOptions(const std::vector<std::string>& words) {
+    TGlobalOptions options;
+    for (size_t i = 0; i < words.size();) {
+        const std::string& word = words[i];
+        std::string value;
+        size_t used = 1;
+        if (IsSettingsSwitch(word)) {
+            // OpenProjIniFile finds it on the command line.
+        } else if (word == "--help" || word == "-h") {
+            options.Help = true;
+        } else if (word == "--version") {
+            options.Version = true;
+        } else if (TakeOption(words, i, "--root", value, used)) {
+            options.Root = value;
+        } else if (TakeOption(words, i, "--agenda", value, used)) {
+            options.Agenda = value;
+        } else if (TakeOption(words, i, "--year", value, used)) {
+            options.Year = value;
+        } else {
+            options.Rest.push_back(word);
+        }
+        i += used;
+    }
+    return options;
+}
+
+// The settings file of the window: davkovna.ini beside the executable.
+std::string DefaultSettingsFile(const std::string& argv0) {
+    return (fs::path(DefaultProjIniFileName(argv0)).parent_path() / "davkovna.ini").string();
+}
+
+void FillLocation(TCliContext& context, const TGlobalOptions& options) {
+    context.RootOption = options.Root;
+    context.AgendaOption = options.Agenda;
+    context.YearOption = options.Year;
+    context.RootDirectory =
+        options.Root ? *options.Root : ProjIniFile->ReadString("Money", "RootDirectory", "");
+    context.Agenda = options.Agenda ? KeyOfLine(*options.Agenda)
+                                    : KeyOfLine(ProjIniFile->ReadString("Money", "Agenda", ""));
+    context.Year = options.Year ? KeyOfLine(*options.Year)
+                                : KeyOfLine(ProjIniFile->ReadString("Money", "Rok", ""));
+}
+
+void PrintCommandHelp(std::ostream& out, const TCliCommand& command) {
+    out << "Použití: " << kProgram << " [volby] " << command.Name
+        << (command.Synopsis.empty() ? "" : " " + command.Synopsis) << "\n"
+        << command.Summary << "\n";
+}
+
+// Closes the settings file on every path; the front end never writes it back.
+struct TSettingsScope {
+    ~TSettingsScope() { ProjIniShutdown(); }
+};
+
+}  // namespace
+
+// ---- TCliArgs ----
+
+TCliArgs::TCliArgs(const std::vector<std::string>& args,
+                   const std::vector<std::string>& valueOptions,
+                   const std::vector<std::string>& flags) {
+    for (size_t i = 0; i < args.size();) {
+        const std::string& word = args[i];
+        size_t used = 1;
+        if (!StartsWith(word, "--")) {
+            FPositional.push_back(word);
+        } else if (std::find(flags.begin(), flags.end(), word) != flags.end()) {
+            FFlags.push_back(word);
+        } else {
+            bool known = false;
+            for (const std::string& name : valueOptions) {
+                std::string value;
+                if (TakeOption(args, i, name, value, used)) {
+                    FValues.emplace_back(name, value);
+                    known = true;
+                    break;
+                }
+            }
+            if (!known) throw ECliUsage("Neznámá volba " + word);
+        }
+        i += used;
+    }
+}
+
+void TCliArgs::RequirePositional(size_t count) const {
+    if (FPositional.size() < count) throw ECliUsage("Chybí argument");
+    if (FPositional.size() > count) throw ECliUsage("Nadbytečný argument " + FPositional[count]);
+}
+
+std::optional<std::string> TCliArgs::Value(const std::string& option) const {
+    std::optional<std::string> result;
+    for (const auto& [name, value] : FValues)
+        if (name == option) result = value;  // the last one given wins
+    return result;
+}
+
+bool TCliArgs::Flag(const std::string& option) const {
+    return std::find(FFlags.begin(), FFlags.end(), option) != FFlags.end();
+}
+
+std::optional<long long> TCliArgs::Number(const std::string& option, long long low,
+                                          long long high) const {
+    std::optional<std::string> text = Value(option);
+    if (!text) return std::nullopt;
+    long long number = 0;
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), number);
+    if (ec != std::errc() || end != text->data() + text->size() || number < low || number > high)
+        throw ECliUsage("Volba " + option + " čeká celé číslo od " + std::to_string(low) +
+                        " do " + std::to_string(high) + ", ne \"" + *text + "\"");
+    return number;
+}
+
+// ---- TCliDispatcher ----
+
+void TCliDispatcher::Add(TCliCommand command) { FCommands.push_back(std::move(command)); }
+
+const TCliCommand* TCliDispatcher::Find(const std::vector<std::string>& words,
+                                        size_t& used) const {
+    const TCliCommand* best = nullptr;
+    size_t bestWords = 0;
+    for (const TCliCommand& command : FCommands) {
+        std::vector<std::string> name;
+        for (size_t start = 0; start <= command.Name.size();) {
+            size_t space = command.Name.find(' ', start);
+            if (space == std::string::npos) space = command.Name.size();
+            name.push_back(command.Name.substr(start, space - start));
+            start = space + 1;
+        }
+        if (name.size() > words.size() || name.size() <= bestWords) continue;
+        if (std::equal(name.begin(), name.end(), words.begin())) {
+            best = &command;
+            bestWords = name.size();
+        }
+    }
+    used = bestWords;
+    return best;
+}
+
+void TCliDispatcher::PrintHelp(std::ostream& out) const {
+    out << "Money S3: Dávkovna – příkazová řádka\n\n"
+        << "Použití: " << kProgram << " [volby] PŘÍKAZ [argumenty]\n\n"
+        << "Příkazy:\n";
+    for (const TCliCommand& command : FCommands) {
+        std::string line = "  " + command.Name +
+                           (command.Synopsis.empty() ? "" : " " + command.Synopsis);
+        out << line << "\n      " << command.Summary << "\n";
+    }
+    out << "\nVolby:\n"
+        << "  /I:SOUBOR, -I:SOUBOR  soubor nastavení (jinak davkovna.ini vedle programu);\n"
+        << "                        čte se, nikdy se nepřepisuje (jen příkazem config set)\n"
+        << "  --root SLOŽKA         kořenový adresář Money S3 (jinak [Money] RootDirectory)\n"
+        << "  --agenda KLÍČ         agenda (jinak [Money] Agenda)\n"
+        << "  --year KLÍČ           účetní rok (jinak [Money] Rok)\n"
+        << "  --help, --version\n\n"
+        << "Návratový kód: 0 hotovo, 1 odmítnuto nebo chyba (zpráva na stderr), 2 chybné "
+           "použití.\n";
+}
+
+// ---- RunCli ----
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    TCliDispatcher dispatcher;
+    RegisterAllCommands(dispatcher);
+    std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    try {
+        TGlobalOptions options = ParseGlobalOptions(words);
+        if (options.Version) {
+            out << kProgram << " " << DAVKOVNA_VERSION << "\n";
+            return 0;
+        }
+        size_t used = 0;
+        const TCliCommand* command = dispatcher.Find(options.Rest, used);
+        if (options.Help) {
+            if (command) PrintCommandHelp(out, *command);
+            else dispatcher.PrintHelp(out);
+            return 0;
+        }
+        if (!command) {
+            if (options.Rest.empty()) throw ECliUsage("Chybí příkaz");
+            throw ECliUsage("Neznámý příkaz \"" + options.Rest[0] + "\"");
+        }
+        SetCmdLineParams(argc, argv);
+        ProjIniNeverWriteBack = true;
+        TSettingsScope settings;
+        OpenProjIniFile(DefaultSettingsFile(argc > 0 ? argv[0] : kProgram), true);
+        TCliContext context{out, err, {}, {}, {}, {}, {}, {}, {}};
+        context.Args.assign(options.Rest.begin() + static_cast<std::ptrdiff_t>(used),
+                            options.Rest.end());
+        FillLocation(context, options);
+        try {
+            command->Run(context);
+        } catch (const ECliUsage& e) {
+            err << kProgram << ": " << e.what() << "\n";
+            PrintCommandHelp(err, *command);
+            return 2;
+        }
+        out.flush();
+        return 0;
+    } catch (const ECliUsage& e) {
+        err << kProgram << ": " << e.what() << "\n"
+            << "Nápověda: " << kProgram << " --help\n";
+        return 2;
+    } catch (const std::exception& e) {
+        out.flush();
+        err << e.what() << "\n";
+        return 1;
+    }
+}

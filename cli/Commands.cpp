@@ -1,0 +1,7 @@
+#include "cli/Cli.h"
+
+// Every group of subcommands; a later operation adds its group here.
+void RegisterAllCommands(TCliDispatcher& dispatcher) {
+    RegisterTreeCommands(dispatcher);
+    RegisterTableCommands(dispatcher);
+}

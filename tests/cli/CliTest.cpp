@@ -1,0 +1,189 @@
+#include "cli/Cli.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "base/Regional.h"
+#include "tests/base/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+    int Status;
+    std::string Out, Err;
+};
+
+TRun Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), "/opt/nowhere/davkovna-cli");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    std::ostringstream out, err;
+    int status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A demo tree and a settings file pointing at it, built once for the binary.
+class CliOnDemo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        FDir = new TTempDir;
+        TRun demo = Cli({"demo", Root(), "--invoices", "25", "--seed", "3"});
+        ASSERT_EQ(demo.Status, 0) << demo.Err;
+        WriteText(Settings(), "[Money]\r\nRootDirectory=" + Root() +
+                                  "\r\nAgenda=NOVAK = Novák stavby s.r.o.\r\nRok=2026=2026\r\n");
+    }
+    static void TearDownTestSuite() { delete FDir; }
+    void SetUp() override { SetRegional(TRegionalSettings{}); }
+    static std::string Root() { return (FDir->Path() / "data").string(); }
+    static std::string Settings() { return FDir->File("davkovna.ini"); }
+    static TTempDir* FDir;
+};
+TTempDir* CliOnDemo::FDir = nullptr;
+
+TEST(Cli, AnswersHelpAndVersionAndRefusesBadUsage) {
+    TRun help = Cli({"--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_NE(help.Out.find("table dump"), std::string::npos);
+    TRun version = Cli({"--version"});
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out.rfind("davkovna-cli ", 0), 0u);
+
+    const std::vector<std::vector<std::string>> usageErrors = {
+        {}, {"frobnicate"}, {"demo"}, {"demo", "a", "b"}, {"demo", "x", "--invoices", "many"},
+        {"agendas", "--colour"}, {"table", "dump"}, {"table", "dump", "f", "--range", "1"}};
+    for (const auto& args : usageErrors) {
+        TRun run = Cli(args);
+        EXPECT_EQ(run.Status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_FALSE(run.Err.empty());
+        EXPECT_TRUE(run.Out.empty());
+    }
+}
+
+TEST_F(CliOnDemo, ListsAgendasAndYearsFromTheSettingsFile) {
+    TRun agendas = Cli({"-I:" + Settings(), "agendas"});
+    ASSERT_EQ(agendas.Status, 0) << agendas.Err;
+    std::vector<std::string> lines = Lines(agendas.Out);
+    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(Contains(lines, "NOVAK=Novák stavby s.r.o."));
+    EXPECT_TRUE(Contains(lines, "JASMIN=Květinářství Jasmín s.r.o."));
+
+    TRun years = Cli({"years", "/I:" + Settings()});
+    ASSERT_EQ(years.Status, 0) << years.Err;
+    lines = Lines(years.Out);
+    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(Contains(lines, "2025=2025"));
+    EXPECT_TRUE(Contains(lines, "2026=2026"));
+
+    TRun other = Cli({"-I:" + Settings(), "years", "--agenda", "JASMIN"});
+    EXPECT_TRUE(Contains(Lines(other.Out), "26=2026")) << other.Err;
+}
+
+TEST_F(CliOnDemo, RefusesWithTheMessageAndStatusOne) {
+    TRun noAgenda = Cli({"-I:" + Settings(), "years", "--agenda", ""});
+    EXPECT_EQ(noAgenda.Status, 1);
+    EXPECT_EQ(noAgenda.Err, "Agenda nespecifikována\n");
+    TRun noRoot = Cli({"-I:" + Settings(), "agendas", "--root", Root() + "/none"});
+    EXPECT_EQ(noRoot.Status, 1);
+    EXPECT_EQ(noRoot.Err, "Adresář \"" + Root() + "/none/\" nexistuje\n");
+    TRun taken = Cli({"demo", Root()});
+    EXPECT_EQ(taken.Status, 1);
+    EXPECT_NE(taken.Err.find(Root()), std::string::npos);
+}
+
+TEST_F(CliOnDemo, NeverWritesTheSettingsFileBack) {
+    std::string before = ReadText(Settings());
+    auto stamp = fs::last_write_time(Settings());
+    Cli({"-I:" + Settings(), "agendas"});
+    Cli({"-I:" + Settings(), "table", "info", "VFaktury"});
+    EXPECT_EQ(ReadText(Settings()), before);
+    EXPECT_EQ(fs::last_write_time(Settings()), stamp);
+}
+
+TEST_F(CliOnDemo, DescribesATable) {
+    TRun info = Cli({"table", "info", Root() + "/Agenda.NOVAK/Rok.2026/UcDokTyp.dat"});
+    ASSERT_EQ(info.Status, 0) << info.Err;
+    std::vector<std::string> lines = Lines(info.Out);
+    EXPECT_TRUE(Contains(lines, "Typ       ;I;2"));
+    EXPECT_TRUE(Contains(lines, "Zkratka   ;C;10"));
+    EXPECT_TRUE(Contains(lines, "Typ       ;Zkratka   "));
+    // A bare table name is the table of the configured agenda and year; folder and file names
+    // are found without regard to case.
+    TRun byName = Cli({"-I:" + Settings(), "table", "info", "vfaktury"});
+    ASSERT_EQ(byName.Status, 0) << byName.Err;
+    EXPECT_TRUE(Contains(Lines(byName.Out), "Doklad;C;20"));
+    EXPECT_EQ(Cli({"table", "info", Root() + "/nothing.dat"}).Status, 1);
+}
+
+TEST_F(CliOnDemo, DumpsRowsOfAKeyRange) {
+    TRun dump = Cli({"-I:" + Settings(), "table", "dump", "UcDokTyp", "--index",
+                     "Typ       ;Zkratka   ", "--range", "7;ZAP"});
+    ASSERT_EQ(dump.Status, 0) << dump.Err;
+    std::vector<std::string> lines = Lines(dump.Out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Typ       ;Zkratka   ;Nazev     ;Popis     ;", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("7;ZAP;Vzájemný zápočet;Zápočet faktury %s dobropisem %s;IDrrrr;", 0),
+              0u);
+
+    TRun all = Cli({"-I:" + Settings(), "table", "dump", "RelLinks"});
+    ASSERT_EQ(all.Status, 0) << all.Err;
+    EXPECT_GT(Lines(all.Out).size(), 2u);
+    EXPECT_EQ(Lines(all.Out)[0], "ID;RelType;SubRelType;SrcYear;SrcType;SrcID;DstYear;DstType;DstID");
+}
+
+TEST_F(CliOnDemo, ConfigSetStoresTheDataLocationAsKeyLabelLines) {
+    std::string file = FDir->File("other.ini");
+    WriteText(file, "; mine\n[Save]\nx=1\n");
+    TRun set = Cli({"-I:" + file, "config", "set", "--root", Root(), "--agenda", "JASMIN",
+                    "--year", "25"});
+    ASSERT_EQ(set.Status, 0) << set.Err;
+    std::string text = ReadText(file);
+    EXPECT_NE(text.find("; mine"), std::string::npos);
+    EXPECT_NE(text.find("RootDirectory=" + Root()), std::string::npos);
+    EXPECT_NE(text.find("Agenda=JASMIN=Květinářství Jasmín s.r.o."), std::string::npos);
+    EXPECT_NE(text.find("Rok=25=2025"), std::string::npos);
+}
+
+// The program itself, as a script sees it.
+std::pair<int, std::string> Shell(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST_F(CliOnDemo, ProgramExitsWithItsStatusAndTheTreeIsReadableBySqlite) {
+    const std::string program = DAVKOVNA_CLI_PROGRAM;
+    EXPECT_EQ(Shell(program + " --version").first, 0);
+    EXPECT_EQ(Shell(program + " agendas --root '" + Root() + "/none'").first, 1);
+    EXPECT_EQ(Shell(program + " nonsense").first, 2);
+    auto [status, output] = Shell(program + " -I:'" + Settings() + "' agendas");
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(output.find("NOVAK=Novák stavby s.r.o."), std::string::npos);
+
+    if (Shell("command -v sqlite3").first != 0) GTEST_SKIP() << "no sqlite3 shell";
+    auto [sqlStatus, count] = Shell("sqlite3 '" + Root() +
+                                    "/Agenda.NOVAK/Rok.2026/VFaktury.dat' "
+                                    "'SELECT count(*) FROM data WHERE Dobropis = 0'");
+    EXPECT_EQ(sqlStatus, 0);
+    EXPECT_GE(std::stoi(count), 25);
+}
+
+}  // namespace
