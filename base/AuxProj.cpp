@@ -396,6 +396,8 @@ std::string ValueOfLine(const std::string& line) {
     return TrimIf(std::string_view(line).substr(eq + 1), IsControlOrBlank);
 }
 
+std::string TrimControls(const std::string& text) { return TrimIf(text, IsControlOrBlank); }
+
 std::string TrimSpaces(const std::string& text) {
     return TrimIf(text, [](char c) { return c == ' '; });
 }

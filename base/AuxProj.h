@@ -170,3 +170,5 @@ std::string KeyOfLine(const std::string& line);
 std::string ValueOfLine(const std::string& line);
 // The text without leading and trailing blanks (code 32 only; tabs and line breaks stay).
 std::string TrimSpaces(const std::string& text);
+// The text without leading and trailing characters of code 32 or below (as KeyOfLine trims).
+std::string TrimControls(const std::string& text);

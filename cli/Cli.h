@@ -92,3 +92,4 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 // Groups of commands (one file each).
 void RegisterTreeCommands(TCliDispatcher& dispatcher);
 void RegisterTableCommands(TCliDispatcher& dispatcher);
+void RegisterInvoiceCommands(TCliDispatcher& dispatcher);

@@ -4,4 +4,5 @@
 void RegisterAllCommands(TCliDispatcher& dispatcher) {
     RegisterTreeCommands(dispatcher);
     RegisterTableCommands(dispatcher);
+    RegisterInvoiceCommands(dispatcher);
 }

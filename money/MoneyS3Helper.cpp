@@ -11,17 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string TrimControls(const std::string& text) {
-    size_t first = 0, last = text.size();
-    while (first < last && IsBlankOrControl(text[first])) ++first;
-    while (last > first && IsBlankOrControl(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
 // The path as it exists on disk: components that do not exist as written matched without
 // regard to case.
 fs::path OnDisk(const std::string& path) {

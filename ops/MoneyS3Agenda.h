@@ -70,4 +70,21 @@ public:
 
     // Writes one report line: empty log name, the given channel (1 progress, 3 caught errors).
     void LogLine(std::uint8_t channel, const std::string& text) const;
+
+    // --- Export and deletion of issued invoices ---
+
+    // Writes the header line, one ';'-separated line of 19 values per selected invoice of the
+    // working year and "Nalezeno: %d". Reads only.
+    void ExportFaktur(const TFakturyFilter& filter) const;
+
+    // Marks every selected invoice of the working year deleted (FlagDel), its journal rows
+    // (UcDenik.Del, exact Doklad match) first; one line "%s;%f" per invoice and
+    // "Nalezeno: %d, Castka: %f" with the exact total. Each row is posted on its own (cancelled
+    // in a test run); an error stops the run with the rows before it marked.
+    void VymazaniFaktur(const TFakturyFilter& filter) const;
+
+private:
+    // Sets the Boolean `flag` of the current row of `table` and finishes the edit; an error
+    // cancels the edit and passes on.
+    void MarkDeleted(TMoneyTable& table, class TMoneyField& flag) const;
 };

@@ -25,7 +25,9 @@ QString TrimControls(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-std::string TrimmedText(const QString& text) { return TrimControls(text).toStdString(); }
+std::string TrimmedText(const QString& text) {
+    return TrimControls(text).toStdString();
+}
 
 // The memo's lines as a line list sees them: a final line break does not start another line.
 QStringList MemoLines(const QPlainTextEdit* memo) {
@@ -153,7 +155,8 @@ QWidget* TVFakturyFilterFrame::BuildSeznamPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("SeznamSheet"));
     // No buddy: a label without one shows the ampersand as it stands.
-    auto* label = new QLabel(QStringLiteral("Na každý řádek vložit číslo dokladu (copy&paste)"), page);
+    auto* label =
+        new QLabel(QStringLiteral("Na každý řádek vložit číslo dokladu (copy&paste)"), page);
     label->setObjectName(QStringLiteral("SeznamLabel"));
     label->setTextFormat(Qt::PlainText);
     seznamDokladu_ = new QPlainTextEdit(page);
@@ -210,9 +213,12 @@ void TVFakturyFilterFrame::UpdateVSControls() {
 
 int TVFakturyFilterFrame::GetTriState(const QCheckBox* box) {
     switch (box->checkState()) {
-        case Qt::Checked: return 1;
-        case Qt::Unchecked: return 0;
-        case Qt::PartiallyChecked: return -1;
+        case Qt::Checked:
+            return 1;
+        case Qt::Unchecked:
+            return 0;
+        case Qt::PartiallyChecked:
+            return -1;
     }
     return -1;
 }

@@ -4,8 +4,8 @@
 # ~/.local/share/davkovna/demo) and, while the settings file (build/bin/davkovna.ini) names no
 # data yet, points its [Money] section at that tree.
 # With a display it starts the window (build/bin/davkovna) with the arguments given; without
-# one it lists the demo agendas and years through the command-line front end
-# (build/bin/davkovna-cli) and shows its help.
+# one it runs the same job through the command-line front end (build/bin/davkovna-cli): it lists
+# the agendas and years and shows a test run of the invoice export on the configured agenda.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -40,7 +40,13 @@ elif [ -x "$cli" ]; then
   echo "Years of the configured agenda:"
   "$cli" "-I:$settings" years | sed 's/^/  /' || true
   echo
-  exec "$cli" --help
+  echo "Test run of the invoice export (davkovna-cli export-faktur --test):"
+  exported=$("$cli" "-I:$settings" export-faktur --test)
+  printf '%s\n' "$exported" | sed -n '1,15p'
+  echo "  ... $(printf '%s\n' "$exported" | wc -l) lines in all, ending with:"
+  printf '%s\n' "$exported" | sed -n '$p'
+  echo
+  echo "More: $cli --help"
 else
   echo "Built so far (in $bin):"
   found=0

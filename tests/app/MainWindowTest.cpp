@@ -171,7 +171,9 @@ private slots:
         w.Page("ExportFaktur")->SetHandler([&ran] { ran = true; });
         for (int i = 0; i < 10; ++i) {
             SelectPage(w, i);
-            const bool hasAction = kPageNames[i] == "ExportFaktur";
+            // The pages whose operations exist.
+            const bool hasAction =
+                kPageNames[i] == "ExportFaktur" || kPageNames[i] == "VymazaniFaktur";
             QCOMPARE(w.StartAction()->isEnabled(), hasAction);
             QCOMPARE(w.StartTestAction()->isEnabled(), hasAction);
             QCOMPARE(w.ActivePageAction() != nullptr, hasAction);

@@ -29,7 +29,9 @@ void TypeInto(QWidget* edit, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-void ClickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2)); }
+void ClickBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+}
 
 TFakturyFilter ReadBack(const TVFakturyFilterFrame& frame) {
     TFakturyFilter filter;
@@ -76,7 +78,8 @@ private slots:
             QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
         const QLabel* listLabel = f.findChild<QLabel*>(QStringLiteral("SeznamLabel"));
         QVERIFY(listLabel);
-        QCOMPARE(listLabel->text(), QStringLiteral("Na každý řádek vložit číslo dokladu (copy&paste)"));
+        QCOMPARE(listLabel->text(),
+                 QStringLiteral("Na každý řádek vložit číslo dokladu (copy&paste)"));
 
         const QTabWidget* pages = f.PageControl();
         QCOMPARE(pages->count(), 2);

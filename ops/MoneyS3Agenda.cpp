@@ -1,0 +1,172 @@
+#include "ops/MoneyS3Agenda.h"
+
+#include <utility>
+
+#include "base/AuxProj.h"
+#include "base/Format.h"
+#include "log/LogTerm.h"
+#include "money/DBMoney.h"
+#include "money/MoneyS3Helper.h"
+
+namespace {
+
+constexpr const char* kDokladIndex = "Doklad";
+
+bool BeginsWith(const std::string& text, const std::string& prefix) {
+    // Byte comparison is character comparison here: both are UTF-8, so the text begins with the
+    // prefix's bytes exactly when its first characters are the prefix's characters.
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The VFaktury fields the filter reads, looked up on first use only: a walk with the default
+// filter touches two of them, and a table without a field that no test needs still walks.
+class TFakturaFields {
+public:
+    explicit TFakturaFields(TMoneyTable& table) : table_(table) {}
+
+    std::string Doklad() { return Field(doklad_, "Doklad").GetText(); }
+    std::string PredKontac() { return Field(predKontac_, "PredKontac").GetText(); }
+    bool FlagDel() { return Field(flagDel_, "FlagDel").GetBool(); }
+    bool Dobropis() { return Field(dobropis_, "Dobropis").GetBool(); }
+    bool Uhrazeno() { return Field(proplatit_, "Proplatit").GetMoney().IsZero(); }
+
+    // The variable symbol as a 32-bit integer, or false when it is not one (empty, not a
+    // number, out of range). A missing field is a table error and passes on.
+    bool VarSymbol(std::int32_t& value) {
+        TMoneyField& field = Field(varSymbol_, "VarSymbol");
+        if (field.Kind() == fkText && field.GetText().empty()) return false;
+        try {
+            value = field.GetInt();
+        } catch (const Exception&) {
+            // A symbol that is not a number just fails the range test; no message.
+            return false;
+        }
+        return true;
+    }
+
+private:
+    TMoneyField& Field(TMoneyField*& slot, const char* name) {
+        if (!slot) slot = &table_.FieldNamed(name);
+        return *slot;
+    }
+
+    TMoneyTable& table_;
+    TMoneyField* doklad_ = nullptr;
+    TMoneyField* predKontac_ = nullptr;
+    TMoneyField* flagDel_ = nullptr;
+    TMoneyField* dobropis_ = nullptr;
+    TMoneyField* proplatit_ = nullptr;
+    TMoneyField* varSymbol_ = nullptr;
+};
+
+// The filter test on the current row; the tests run in a fixed order and the first failure
+// decides, so that fields a failed row does not need are never read.
+bool Matches(TFakturaFields& row, const TFakturyFilter& filter) {
+    if (!filter.FPrefixAllow.empty() || !filter.FPrefixDeny.empty()) {
+        const std::string doklad = row.Doklad();
+        if (!filter.FPrefixAllow.empty() && !BeginsWith(doklad, filter.FPrefixAllow)) return false;
+        if (!filter.FPrefixDeny.empty() && BeginsWith(doklad, filter.FPrefixDeny)) return false;
+    }
+    if (!filter.FPredkontace.empty() && row.PredKontac() != filter.FPredkontace) return false;
+    if (row.FlagDel()) return false;
+    const bool dobropis = row.Dobropis();
+    if (!(dobropis ? filter.FDobropisy : filter.FFaktury)) return false;
+    if (filter.FNeuhrazene >= 0 && row.Uhrazeno() == (filter.FNeuhrazene > 0)) return false;
+    if (!filter.FVSAll) {
+        std::int32_t symbol = 0;
+        if (!row.VarSymbol(symbol)) return false;
+        if (symbol < filter.FVSFrom || symbol > filter.FVSTo) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TMoneyS3Agenda::TMoneyS3Agenda(std::string rootDirectory, std::string agenda, std::string rok,
+                               TFileTermLogger* log)
+    : FRootDirectory(std::move(rootDirectory)),
+      FAgenda(std::move(agenda)),
+      FRok(std::move(rok)),
+      FLog(log) {}
+
+std::unique_ptr<TMoneyTable> TMoneyS3Agenda::OpenAgendaTable(const std::string& tableName,
+                                                             const std::string& yearKey) const {
+    const TMoneyS3Helper helper(FRootDirectory);
+    return helper.OpenMoneyTable(tableName, FAgenda, yearKey);
+}
+
+std::string TMoneyS3Agenda::RequireYearKey(TDateTime date) const {
+    std::string key;
+    {
+        const TMoneyS3Helper helper(FRootDirectory);
+        key = helper.YearKeyForDate(FAgenda, date);
+    }
+    if (key.empty()) ProjError("Rok (" + FormatDate(date, "yyyy") + ") není založen");
+    return key;
+}
+
+void TMoneyS3Agenda::PostOrCancel(TMoneyTable& table) const {
+    if (FTest)
+        table.Cancel();
+    else
+        table.Post();
+}
+
+void TMoneyS3Agenda::LogLine(std::uint8_t channel, const std::string& text) const {
+    if (FLog) FLog->LogMessage("", channel, text);
+}
+
+bool TMoneyS3Agenda::DocumentMatches(TMoneyTable& dataset, const TFakturyFilter& filter) const {
+    TFakturaFields row(dataset);
+    return Matches(row, filter);
+}
+
+bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filter,
+                                  int& position) const {
+    const bool byList = !filter.FSeznam.empty();
+    const bool byPrefix = !filter.FPrefixAllow.empty();
+    if (position == -1) {
+        if (byList || byPrefix) table.SetIndexFieldNames(kDokladIndex);
+        if (byPrefix)
+            table.SeekNearest({filter.FPrefixAllow});
+        else
+            table.First();
+        position = 0;
+    }
+    TFakturaFields row(table);
+
+    if (!byList) {
+        if (position > 0) table.Next();
+        while (!table.Eof() && !Matches(row, filter)) {
+            // In document-number order no row after one without the prefix can have it.
+            if (byPrefix && !BeginsWith(row.Doklad(), filter.FPrefixAllow)) return false;
+            table.Next();
+        }
+        if (table.Eof()) return false;
+        ++position;
+        return true;
+    }
+
+    const int count = static_cast<int>(filter.FSeznam.size());
+    for (; position >= 0 && position < count; ++position) {
+        const std::string& entry = filter.FSeznam[static_cast<size_t>(position)];
+        if (entry.empty()) continue;
+        bool found = false;
+        if (table.SeekKey({entry})) {
+            // Rows marked deleted may share the number; the first live one is the document.
+            while (!table.Eof() && row.Doklad() == entry) {
+                if (!row.FlagDel()) {
+                    found = true;
+                    break;
+                }
+                table.Next();
+            }
+        }
+        if (found && Matches(row, filter)) {
+            ++position;
+            return true;
+        }
+        LogLine(1, Format(found ? "Odfiltrovana: %s" : "Nenalezena: %s", {entry}));
+    }
+    return false;
+}
