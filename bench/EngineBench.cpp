@@ -5,7 +5,7 @@
 //   2. 100,000 exact seeks on Doklad, reading the row found (bound 2.0);
 //   3. 100,000 rows walked and one field of each updated with its own durable commit (bound 1.3).
 //
-// Usage: bench_engine [--rows N] [--data FOLDER] [--regenerate]
+// Usage: bench_engine [--rows N] [--data FOLDER] [--regenerate] [--updates-only]
 // The table is generated once into FOLDER (default /work/benchdata) and reused.
 
 #include <sqlite3.h>
@@ -38,21 +38,26 @@ const char* const kSeries[] = {"VF", "VZ", "DV", "VP"};
 TTableDef InvoiceTable() {
     TTableDef def;
     def.Fields = {
-        {"Doklad", 'C', 10},   {"Cislo", 'L', 4},     {"Rada", 'C', 5},      {"Nenab", 'B', 2},
-        {"Typ", 'I', 2},       {"Stav", 'W', 2},      {"Datum", 'D', 4},     {"DatUcPr", 'D', 4},
-        {"DatSplat", 'D', 4},  {"DatZdPln", 'D', 4},  {"DatUhr", 'D', 4},    {"VarSym", 'C', 20},
-        {"KonstSym", 'C', 10}, {"SpecSym", 'C', 20},  {"ParSym", 'C', 20},   {"CObjednavk", 'C', 32},
-        {"Popis", 'C', 50},    {"Firma", 'C', 96},    {"Jmeno", 'C', 64},    {"Ulice", 'C', 64},
-        {"Obec", 'C', 45},     {"PSC", 'C', 15},      {"ICO", 'C', 15},      {"DIC", 'C', 20},
-        {"Stat", 'C', 32},     {"Mena", 'C', 3},      {"Kurz", 'R', 8},      {"MnozMJ", 'E', 8},
-        {"Celkem", 'E', 8},    {"Zaloha", 'E', 8},    {"ZbyvaUhr", 'E', 8},  {"Zaklad0", 'E', 8},
-        {"Zaklad1", 'E', 8},   {"Dan1", 'E', 8},      {"Zaklad2", 'E', 8},   {"Dan2", 'E', 8},
-        {"Sazba1", 'E', 8},    {"Sazba2", 'E', 8},    {"Zaokr", 'E', 8},     {"CelkemCM", 'E', 8},
-        {"Predkontac", 'C', 10}, {"Clen DPH", 'C', 10}, {"Stredisko", 'C', 10}, {"Zakazka", 'C', 10},
-        {"Cinnost", 'C', 10},  {"Vystavil", 'C', 32}, {"Prikaz", 'B', 2},    {"Uhrazeno", 'B', 2},
-        {"FlagDel", 'B', 2},   {"Vytisteno", 'B', 2}, {"StavUhr", 'V', 2},   {"Upominka", 'I', 2},
-        {"IDFirmy", 'L', 4},   {"IDDoklad", 'L', 4},  {"GUID", 'G', 38},     {"Poznamka", 'M', 0},
-        {"Text", 'U', 40},     {"CasVyst", 'T', 4},   {"Zmena", 'Z', 4},     {"ZmenaCas", 'Y', 4},
+        {"Doklad", 'C', 10},     {"Cislo", 'L', 4},       {"Rada", 'C', 5},
+        {"Nenab", 'B', 2},       {"Typ", 'I', 2},         {"Stav", 'W', 2},
+        {"Datum", 'D', 4},       {"DatUcPr", 'D', 4},     {"DatSplat", 'D', 4},
+        {"DatZdPln", 'D', 4},    {"DatUhr", 'D', 4},      {"VarSym", 'C', 20},
+        {"KonstSym", 'C', 10},   {"SpecSym", 'C', 20},    {"ParSym", 'C', 20},
+        {"CObjednavk", 'C', 32}, {"Popis", 'C', 50},      {"Firma", 'C', 96},
+        {"Jmeno", 'C', 64},      {"Ulice", 'C', 64},      {"Obec", 'C', 45},
+        {"PSC", 'C', 15},        {"ICO", 'C', 15},        {"DIC", 'C', 20},
+        {"Stat", 'C', 32},       {"Mena", 'C', 3},        {"Kurz", 'R', 8},
+        {"MnozMJ", 'E', 8},      {"Celkem", 'E', 8},      {"Zaloha", 'E', 8},
+        {"ZbyvaUhr", 'E', 8},    {"Zaklad0", 'E', 8},     {"Zaklad1", 'E', 8},
+        {"Dan1", 'E', 8},        {"Zaklad2", 'E', 8},     {"Dan2", 'E', 8},
+        {"Sazba1", 'E', 8},      {"Sazba2", 'E', 8},      {"Zaokr", 'E', 8},
+        {"CelkemCM", 'E', 8},    {"Predkontac", 'C', 10}, {"Clen DPH", 'C', 10},
+        {"Stredisko", 'C', 10},  {"Zakazka", 'C', 10},    {"Cinnost", 'C', 10},
+        {"Vystavil", 'C', 32},   {"Prikaz", 'B', 2},      {"Uhrazeno", 'B', 2},
+        {"FlagDel", 'B', 2},     {"Vytisteno", 'B', 2},   {"StavUhr", 'V', 2},
+        {"Upominka", 'I', 2},    {"IDFirmy", 'L', 4},     {"IDDoklad", 'L', 4},
+        {"GUID", 'G', 38},       {"Poznamka", 'M', 0},    {"Text", 'U', 40},
+        {"CasVyst", 'T', 4},     {"Zmena", 'Z', 4},       {"ZmenaCas", 'Y', 4},
     };
     def.Indexes = {{{"Doklad"}}, {{"Cislo"}}};
     return def;
@@ -64,7 +69,9 @@ std::string Digits(uint64_t value, int width) {
     return buffer;
 }
 
-std::string DokladOf(int64_t i) { return std::string(kSeries[i % 4]) + Digits(i / 4 + 1, 8); }
+std::string DokladOf(int64_t i) {
+    return std::string(kSeries[i % 4]) + Digits(i / 4 + 1, 8);
+}
 
 void Generate(const std::string& file, int rows) {
     auto start = Clock::now();
@@ -134,8 +141,7 @@ void Generate(const std::string& file, int rows) {
         row[f++] = Variant(static_cast<long long>(i + 1));
         char guid[40];
         std::snprintf(guid, sizeof guid, "{%08llX-0000-4000-8000-%012llX}",
-                      static_cast<unsigned long long>(r >> 32),
-                      static_cast<unsigned long long>(i));
+                      static_cast<unsigned long long>(r >> 32), static_cast<unsigned long long>(i));
         row[f++] = Variant(guid);
         row[f++] = (r % 10 == 0) ? Variant("Upomínka odeslána e-mailem.") : Variant();
         row[f++] = Variant("Faktura " + DokladOf(i));
@@ -167,8 +173,12 @@ uint64_t ReadColumns(sqlite3_stmt* statement) {
     int columns = sqlite3_column_count(statement);
     for (int c = 0; c < columns; ++c) {
         switch (sqlite3_column_type(statement, c)) {
-            case SQLITE_INTEGER: sum += static_cast<uint64_t>(sqlite3_column_int64(statement, c)); break;
-            case SQLITE_FLOAT: sum += static_cast<uint64_t>(sqlite3_column_double(statement, c)); break;
+            case SQLITE_INTEGER:
+                sum += static_cast<uint64_t>(sqlite3_column_int64(statement, c));
+                break;
+            case SQLITE_FLOAT:
+                sum += static_cast<uint64_t>(sqlite3_column_double(statement, c));
+                break;
             default: {
                 std::string text(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
                                  static_cast<size_t>(sqlite3_column_bytes(statement, c)));
@@ -184,9 +194,14 @@ uint64_t ReadFields(IBFTable7& table, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         Variant value = table.GetFieldValue(name);
         switch (value.Type()) {
-            case TVarType::vtText: sum += value.AsText().size(); break;
-            case TVarType::vtEmpty: break;
-            default: sum += static_cast<uint64_t>(value.AsDouble()); break;
+            case TVarType::vtText:
+                sum += value.AsText().size();
+                break;
+            case TVarType::vtEmpty:
+                break;
+            default:
+                sum += static_cast<uint64_t>(value.AsDouble());
+                break;
         }
         table.GetLastStatus();
     }
@@ -226,10 +241,11 @@ TResult Compare(const std::function<double()>& raw, const std::function<double()
 
 void Report(const char* what, const TResult& r, long operations, double bound) {
     double ratio = r.Ours / r.Raw;
-    std::printf("%-58s raw %7.3f s (%6.2f us/op)  engine %7.3f s (%6.2f us/op)  ratio %.2f "
-                "(bound %.1f) %s\n",
-                what, r.Raw, r.Raw * 1e6 / operations, r.Ours, r.Ours * 1e6 / operations, ratio,
-                bound, ratio <= bound ? "OK" : "OVER");
+    std::printf(
+        "%-58s raw %7.3f s (%6.2f us/op)  engine %7.3f s (%6.2f us/op)  ratio %.2f "
+        "(bound %.1f) %s\n",
+        what, r.Raw, r.Raw * 1e6 / operations, r.Ours, r.Ours * 1e6 / operations, ratio, bound,
+        ratio <= bound ? "OK" : "OVER");
 }
 
 }  // namespace
@@ -239,12 +255,20 @@ int main(int argc, char** argv) {
     int rows = 1000000;
     std::string folder = "/work/benchdata";
     bool regenerate = false;
+    bool skipReads = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--rows") && i + 1 < argc) rows = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--data") && i + 1 < argc) folder = argv[++i];
-        else if (!std::strcmp(argv[i], "--regenerate")) regenerate = true;
+        if (!std::strcmp(argv[i], "--rows") && i + 1 < argc)
+            rows = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--data") && i + 1 < argc)
+            folder = argv[++i];
+        else if (!std::strcmp(argv[i], "--regenerate"))
+            regenerate = true;
+        else if (!std::strcmp(argv[i], "--updates-only"))
+            skipReads = true;
         else {
-            std::fprintf(stderr, "usage: bench_engine [--rows N] [--data FOLDER] [--regenerate]\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_engine [--rows N] [--data FOLDER] [--regenerate] [--updates-only]\n");
             return 2;
         }
     }
@@ -260,102 +284,102 @@ int main(int argc, char** argv) {
     std::vector<std::string> names;
     uint64_t sink = 0;
 
-    // 1. Forward walk in Doklad order, every field of every row.
-    TResult walk = Compare(
-        [&] {
-            auto start = Clock::now();
-            TStatement scan(raw, SelectAll(file, "ORDER BY \"Doklad\", \"_RowNumber_\""));
-            while (scan.Step()) sink += ReadColumns(scan.Handle());
-            return Seconds(start);
-        },
-        [&] {
-            auto table = OpenTable(file, names);
-            auto start = Clock::now();
-            // As the dataset fetches: count, move, flag, every field, row number.
-            table->MoveFirstRow();
-            while (table->GetRowCount() > 0 && !table->GetPastEnd()) {
-                sink += ReadFields(*table, names);
-                table->MoveNextRow();
-            }
-            return Seconds(start);
-        });
-    Report("forward walk in Doklad order, every field", walk, rows, 2.0);
+    if (!skipReads) {
+        // 1. Forward walk in Doklad order, every field of every row.
+        TResult walk = Compare(
+            [&] {
+                auto start = Clock::now();
+                TStatement scan(raw, SelectAll(file, "ORDER BY \"Doklad\", \"_RowNumber_\""));
+                while (scan.Step()) sink += ReadColumns(scan.Handle());
+                return Seconds(start);
+            },
+            [&] {
+                auto table = OpenTable(file, names);
+                auto start = Clock::now();
+                // As the dataset fetches: count, move, flag, every field, row number.
+                table->MoveFirstRow();
+                while (table->GetRowCount() > 0 && !table->GetPastEnd()) {
+                    sink += ReadFields(*table, names);
+                    table->MoveNextRow();
+                }
+                return Seconds(start);
+            });
+        Report("forward walk in Doklad order, every field", walk, rows, 2.0);
 
-    // 2. Exact seeks on Doklad, reading the row found.
-    const int seeks = std::min(100000, rows);
-    std::vector<std::string> keys;
-    std::mt19937_64 random(7);
-    for (int i = 0; i < seeks; ++i) keys.push_back(DokladOf(static_cast<int64_t>(random() % rows)));
-    TResult seek = Compare(
-        [&] {
-            auto start = Clock::now();
-            TStatement lookup(raw, SelectAll(file, "WHERE \"Doklad\" = ?"));
-            for (const std::string& key : keys) {
-                lookup.BindText(1, key);
-                if (lookup.Step()) sink += ReadColumns(lookup.Handle());
-                lookup.Reset();
-            }
-            return Seconds(start);
-        },
-        [&] {
-            auto table = OpenTable(file, names);
-            auto start = Clock::now();
-            for (const std::string& key : keys) {
-                if (table->SeekOneValue(Variant(key)) == bsFound) sink += ReadFields(*table, names);
-            }
-            return Seconds(start);
-        });
-    Report("100,000 exact seeks on Doklad, reading the row", seek, seeks, 2.0);
+        // 2. Exact seeks on Doklad, reading the row found.
+        const int seeks = std::min(100000, rows);
+        std::vector<std::string> keys;
+        std::mt19937_64 random(7);
+        for (int i = 0; i < seeks; ++i)
+            keys.push_back(DokladOf(static_cast<int64_t>(random() % rows)));
+        TResult seek = Compare(
+            [&] {
+                auto start = Clock::now();
+                TStatement lookup(raw, SelectAll(file, "WHERE \"Doklad\" = ?"));
+                for (const std::string& key : keys) {
+                    lookup.BindText(1, key);
+                    if (lookup.Step()) sink += ReadColumns(lookup.Handle());
+                    lookup.Reset();
+                }
+                return Seconds(start);
+            },
+            [&] {
+                auto table = OpenTable(file, names);
+                auto start = Clock::now();
+                for (const std::string& key : keys) {
+                    if (table->SeekOneValue(Variant(key)) == bsFound)
+                        sink += ReadFields(*table, names);
+                }
+                return Seconds(start);
+            });
+        Report("100,000 exact seeks on Doklad, reading the row", seek, seeks, 2.0);
+    }
 
     // 3. Walk and update one field per row, each with its own durable commit.
     const int updates = std::min(100000, rows);
     std::vector<int64_t> rowIds;
     {
-        TStatement ids(raw, "SELECT \"_RowNumber_\" FROM \"data\" ORDER BY \"Doklad\", "
-                            "\"_RowNumber_\" LIMIT " + std::to_string(updates));
+        TStatement ids(raw,
+                       "SELECT \"_RowNumber_\" FROM \"data\" ORDER BY \"Doklad\", "
+                       "\"_RowNumber_\" LIMIT " +
+                           std::to_string(updates));
         while (ids.Step()) rowIds.push_back(ids.Int(0));
     }
-    // Commit times swing with whatever else the disk is doing, so the two sides take turns in
-    // chunks of 5,000 rows (alternating which goes first) and their times are summed.
+    // Commit times swing with whatever else the shared disk is doing, so the two sides take
+    // turns row by row (alternating which goes first) and their times are summed.
     TResult update;
     {
         auto table = OpenTable(file, names);
         TStatement change(raw, "UPDATE \"data\" SET \"Zaloha\" = ? WHERE \"_RowNumber_\" = ?");
-        auto rawChunk = [&](size_t from, size_t to) {
+        auto rawStep = [&](size_t i) {
             auto start = Clock::now();
-            for (size_t i = from; i < to; ++i) {
-                change.BindDouble(1, 1 + rowIds[i] / 1000.0);
-                change.BindInt(2, rowIds[i]);
-                change.Step();
-                change.Reset();
-            }
+            change.BindDouble(1, 1 + rowIds[i] / 1000.0);
+            change.BindInt(2, rowIds[i]);
+            change.Step();
+            change.Reset();
             update.Raw += Seconds(start);
         };
         // As the dataset edits and posts: lock, prepare, set, write, unlock, reload, move on.
-        auto engineChunk = [&](size_t count) {
+        auto engineStep = [&] {
             auto start = Clock::now();
-            for (size_t i = 0; i < count && !table->GetPastEnd(); ++i) {
-                table->LockRow();
-                table->PrepareUpdate();
-                table->SetFieldValue("Zaloha", Variant(2 + table->GetRowNumber() / 1000.0));
-                if (table->WriteRow() != bsOk) std::fprintf(stderr, "write failed\n");
-                table->UnlockRow();
-                sink += static_cast<uint64_t>(table->GetFieldValue("Zaloha").AsDouble());
-                table->GetRowCount();
-                table->MoveNextRow();
-            }
+            table->LockRow();
+            table->PrepareUpdate();
+            table->SetFieldValue("Zaloha", Variant(2 + table->GetRowNumber() / 1000.0));
+            if (table->WriteRow() != bsOk) std::fprintf(stderr, "write failed\n");
+            table->UnlockRow();
+            sink += static_cast<uint64_t>(table->GetFieldValue("Zaloha").AsDouble());
+            table->GetRowCount();
+            table->MoveNextRow();
             update.Ours += Seconds(start);
         };
         table->MoveFirstRow();
-        const size_t chunk = 5000;
-        for (size_t from = 0; from < rowIds.size(); from += chunk) {
-            size_t to = std::min(rowIds.size(), from + chunk);
-            if ((from / chunk) % 2 == 0) {
-                rawChunk(from, to);
-                engineChunk(to - from);
+        for (size_t i = 0; i < rowIds.size() && !table->GetPastEnd(); ++i) {
+            if (i % 2 == 0) {
+                rawStep(i);
+                engineStep();
             } else {
-                engineChunk(to - from);
-                rawChunk(from, to);
+                engineStep();
+                rawStep(i);
             }
         }
     }

@@ -11,4 +11,6 @@ Variant TMoneyFilter::GetBound(int bound) const {
     return {};
 }
 
-std::shared_ptr<IMoneyFilter> NewMoneyFilter() { return std::make_shared<TMoneyFilter>(); }
+std::shared_ptr<IMoneyFilter> NewMoneyFilter() {
+    return std::make_shared<TMoneyFilter>();
+}

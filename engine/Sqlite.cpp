@@ -51,7 +51,8 @@ TSqliteDb::TSqliteDb(const std::filesystem::path& path, TPurpose purpose) : FPat
         // A file we may not write is still readable.
         sqlite3_close_v2(FDb);
         FDb = nullptr;
-        rc = sqlite3_open_v2(FPath.c_str(), &FDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        rc = sqlite3_open_v2(FPath.c_str(), &FDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
         FReadOnly = true;
     }
     if (rc != SQLITE_OK) {
@@ -136,7 +137,9 @@ void TSqliteDb::Exec(const char* sql) {
     }
 }
 
-void TSqliteDb::Fail(const std::string& what) const { Fail(what, sqlite3_extended_errcode(FDb)); }
+void TSqliteDb::Fail(const std::string& what) const {
+    Fail(what, sqlite3_extended_errcode(FDb));
+}
 
 void TSqliteDb::Fail(const std::string& what, int code) const {
     switch (code & 0xFF) {
@@ -167,7 +170,9 @@ TStatement::TStatement(TSqliteDb& db, std::string_view sql) : FDb(&db) {
     if (rc != SQLITE_OK) db.Fail(sqlite3_errmsg(db.Handle()), rc);
 }
 
-TStatement::~TStatement() { sqlite3_finalize(FStmt); }
+TStatement::~TStatement() {
+    sqlite3_finalize(FStmt);
+}
 
 TStatement::TStatement(TStatement&& other) noexcept
     : FDb(std::exchange(other.FDb, nullptr)), FStmt(std::exchange(other.FStmt, nullptr)) {}
@@ -190,15 +195,20 @@ bool TStatement::Step() {
     FDb->Fail(message, rc);
 }
 
-void TStatement::Reset() { sqlite3_reset(FStmt); }
+void TStatement::Reset() {
+    sqlite3_reset(FStmt);
+}
 
-void TStatement::BindInt(int index, int64_t value) { sqlite3_bind_int64(FStmt, index, value); }
+void TStatement::BindInt(int index, int64_t value) {
+    sqlite3_bind_int64(FStmt, index, value);
+}
 
-void TStatement::BindDouble(int index, double value) { sqlite3_bind_double(FStmt, index, value); }
+void TStatement::BindDouble(int index, double value) {
+    sqlite3_bind_double(FStmt, index, value);
+}
 
 void TStatement::BindText(int index, std::string_view value) {
-    sqlite3_bind_text(FStmt, index, value.data(), static_cast<int>(value.size()),
-                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(FStmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
 }
 
 std::string TStatement::Text(int column) const {

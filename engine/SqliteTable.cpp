@@ -111,9 +111,7 @@ public:
     int PrepareUpdate() override;
     Variant GetFieldValue(const std::string& name) override;
     void SetFieldValue(const std::string& name, const Variant& value) override;
-    int SeekOneValue(const Variant& value) override {
-        return Seek(std::vector<Variant>{value});
-    }
+    int SeekOneValue(const Variant& value) override { return Seek(std::vector<Variant>{value}); }
     int SeekValueArray(const Variant& values) override {
         return values.IsArray() ? Seek(values.AsArray()) : Seek(std::vector<Variant>{values});
     }
@@ -302,8 +300,7 @@ int TSqliteTable::FieldOrThrow(const std::string& name) {
     // Callers read the fields of a row in the same order again and again: try the next one first.
     if (FFieldHint < Columns() && FSchema.Fields[FFieldHint].Name == name) return int(FFieldHint++);
     int field = FSchema.FieldNumber(name);
-    if (field < 0)
-        throw EOleException("Field '" + name + "' not found in table file " + FPath);
+    if (field < 0) throw EOleException("Field '" + name + "' not found in table file " + FPath);
     FFieldHint = size_t(field) + 1;
     return field;
 }
@@ -377,12 +374,17 @@ std::string TSqliteTable::Sql(TQuery query) const {
     const std::string position = KeyTuple(FKeyFields.size(), true);
     const std::string positionValues = Placeholders(FKeyFields.size() + 1);
     switch (query) {
-        case TQuery::quNext: conditions.push_back(position + " > " + positionValues); break;
-        case TQuery::quPrior: conditions.push_back(position + " < " + positionValues); break;
+        case TQuery::quNext:
+            conditions.push_back(position + " > " + positionValues);
+            break;
+        case TQuery::quPrior:
+            conditions.push_back(position + " < " + positionValues);
+            break;
         case TQuery::quInView:
             conditions.push_back(QuoteIdentifier(kRowNumberColumn) + " = ?");
             break;
-        default: break;
+        default:
+            break;
     }
     for (std::string& condition : BoundConditions()) conditions.push_back(std::move(condition));
     switch (query) {
@@ -395,13 +397,15 @@ std::string TSqliteTable::Sql(TQuery query) const {
             return "SELECT " + SelectList() + from + WhereClause(conditions) + OrderBy(true) +
                    " LIMIT ?";
         case TQuery::quCount:
-        case TQuery::quInView: return "SELECT count(*)" + from + WhereClause(conditions);
+        case TQuery::quInView:
+            return "SELECT count(*)" + from + WhereClause(conditions);
         case TQuery::quByRow:
-            return "SELECT " + SelectList() + from + " WHERE " +
-                   QuoteIdentifier(kRowNumberColumn) + " = ?";
+            return "SELECT " + SelectList() + from + " WHERE " + QuoteIdentifier(kRowNumberColumn) +
+                   " = ?";
         case TQuery::quDelete:
             return "DELETE" + from + " WHERE " + QuoteIdentifier(kRowNumberColumn) + " = ?";
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -830,9 +834,9 @@ int TSqliteTable::WriteInsert() {
             names += (names.empty() ? "" : ", ") + QuoteIdentifier(FSchema.Fields[i].Name);
             values += values.empty() ? "?" : ", ?";
         }
-        std::string sql = "INSERT INTO " + QuoteIdentifier(kDataTable) +
-                          (names.empty() ? " DEFAULT VALUES"
-                                         : " (" + names + ") VALUES (" + values + ")");
+        std::string sql =
+            "INSERT INTO " + QuoteIdentifier(kDataTable) +
+            (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + values + ")");
         found = FInserts.emplace(FPendingSet, TStatement(*FDb, sql)).first;
     }
     TStatement& insert = found->second;
@@ -1007,7 +1011,9 @@ void TSqliteTable::ConvertBounds(bool strict) {
         if (strict && values.size() > FKeyFields.size()) {
             FLower.clear();
             FUpper.clear();
-            throw EOleException("Filter bound has more values than the selected index has fields, table file " + FPath);
+            throw EOleException(
+                "Filter bound has more values than the selected index has fields, table file " +
+                FPath);
         }
         values.resize(std::min(values.size(), FKeyFields.size()));
         for (size_t i = 0; i < values.size(); ++i) cells.push_back(KeyCell(i, values[i]));
@@ -1018,4 +1024,6 @@ void TSqliteTable::ConvertBounds(bool strict) {
 
 }  // namespace
 
-std::shared_ptr<IBFTable7> NewSqliteTable() { return std::make_shared<TSqliteTable>(); }
+std::shared_ptr<IBFTable7> NewSqliteTable() {
+    return std::make_shared<TSqliteTable>();
+}

@@ -33,7 +33,8 @@ void WriteSchema(TSqliteDb& db, const TTableDef& def) {
     for (const TFieldDef& field : def.Fields) columns += ", " + ColumnDefinition(field);
     db.Exec(("CREATE TABLE " + QuoteIdentifier(kDataTable) + "(" + columns + ") STRICT").c_str());
 
-    TStatement addField(db, "INSERT INTO " + QuoteIdentifier(kFieldsTable) + " VALUES (?, ?, ?, ?)");
+    TStatement addField(db,
+                        "INSERT INTO " + QuoteIdentifier(kFieldsTable) + " VALUES (?, ?, ?, ?)");
     for (size_t i = 0; i < def.Fields.size(); ++i) {
         addField.BindInt(1, int64_t(i));
         addField.BindText(2, def.Fields[i].Name);
@@ -42,8 +43,8 @@ void WriteSchema(TSqliteDb& db, const TTableDef& def) {
         addField.Step();
         addField.Reset();
     }
-    TStatement addIndexField(db, "INSERT INTO " + QuoteIdentifier(kIndexFieldsTable) +
-                                     " VALUES (?, ?, ?)");
+    TStatement addIndexField(
+        db, "INSERT INTO " + QuoteIdentifier(kIndexFieldsTable) + " VALUES (?, ?, ?)");
     for (size_t i = 0; i < def.Indexes.size(); ++i) {
         std::string list;
         for (size_t j = 0; j < def.Indexes[i].Fields.size(); ++j) {

@@ -34,7 +34,9 @@ TTableFileWriter::~TTableFileWriter() {
         sqlite3_exec(FImpl->Db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-const std::vector<TFieldDef>& TTableFileWriter::Fields() const { return FImpl->Schema.Fields; }
+const std::vector<TFieldDef>& TTableFileWriter::Fields() const {
+    return FImpl->Schema.Fields;
+}
 
 int TTableFileWriter::FieldIndex(const std::string& name) const {
     const std::vector<TFieldDef>& fields = FImpl->Schema.Fields;

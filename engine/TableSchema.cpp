@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::string_view kFieldTypes = "BCDEGILMRTUVWYZ";
 
-std::string FoldAscii(std::string_view text) { return LowerAscii(text); }
+std::string FoldAscii(std::string_view text) {
+    return LowerAscii(text);
+}
 
 // Empty when the name may be a field name, else why not.
 std::string NameFault(std::string_view name) {
@@ -105,7 +107,8 @@ std::vector<std::vector<int>> ReadIndexes(TSqliteDb& db, const TTableSchema& sch
         if (field > kMaxIndexedFieldNumber)
             NotATableFile(db.PathText(), "index on a field beyond the 255th");
         for (int other : indexes.back())
-            if (other == field) NotATableFile(db.PathText(), "field '" + name + "' twice in an index");
+            if (other == field)
+                NotATableFile(db.PathText(), "field '" + name + "' twice in an index");
         indexes.back().push_back(field);
     }
     return indexes;
@@ -175,8 +178,8 @@ std::string DateText(TDateTime value) {
 std::string TimeText(TDateTime value) {
     TTimeOfDay time = DecodeTime(value);
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", time.Hour, time.Minute,
-                  time.Second, time.Millisecond);
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", time.Hour, time.Minute, time.Second,
+                  time.Millisecond);
     return buffer;
 }
 
@@ -196,11 +199,15 @@ TCell RangedInteger(const TFieldDef& field, const Variant& value, int64_t low, i
 TCell ConvertValue(const TFieldDef& field, const Variant& value, bool forKey,
                    const std::string& path) {
     switch (field.Type) {
-        case 'B': return IntegerCell(value.AsBoolean() ? 1 : 0);
-        case 'I': return RangedInteger(field, value, -32768, 32767, path);
-        case 'L': return RangedInteger(field, value, INT32_MIN, INT32_MAX, path);
+        case 'B':
+            return IntegerCell(value.AsBoolean() ? 1 : 0);
+        case 'I':
+            return RangedInteger(field, value, -32768, 32767, path);
+        case 'L':
+            return RangedInteger(field, value, INT32_MIN, INT32_MAX, path);
         case 'V':
-        case 'W': return RangedInteger(field, value, 0, 65535, path);
+        case 'W':
+            return RangedInteger(field, value, 0, 65535, path);
         case 'E':
         case 'R': {
             double number = value.AsDouble();
@@ -213,7 +220,8 @@ TCell ConvertValue(const TFieldDef& field, const Variant& value, bool forKey,
             if (!forKey && field.Size > 0) text = Utf8Left(text, static_cast<size_t>(field.Size));
             return TextCell(std::move(text));
         }
-        case 'M': return TextCell(value.AsText());
+        case 'M':
+            return TextCell(value.AsText());
         case 'G': {
             std::string text = value.AsText(), guid;
             if (text.empty()) return TextCell({});
@@ -241,7 +249,8 @@ TCell ConvertValue(const TFieldDef& field, const Variant& value, bool forKey,
             }
             return TextCell(TimeText(value.AsDate()));
         }
-        default: CannotStore(field, path, "unsupported field type");
+        default:
+            CannotStore(field, path, "unsupported field type");
     }
 }
 
@@ -250,9 +259,14 @@ TCell ConvertValue(const TFieldDef& field, const Variant& value, bool forKey,
 void TCell::Load(sqlite3_stmt* statement, int column) {
     Type = sqlite3_column_type(statement, column);
     switch (Type) {
-        case SQLITE_INTEGER: I = sqlite3_column_int64(statement, column); break;
-        case SQLITE_FLOAT: D = sqlite3_column_double(statement, column); break;
-        case SQLITE_NULL: break;
+        case SQLITE_INTEGER:
+            I = sqlite3_column_int64(statement, column);
+            break;
+        case SQLITE_FLOAT:
+            D = sqlite3_column_double(statement, column);
+            break;
+        case SQLITE_NULL:
+            break;
         default: {
             Type = SQLITE_TEXT;
             const unsigned char* text = sqlite3_column_text(statement, column);
@@ -264,23 +278,32 @@ void TCell::Load(sqlite3_stmt* statement, int column) {
 
 void TCell::Bind(sqlite3_stmt* statement, int index) const {
     switch (Type) {
-        case SQLITE_INTEGER: sqlite3_bind_int64(statement, index, I); break;
-        case SQLITE_FLOAT: sqlite3_bind_double(statement, index, D); break;
+        case SQLITE_INTEGER:
+            sqlite3_bind_int64(statement, index, I);
+            break;
+        case SQLITE_FLOAT:
+            sqlite3_bind_double(statement, index, D);
+            break;
         case SQLITE_TEXT:
             sqlite3_bind_text(statement, index, S.data(), static_cast<int>(S.size()),
                               SQLITE_TRANSIENT);
             break;
-        default: sqlite3_bind_null(statement, index);
+        default:
+            sqlite3_bind_null(statement, index);
     }
 }
 
 bool TCell::operator==(const TCell& other) const {
     if (Type != other.Type) return false;
     switch (Type) {
-        case SQLITE_INTEGER: return I == other.I;
-        case SQLITE_FLOAT: return D == other.D;
-        case SQLITE_TEXT: return S == other.S;
-        default: return true;
+        case SQLITE_INTEGER:
+            return I == other.I;
+        case SQLITE_FLOAT:
+            return D == other.D;
+        case SQLITE_TEXT:
+            return S == other.S;
+        default:
+            return true;
     }
 }
 
@@ -300,9 +323,13 @@ void TTableSchema::BuildLookup() {
     }
 }
 
-bool IsFieldType(char type) { return type != 0 && kFieldTypes.find(type) != std::string_view::npos; }
+bool IsFieldType(char type) {
+    return type != 0 && kFieldTypes.find(type) != std::string_view::npos;
+}
 
-bool IsIntegerType(char type) { return type == 'I' || type == 'L' || type == 'V' || type == 'W'; }
+bool IsIntegerType(char type) {
+    return type == 'I' || type == 'L' || type == 'V' || type == 'W';
+}
 
 std::string ColumnDefinition(const TFieldDef& field) {
     std::string storage;
@@ -311,10 +338,15 @@ std::string ColumnDefinition(const TFieldDef& field) {
         case 'I':
         case 'L':
         case 'V':
-        case 'W': storage = "INTEGER NOT NULL DEFAULT 0"; break;
+        case 'W':
+            storage = "INTEGER NOT NULL DEFAULT 0";
+            break;
         case 'E':
-        case 'R': storage = "REAL NOT NULL DEFAULT 0.0"; break;
-        default: storage = "TEXT NOT NULL DEFAULT ''";
+        case 'R':
+            storage = "REAL NOT NULL DEFAULT 0.0";
+            break;
+        default:
+            storage = "TEXT NOT NULL DEFAULT ''";
     }
     return QuoteIdentifier(field.Name) + " " + storage;
 }
@@ -331,8 +363,10 @@ void ValidateTableDef(const TTableDef& def, const std::string& path) {
         if (!seen.insert(FoldAscii(field.Name)).second)
             fail("field '" + field.Name + "' defined twice");
         if (!IsFieldType(field.Type))
-            fail("field '" + field.Name + "' has unknown type '" + std::string(1, field.Type) + "'");
-        if (field.Size < 0 || field.Size > 65535) fail("field '" + field.Name + "' size out of range");
+            fail("field '" + field.Name + "' has unknown type '" + std::string(1, field.Type) +
+                 "'");
+        if (field.Size < 0 || field.Size > 65535)
+            fail("field '" + field.Name + "' size out of range");
     }
     for (const TIndexDef& index : def.Indexes) {
         if (index.Fields.empty()) fail("index without fields");
@@ -383,26 +417,33 @@ TCell ValueToCell(const TFieldDef& field, const Variant& value, bool forKey,
 Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string& path) {
     auto asText = [&]() -> std::string {
         switch (cell.Type) {
-            case SQLITE_INTEGER: return std::to_string(cell.I);
-            case SQLITE_FLOAT: return Variant(cell.D).AsText();
-            case SQLITE_TEXT: return cell.S;
-            default: return {};
+            case SQLITE_INTEGER:
+                return std::to_string(cell.I);
+            case SQLITE_FLOAT:
+                return Variant(cell.D).AsText();
+            case SQLITE_TEXT:
+                return cell.S;
+            default:
+                return {};
         }
     };
     auto asInteger = [&]() -> int64_t {
         if (cell.Type == SQLITE_INTEGER) return cell.I;
         try {
-            return cell.Type == SQLITE_FLOAT ? Variant(cell.D).AsInteger() : Variant(asText()).AsInteger();
+            return cell.Type == SQLITE_FLOAT ? Variant(cell.D).AsInteger()
+                                             : Variant(asText()).AsInteger();
         } catch (const EConvertError&) {
             CannotStore(field, path, "stored value '" + asText() + "' is not a number");
         }
     };
     switch (field.Type) {
-        case 'B': return Variant(asInteger() != 0);
+        case 'B':
+            return Variant(asInteger() != 0);
         case 'I':
         case 'L':
         case 'V':
-        case 'W': return Variant(static_cast<long long>(asInteger()));
+        case 'W':
+            return Variant(static_cast<long long>(asInteger()));
         case 'E':
         case 'R':
             if (cell.Type == SQLITE_FLOAT) return Variant(cell.D);
@@ -417,7 +458,8 @@ Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string
             std::string text = asText();
             TDateTime day = 0;
             if (text.empty()) return Variant();
-            if (!ParseIsoDate(text, day)) CannotStore(field, path, "stored date '" + text + "' is invalid");
+            if (!ParseIsoDate(text, day))
+                CannotStore(field, path, "stored date '" + text + "' is invalid");
             return Variant::FromDate(day);
         }
         case 'T':
@@ -425,10 +467,12 @@ Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string
             std::string text = asText();
             TDateTime time = 0;
             if (text.empty()) return Variant();
-            if (!ParseIsoTime(text, time)) CannotStore(field, path, "stored time '" + text + "' is invalid");
+            if (!ParseIsoTime(text, time))
+                CannotStore(field, path, "stored time '" + text + "' is invalid");
             return Variant::FromDate(time);
         }
-        default: return Variant(asText());
+        default:
+            return Variant(asText());
     }
 }
 

@@ -35,4 +35,6 @@ CoBFFilter::TCreator CoBFFilter::Exchange(TCreator creator) {
 
 CoBFFilter::TOverride::TOverride(TCreator creator) : FPrevious(Exchange(std::move(creator))) {}
 
-CoBFFilter::TOverride::~TOverride() { Exchange(std::move(FPrevious)); }
+CoBFFilter::TOverride::~TOverride() {
+    Exchange(std::move(FPrevious));
+}

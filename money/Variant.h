@@ -13,8 +13,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -89,7 +89,8 @@ inline std::string Variant::TypeName(TVarType type) {
 }
 
 inline void Variant::CannotConvert(const char* target) const {
-    std::string shown = Type() == TVarType::vtText ? " '" + std::get<std::string>(FValue) + "'" : "";
+    std::string shown =
+        Type() == TVarType::vtText ? " '" + std::get<std::string>(FValue) + "'" : "";
     throw EConvertError("Cannot convert variant of type " + TypeName(Type()) + shown + " to " +
                         target);
 }
@@ -121,15 +122,21 @@ inline bool Variant::ParseDate(const std::string& text, TDateTime& result) {
 
 inline bool Variant::AsBoolean() const {
     switch (Type()) {
-        case TVarType::vtEmpty: return false;
-        case TVarType::vtBoolean: return std::get<bool>(FValue);
-        case TVarType::vtInteger: return std::get<int64_t>(FValue) != 0;
-        case TVarType::vtDouble: return std::get<double>(FValue) != 0;
-        case TVarType::vtDate: return std::get<TDate>(FValue).Value != 0;
+        case TVarType::vtEmpty:
+            return false;
+        case TVarType::vtBoolean:
+            return std::get<bool>(FValue);
+        case TVarType::vtInteger:
+            return std::get<int64_t>(FValue) != 0;
+        case TVarType::vtDouble:
+            return std::get<double>(FValue) != 0;
+        case TVarType::vtDate:
+            return std::get<TDate>(FValue).Value != 0;
         case TVarType::vtText: {
             const std::string& t = std::get<std::string>(FValue);
             std::string lower;
-            for (char c : t) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char c : t)
+                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (lower == "true") return true;
             if (lower == "false") return false;
             double number = 0;
@@ -137,18 +144,24 @@ inline bool Variant::AsBoolean() const {
             if (ec == std::errc() && end == t.data() + t.size() && !t.empty()) return number != 0;
             break;
         }
-        case TVarType::vtArray: break;
+        case TVarType::vtArray:
+            break;
     }
     CannotConvert("Boolean");
 }
 
 inline int64_t Variant::AsInteger() const {
     switch (Type()) {
-        case TVarType::vtEmpty: return 0;
-        case TVarType::vtBoolean: return std::get<bool>(FValue) ? 1 : 0;
-        case TVarType::vtInteger: return std::get<int64_t>(FValue);
-        case TVarType::vtDouble: return RoundHalfEven(std::get<double>(FValue));
-        case TVarType::vtDate: return RoundHalfEven(std::get<TDate>(FValue).Value);
+        case TVarType::vtEmpty:
+            return 0;
+        case TVarType::vtBoolean:
+            return std::get<bool>(FValue) ? 1 : 0;
+        case TVarType::vtInteger:
+            return std::get<int64_t>(FValue);
+        case TVarType::vtDouble:
+            return RoundHalfEven(std::get<double>(FValue));
+        case TVarType::vtDate:
+            return RoundHalfEven(std::get<TDate>(FValue).Value);
         case TVarType::vtText: {
             const std::string& t = std::get<std::string>(FValue);
             const char* first = t.data();
@@ -164,18 +177,24 @@ inline int64_t Variant::AsInteger() const {
             if (ec2 == std::errc() && end2 == last && first < last) return RoundHalfEven(real);
             break;
         }
-        case TVarType::vtArray: break;
+        case TVarType::vtArray:
+            break;
     }
     CannotConvert("integer");
 }
 
 inline double Variant::AsDouble() const {
     switch (Type()) {
-        case TVarType::vtEmpty: return 0;
-        case TVarType::vtBoolean: return std::get<bool>(FValue) ? 1 : 0;
-        case TVarType::vtInteger: return static_cast<double>(std::get<int64_t>(FValue));
-        case TVarType::vtDouble: return std::get<double>(FValue);
-        case TVarType::vtDate: return std::get<TDate>(FValue).Value;
+        case TVarType::vtEmpty:
+            return 0;
+        case TVarType::vtBoolean:
+            return std::get<bool>(FValue) ? 1 : 0;
+        case TVarType::vtInteger:
+            return static_cast<double>(std::get<int64_t>(FValue));
+        case TVarType::vtDouble:
+            return std::get<double>(FValue);
+        case TVarType::vtDate:
+            return std::get<TDate>(FValue).Value;
         case TVarType::vtText: {
             const std::string& t = std::get<std::string>(FValue);
             const char* first = t.data();
@@ -188,37 +207,50 @@ inline double Variant::AsDouble() const {
             if (ec == std::errc() && end == last && first < last) return number;
             break;
         }
-        case TVarType::vtArray: break;
+        case TVarType::vtArray:
+            break;
     }
     CannotConvert("double");
 }
 
 inline std::string Variant::AsText() const {
     switch (Type()) {
-        case TVarType::vtEmpty: return {};
-        case TVarType::vtBoolean: return std::get<bool>(FValue) ? "True" : "False";
-        case TVarType::vtInteger: return std::to_string(std::get<int64_t>(FValue));
-        case TVarType::vtDouble: return DoubleText(std::get<double>(FValue));
-        case TVarType::vtText: return std::get<std::string>(FValue);
-        case TVarType::vtDate: return DateTimeToIso(std::get<TDate>(FValue).Value);
-        case TVarType::vtArray: break;
+        case TVarType::vtEmpty:
+            return {};
+        case TVarType::vtBoolean:
+            return std::get<bool>(FValue) ? "True" : "False";
+        case TVarType::vtInteger:
+            return std::to_string(std::get<int64_t>(FValue));
+        case TVarType::vtDouble:
+            return DoubleText(std::get<double>(FValue));
+        case TVarType::vtText:
+            return std::get<std::string>(FValue);
+        case TVarType::vtDate:
+            return DateTimeToIso(std::get<TDate>(FValue).Value);
+        case TVarType::vtArray:
+            break;
     }
     CannotConvert("text");
 }
 
 inline TDateTime Variant::AsDate() const {
     switch (Type()) {
-        case TVarType::vtEmpty: return 0;
-        case TVarType::vtInteger: return static_cast<double>(std::get<int64_t>(FValue));
-        case TVarType::vtDouble: return std::get<double>(FValue);
-        case TVarType::vtDate: return std::get<TDate>(FValue).Value;
+        case TVarType::vtEmpty:
+            return 0;
+        case TVarType::vtInteger:
+            return static_cast<double>(std::get<int64_t>(FValue));
+        case TVarType::vtDouble:
+            return std::get<double>(FValue);
+        case TVarType::vtDate:
+            return std::get<TDate>(FValue).Value;
         case TVarType::vtText: {
             TDateTime result = 0;
             if (ParseDate(std::get<std::string>(FValue), result)) return result;
             break;
         }
         case TVarType::vtBoolean:
-        case TVarType::vtArray: break;
+        case TVarType::vtArray:
+            break;
     }
     CannotConvert("date");
 }

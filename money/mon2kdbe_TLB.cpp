@@ -35,4 +35,6 @@ CoBFTable::TCreator CoBFTable::Exchange(TCreator creator) {
 
 CoBFTable::TOverride::TOverride(TCreator creator) : FPrevious(Exchange(std::move(creator))) {}
 
-CoBFTable::TOverride::~TOverride() { Exchange(std::move(FPrevious)); }
+CoBFTable::TOverride::~TOverride() {
+    Exchange(std::move(FPrevious));
+}

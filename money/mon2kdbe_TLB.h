@@ -32,20 +32,22 @@ public:
 
 // Statuses. Moves return bsOk; seeks return bsFound, bsFollowing or bsNoRow. Negative values
 // are errors (the dataset turns them into EBFError).
-inline constexpr int bsOk = 0;              // done
-inline constexpr int bsNoRow = 0;           // seek: no row lies at or after the key
-inline constexpr int bsFollowing = 1;       // seek: stands on the first row after the key
-inline constexpr int bsFound = 7;           // seek: stands on the first row equal to the key
-inline constexpr int bsError = -1;          // the call could not be done (row locked, row gone)
-inline constexpr int bsUserError = -10;     // the call does not fit the object's state
-inline constexpr int bsAlreadyOpened = -11; // ActivateTable on an active object
+inline constexpr int bsOk = 0;                 // done
+inline constexpr int bsNoRow = 0;              // seek: no row lies at or after the key
+inline constexpr int bsFollowing = 1;          // seek: stands on the first row after the key
+inline constexpr int bsFound = 7;              // seek: stands on the first row equal to the key
+inline constexpr int bsError = -1;             // the call could not be done (row locked, row gone)
+inline constexpr int bsUserError = -10;        // the call does not fit the object's state
+inline constexpr int bsAlreadyOpened = -11;    // ActivateTable on an active object
 inline constexpr int bsUnsupportedType = -12;  // the field's type does not allow the call
 inline constexpr int bsInvalidIndex = -13;     // SelectIndex: no index starts with these fields
 
 // Per-thread initialisation of the component run time. Our engine needs none; the pair is kept
 // so that callers keep the acquire/release discipline the component model asks for.
 inline constexpr int S_OK = 0;
-inline int CoInitialize() { return S_OK; }
+inline int CoInitialize() {
+    return S_OK;
+}
 inline void CoUninitialize() {}
 
 class IBFTable {

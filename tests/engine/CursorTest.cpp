@@ -41,7 +41,8 @@ TEST_F(EngineTest, OneRowTableMovesAsTheDatasetExpects) {
 
 TEST_F(EngineTest, IndexOrderIsBinaryWithTiesByRowNumber) {
     auto table = Open();
-    for (const char* doklad : {"b", "B", "a", "VF2", "VF10", "a", "Č", "C"}) Insert(*table, doklad, 0);
+    for (const char* doklad : {"b", "B", "a", "VF2", "VF10", "a", "Č", "C"})
+        Insert(*table, doklad, 0);
     EXPECT_EQ(Walk(*table), (Strings{"b", "B", "a", "VF2", "VF10", "a", "Č", "C"}));
     ASSERT_EQ(table->SelectIndex("Doklad"), bsOk);
     EXPECT_EQ(Walk(*table), (Strings{"B", "C", "VF10", "VF2", "a", "a", "b", "Č"}));
@@ -126,12 +127,12 @@ TEST_F(EngineTest, SeekValueArrayConvertsKeysToFieldTypes) {
     EXPECT_EQ(table->SeekValueArray(Variant(std::vector<Variant>{Variant("VF"), Variant(false)})),
               bsFound);
     EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "B");
-    EXPECT_EQ(table->SeekValueArray(Variant(std::vector<Variant>{
-                  Variant("VF"), Variant(0), Variant("2")})),
+    EXPECT_EQ(table->SeekValueArray(
+                  Variant(std::vector<Variant>{Variant("VF"), Variant(0), Variant("2")})),
               bsFollowing);  // text "2" becomes the integer 2
     EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "A");
-    EXPECT_EQ(table->SeekValueArray(Variant(std::vector<Variant>{
-                  Variant("VF"), Variant(false), Variant(1), Variant(9)})),
+    EXPECT_EQ(table->SeekValueArray(Variant(
+                  std::vector<Variant>{Variant("VF"), Variant(false), Variant(1), Variant(9)})),
               bsInvalidIndex);
     EXPECT_THROW(table->SeekValueArray(Variant(std::vector<Variant>{Variant("VF"), Variant("x")})),
                  EOleException);

@@ -33,12 +33,12 @@ private:
 // field, on a prefix-friendly pair and on a Guid.
 inline TTableDef InvoiceDef() {
     TTableDef def;
-    def.Fields = {{"Doklad", 'C', 10},   {"Cislo", 'L', 4},    {"Rada", 'C', 5},
-                  {"Nenab", 'B', 2},     {"Castka", 'E', 8},   {"Datum", 'D', 4},
-                  {"Cas", 'T', 4},       {"Poznamka", 'M', 0}, {"GUID", 'G', 38},
-                  {"Nazev", 'U', 20},    {"Pocet", 'I', 2},    {"Stav", 'W', 2},
-                  {"Typ       ", 'C', 3}, {"Kurz", 'R', 8},    {"Zmena", 'Z', 4},
-                  {"ZmenaCas", 'Y', 4},  {"Flag", 'V', 2}};
+    def.Fields = {{"Doklad", 'C', 10},    {"Cislo", 'L', 4},    {"Rada", 'C', 5},
+                  {"Nenab", 'B', 2},      {"Castka", 'E', 8},   {"Datum", 'D', 4},
+                  {"Cas", 'T', 4},        {"Poznamka", 'M', 0}, {"GUID", 'G', 38},
+                  {"Nazev", 'U', 20},     {"Pocet", 'I', 2},    {"Stav", 'W', 2},
+                  {"Typ       ", 'C', 3}, {"Kurz", 'R', 8},     {"Zmena", 'Z', 4},
+                  {"ZmenaCas", 'Y', 4},   {"Flag", 'V', 2}};
     def.Indexes = {{{"Doklad"}}, {{"Cislo"}}, {{"Rada", "Nenab", "Cislo"}}, {{"GUID"}}};
     return def;
 }

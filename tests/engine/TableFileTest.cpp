@@ -91,7 +91,8 @@ TEST_F(EngineTest, FilesThatAreNoTableFilesRaiseNamingThePath) {
     CreateTableFile(cut, InvoiceDef());
     {
         TTableFileWriter writer(cut);
-        for (int i = 0; i < 2000; ++i) writer.AddRow({Variant("VF" + std::to_string(i)), Variant(i)});
+        for (int i = 0; i < 2000; ++i)
+            writer.AddRow({Variant("VF" + std::to_string(i)), Variant(i)});
         writer.Commit();
     }
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
@@ -117,12 +118,12 @@ TEST(TableFile, InvalidDefinitionsAreRefused) {
     TempFolder folder;
     std::string file = (folder.Path() / "T.dat").string();
     auto refuses = [&](TTableDef def) { EXPECT_THROW(CreateTableFile(file, def), Exception); };
-    refuses({{{"A", 'C', 5}, {"a", 'L', 4}}, {}});        // same name but for case
-    refuses({{{"A", 'Q', 5}}, {}});                        // unknown type letter
-    refuses({{{"Jmeno12345X", 'C', 5}}, {}});              // longer than 10 characters
-    refuses({{{"A", 'C', 5}}, {{{"B"}}}});                 // index on an unknown field
-    refuses({{{"A+B", 'C', 5}}, {}});                      // the index-list separator
-    refuses({{}, {}});                                     // no fields
+    refuses({{{"A", 'C', 5}, {"a", 'L', 4}}, {}});  // same name but for case
+    refuses({{{"A", 'Q', 5}}, {}});                 // unknown type letter
+    refuses({{{"Jmeno12345X", 'C', 5}}, {}});       // longer than 10 characters
+    refuses({{{"A", 'C', 5}}, {{{"B"}}}});          // index on an unknown field
+    refuses({{{"A+B", 'C', 5}}, {}});               // the index-list separator
+    refuses({{}, {}});                              // no fields
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 

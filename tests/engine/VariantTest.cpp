@@ -1,7 +1,6 @@
-#include "money/Variant.h"
-
 #include <gtest/gtest.h>
 
+#include "money/Variant.h"
 #include "money/mon2kdbe_TLB.h"
 
 TEST(Variant, DefaultIsEmptyAndReadsAsBlank) {

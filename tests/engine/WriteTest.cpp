@@ -11,13 +11,12 @@ TEST_F(EngineTest, BlankRowHoldsBlankValues) {
         const char* field;
         Variant blank;
     };
-    for (const Case& c : {Case{"Doklad", Variant("")}, Case{"Cislo", Variant(0)},
-                          Case{"Nenab", Variant(false)}, Case{"Castka", Variant(0.0)},
-                          Case{"Datum", Variant()}, Case{"Cas", Variant()},
-                          Case{"Poznamka", Variant("")}, Case{"GUID", Variant("")},
-                          Case{"Nazev", Variant("")}, Case{"Pocet", Variant(0)},
-                          Case{"Stav", Variant(0)}, Case{"Typ       ", Variant("")},
-                          Case{"Zmena", Variant()}, Case{"ZmenaCas", Variant()}})
+    for (const Case& c :
+         {Case{"Doklad", Variant("")}, Case{"Cislo", Variant(0)}, Case{"Nenab", Variant(false)},
+          Case{"Castka", Variant(0.0)}, Case{"Datum", Variant()}, Case{"Cas", Variant()},
+          Case{"Poznamka", Variant("")}, Case{"GUID", Variant("")}, Case{"Nazev", Variant("")},
+          Case{"Pocet", Variant(0)}, Case{"Stav", Variant(0)}, Case{"Typ       ", Variant("")},
+          Case{"Zmena", Variant()}, Case{"ZmenaCas", Variant()}})
         EXPECT_EQ(table->GetFieldValue(c.field), c.blank) << c.field;
 }
 
@@ -66,10 +65,10 @@ TEST_F(EngineTest, ValuesThatDoNotFitAreRefusedNamingTheField) {
         const char* field;
         Variant value;
     };
-    for (const Case& c : {Case{"Pocet", Variant(40000)}, Case{"Stav", Variant(-1)},
-                          Case{"Cislo", Variant("dvě")}, Case{"Castka", Variant("1,5")},
-                          Case{"Datum", Variant("31.3.2026")}, Case{"GUID", Variant("x")},
-                          Case{"Cislo", Variant(std::vector<Variant>{Variant(1)})}}) {
+    for (const Case& c :
+         {Case{"Pocet", Variant(40000)}, Case{"Stav", Variant(-1)}, Case{"Cislo", Variant("dvě")},
+          Case{"Castka", Variant("1,5")}, Case{"Datum", Variant("31.3.2026")},
+          Case{"GUID", Variant("x")}, Case{"Cislo", Variant(std::vector<Variant>{Variant(1)})}}) {
         try {
             table->SetFieldValue(c.field, c.value);
             ADD_FAILURE() << c.field;
