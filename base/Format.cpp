@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Spec {
+struct TConversion {
     bool left = false;
     int width = -1;
     int precision = -1;
@@ -40,7 +40,7 @@ std::string Digits(std::uint64_t magnitude, int base) {
     return out;
 }
 
-std::string FormatInteger(std::int64_t v, const Spec& s) {
+std::string FormatInteger(std::int64_t v, const TConversion& s) {
     bool negative = v < 0 && s.kind == 'd';
     std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     std::string digits = Digits(magnitude, s.kind == 'x' ? 16 : 10);
@@ -54,7 +54,7 @@ std::string FormatMoney(Money m, int decimals, char separator) {
     return FormatFixed(m.ToDouble(), decimals, separator);
 }
 
-std::string Convert(std::string_view pattern, const Spec& s, const FormatArg::Value& v) {
+std::string Convert(std::string_view pattern, const TConversion& s, const FormatArg::Value& v) {
     char sep = Regional().DecimalSeparator;
     switch (s.kind) {
         case 'd':
@@ -79,7 +79,7 @@ std::string Convert(std::string_view pattern, const Spec& s, const FormatArg::Va
     }
 }
 
-void Pad(std::string& out, std::string piece, const Spec& s) {
+void Pad(std::string& out, std::string piece, const TConversion& s) {
     size_t len = Utf8Length(piece);
     if (s.width > 0 && len < static_cast<size_t>(s.width)) {
         std::string fill(s.width - len, ' ');
@@ -130,7 +130,7 @@ std::string Format(std::string_view pattern, const FormatArg* args, size_t count
             ++pos;
             continue;
         }
-        Spec s;
+        TConversion s;
         size_t save = pos;
         int index = ReadNumber(pattern, pos);
         if (index >= 0 && pos < pattern.size() && pattern[pos] == ':') {
