@@ -88,17 +88,12 @@ TFakturyFilter FilterFromArgs(const TCliArgs& args) {
 template <class TOperation>
 void RunOnAgenda(TCliContext& context, bool test, TOperation operation) {
     TMoneyS3DM dm;
+    // Declared after the data module, so it goes first and detaches itself from the log.
     TStreamSink sink(context.Out);
     dm.Log().SetTerminal(&sink);
     TMoneyS3Agenda agenda(context.RootDirectory, context.Agenda, context.Year, &dm.Log());
     agenda.FTest = test;
-    try {
-        operation(agenda);
-    } catch (...) {
-        dm.Log().SetTerminal(nullptr);
-        throw;
-    }
-    dm.Log().SetTerminal(nullptr);
+    operation(agenda);
 }
 
 void ExportFaktur(TCliContext& context) {
