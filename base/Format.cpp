@@ -1,5 +1,6 @@
 #include "base/Format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -79,13 +80,33 @@ std::string Convert(std::string_view pattern, const TConversion& s, const Format
     }
 }
 
-void Pad(std::string& out, std::string piece, const TConversion& s) {
-    size_t len = Utf8Length(piece);
+void Pad(std::string& out, const std::string& piece, const TConversion& s) {
+    const size_t len = s.width > 0 ? Utf8Length(piece) : 0;
     if (s.width > 0 && len < static_cast<size_t>(s.width)) {
-        std::string fill(s.width - len, ' ');
-        piece = s.left ? piece + fill : fill + piece;
+        const size_t fill = static_cast<size_t>(s.width) - len;
+        if (!s.left) out.append(fill, ' ');
+        out += piece;
+        if (s.left) out.append(fill, ' ');
+        return;
     }
     out += piece;
+}
+
+// Appends one converted value. The two conversions of every report line, a text and money with
+// two decimals, go in without a string of their own when no width asks for padding.
+void Append(std::string& out, std::string_view pattern, const TConversion& s,
+            const FormatArg::Value& v) {
+    if (s.width <= 0) {
+        if (s.kind == 's' && s.precision < 0 && v.index() == 3) {
+            out += std::get<3>(v);
+            return;
+        }
+        if (s.kind == 'f' && (s.precision < 0 || s.precision == 2) && v.index() == 2) {
+            std::get<2>(v).AppendText(out, Regional().DecimalSeparator);
+            return;
+        }
+    }
+    Pad(out, Convert(pattern, s, v), s);
 }
 
 // Reads a decimal number at pos; -1 when there is none.
@@ -118,13 +139,16 @@ std::string Format(std::string_view pattern, std::initializer_list<FormatArg> ar
 
 std::string Format(std::string_view pattern, const FormatArg* args, size_t count) {
     std::string out;
+    out.reserve(pattern.size() + 8 * count);
     size_t next = 0;
     for (size_t pos = 0; pos < pattern.size();) {
-        char c = pattern[pos++];
-        if (c != '%') {
-            out += c;
+        if (pattern[pos] != '%') {
+            const size_t stop = std::min(pattern.find('%', pos), pattern.size());
+            out.append(pattern, pos, stop - pos);
+            pos = stop;
             continue;
         }
+        ++pos;
         if (pos < pattern.size() && pattern[pos] == '%') {
             out += '%';
             ++pos;
@@ -154,7 +178,7 @@ std::string Format(std::string_view pattern, const FormatArg* args, size_t count
         if (next >= count)
             Fail(pattern, "no value for conversion " + std::to_string(next + 1) + " (" +
                               std::to_string(count) + " given)");
-        Pad(out, Convert(pattern, s, args[next++].Get()), s);
+        Append(out, pattern, s, args[next++].Get());
     }
     return out;
 }

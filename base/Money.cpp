@@ -36,14 +36,29 @@ Money Money::Rounded(int decimals) const {
     return Money(DivideHalfEven(raw_, step) * step);
 }
 
+void Money::AppendText(std::string& out, char decimalSeparator) const {
+    const std::int64_t cents = DivideHalfEven(raw_, 100);
+    std::uint64_t magnitude =
+        cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+    // Written backwards: two decimals, the separator, then the units; 24 places hold the widest
+    // value (17 digits of units, the separator, two decimals and a sign).
+    char buffer[24];
+    char* p = buffer + sizeof buffer;
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+    *--p = decimalSeparator;
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (cents < 0) *--p = '-';
+    out.append(p, static_cast<size_t>(buffer + sizeof buffer - p));
+}
+
 std::string Money::ToText(char decimalSeparator) const {
-    std::int64_t cents = DivideHalfEven(raw_, 100);
-    bool negative = cents < 0;
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(cents) : cents;
-    std::string text = std::to_string(magnitude / 100);
-    unsigned frac = magnitude % 100;
-    text += decimalSeparator;
-    text += static_cast<char>('0' + frac / 10);
-    text += static_cast<char>('0' + frac % 10);
-    return negative ? "-" + text : text;
+    std::string text;
+    AppendText(text, decimalSeparator);
+    return text;
 }

@@ -28,6 +28,8 @@ public:
     // Two decimals (half to even), the given decimal separator, no thousands separators and no
     // minus sign on a value that prints as zero: the form of "%f" in every log line.
     std::string ToText(char decimalSeparator) const;
+    // ToText appended to out, without a string of its own.
+    void AppendText(std::string& out, char decimalSeparator) const;
 
     constexpr Money operator-() const { return Money(-raw_); }
     constexpr Money operator+(Money o) const { return Money(raw_ + o.raw_); }

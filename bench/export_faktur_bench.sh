@@ -25,11 +25,18 @@ query="SELECT \"Doklad\"$money||';'||\"O_NazevOb\"||';'||\"UDoklad\" FROM \"data
 run_cli() { LC_ALL=C "$cli" --root "$tree" --agenda "$agenda" --year "$year" export-faktur >"$out/cli.txt"; }
 run_shell() { sqlite3 -readonly "$table" "$query" >"$out/shell.txt"; }
 
-# Warm the page cache for both sides alike.
+# Warm the page cache for both sides alike, then take the best of alternating runs so that a
+# busy moment of the machine does not decide the ratio.
 cat "$table" >/dev/null
-t_shell=$(seconds run_shell)
-t_cli=$(seconds run_cli)
+runs=${EXPORT_BENCH_RUNS:-3}
+t_shell="" t_cli=""
+best() { if [ -z "$1" ]; then echo "$2"; else awk -v a="$1" -v b="$2" 'BEGIN { print (b < a ? b : a) }'; fi; }
+for ((i = 1; i <= runs; i++)); do
+  s=$(seconds run_shell); c=$(seconds run_cli)
+  echo "run $i: shell $s s, program $c s"
+  t_shell=$(best "$t_shell" "$s"); t_cli=$(best "$t_cli" "$c")
+done
 echo "rows: program $(($(grep -c ';' "$out/cli.txt") - 1)) lines, shell $(wc -l <"$out/shell.txt") lines"
-echo "sqlite3 shell: ${t_shell} s"
-echo "davkovna-cli export-faktur: ${t_cli} s"
+echo "sqlite3 shell: ${t_shell} s (best of $runs)"
+echo "davkovna-cli export-faktur: ${t_cli} s (best of $runs)"
 awk -v a="$t_cli" -v b="$t_shell" 'BEGIN { printf "ratio program / shell: %.2f (bound 1.0)\n", a / b }'

@@ -28,8 +28,14 @@ public:
     }
     void AddLine(const std::string& text) override { FOut << text << '\n'; }
     void AddChars(const std::string& text) override {
-        for (char c : text)
-            if (c != '\r') FOut.put(c);
+        // Line ends arrive as CR LF; standard output gets LF alone. Runs between the CRs go
+        // out whole: a character at a time costs more than reading the rows.
+        size_t start = 0;
+        for (size_t cr = text.find('\r'); cr != std::string::npos; cr = text.find('\r', start)) {
+            FOut.write(text.data() + start, static_cast<std::streamsize>(cr - start));
+            start = cr + 1;
+        }
+        FOut.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
     }
 
 private:

@@ -257,21 +257,25 @@ TCell ConvertValue(const TFieldDef& field, const Variant& value, bool forKey,
 }  // namespace
 
 void TCell::Load(sqlite3_stmt* statement, int column) {
-    Type = sqlite3_column_type(statement, column);
+    // One column lookup, then the value's own accessors: the column functions look the column
+    // up again on every call, which shows on walks that read every field of every row. The
+    // connection runs without its mutex, where an unprotected value may be read directly.
+    sqlite3_value* value = sqlite3_column_value(statement, column);
+    Type = sqlite3_value_type(value);
     switch (Type) {
         case SQLITE_INTEGER:
-            I = sqlite3_column_int64(statement, column);
+            I = sqlite3_value_int64(value);
             break;
         case SQLITE_FLOAT:
-            D = sqlite3_column_double(statement, column);
+            D = sqlite3_value_double(value);
             break;
         case SQLITE_NULL:
             break;
         default: {
             Type = SQLITE_TEXT;
-            const unsigned char* text = sqlite3_column_text(statement, column);
+            const unsigned char* text = sqlite3_value_text(value);
             S.assign(text ? reinterpret_cast<const char*>(text) : "",
-                     static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+                     static_cast<size_t>(sqlite3_value_bytes(value)));
         }
     }
 }
@@ -415,6 +419,9 @@ TCell ValueToCell(const TFieldDef& field, const Variant& value, bool forKey,
 }
 
 Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string& path) {
+    auto blank = [&] {
+        return cell.Type == SQLITE_NULL || (cell.Type == SQLITE_TEXT && cell.S.empty());
+    };
     auto asText = [&]() -> std::string {
         switch (cell.Type) {
             case SQLITE_INTEGER:
@@ -455,24 +462,23 @@ Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string
             }
         case 'D':
         case 'Z': {
-            std::string text = asText();
+            // Stored dates are text: parse them in place, without a copy per row.
+            if (blank()) return Variant();
             TDateTime day = 0;
-            if (text.empty()) return Variant();
-            if (!ParseIsoDate(text, day))
-                CannotStore(field, path, "stored date '" + text + "' is invalid");
+            if (cell.Type != SQLITE_TEXT || !ParseIsoDate(cell.S, day))
+                CannotStore(field, path, "stored date '" + asText() + "' is invalid");
             return Variant::FromDate(day);
         }
         case 'T':
         case 'Y': {
-            std::string text = asText();
+            if (blank()) return Variant();
             TDateTime time = 0;
-            if (text.empty()) return Variant();
-            if (!ParseIsoTime(text, time))
-                CannotStore(field, path, "stored time '" + text + "' is invalid");
+            if (cell.Type != SQLITE_TEXT || !ParseIsoTime(cell.S, time))
+                CannotStore(field, path, "stored time '" + asText() + "' is invalid");
             return Variant::FromDate(time);
         }
         default:
-            return Variant(asText());
+            return cell.Type == SQLITE_TEXT ? Variant(cell.S) : Variant(asText());
     }
 }
 

@@ -414,10 +414,12 @@ std::string TStreamLogger::FormatText(const std::string& aLogName, std::uint8_t 
         // Inside a line, up to the next line end, the rules above only copy characters when
         // nothing works per character: copy the run at once.
         if (copyRuns && FColumn > 0 && i < text.size()) {
-            size_t stop = text.find_first_of("\r\n", i);
-            if (stop == std::string::npos) stop = text.size();
-            for (size_t k = i; k < stop; ++k)
-                FColumn += (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80;
+            // One pass finds the line end and counts the characters (UTF-8 lead bytes).
+            size_t stop = i;
+            int characters = 0;
+            for (; stop < text.size() && text[stop] != '\r' && text[stop] != '\n'; ++stop)
+                characters += (static_cast<unsigned char>(text[stop]) & 0xC0) != 0x80;
+            FColumn += characters;
             out.append(text, i, stop - i);
             i = stop;
         }
