@@ -174,7 +174,8 @@ std::string Format(std::string_view pattern, const FormatArg* args, size_t count
             if (s.precision < 0) s.precision = 0;
         }
         if (pos >= pattern.size()) Fail(pattern, "the pattern ends inside a conversion");
-        s.kind = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[pos++])));
+        s.kind = pattern[pos++];
+        if (s.kind >= 'A' && s.kind <= 'Z') s.kind = static_cast<char>(s.kind - 'A' + 'a');
         if (next >= count)
             Fail(pattern, "no value for conversion " + std::to_string(next + 1) + " (" +
                               std::to_string(count) + " given)");

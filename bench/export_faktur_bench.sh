@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Export of issued invoices through the command-line front end into a file, against the sqlite3
-# shell exporting the same 19 columns in the same order with two-decimal money.
+# Export of issued invoices through the command-line front end into a file, measured in the same
+# run against two references that write the same 19 columns in the same order with two-decimal
+# money: the sqlite3 shell, and a tight C++ loop over SQLite (bench_export_reference).
 #   bench/export_faktur_bench.sh [TREE] [AGENDA] [YEAR]   (default: the 1,000,000-invoice tree)
-# Prints both times, the line counts and the ratio program / shell.
+# The sides take turns; each keeps its best wall time and its best CPU time (user + system) of
+# EXPORT_BENCH_RUNS runs (default 3), so that a busy moment of the machine does not decide.
+# Prints the times, the line counts and the ratios program / shell and program / tight loop.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tree=${1:-/work/benchdata/demo-1m}
 agenda=${2:-NOVAK}
 year=${3:-2026}
-cli=$root/build/bin/davkovna-cli
+bin=$root/build/bin
 table=$tree/Agenda.$agenda/Rok.$year/VFaktury.dat
+runs=${EXPORT_BENCH_RUNS:-3}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-
-seconds() { local s; s=$(date +%s.%N); "$@"; echo "$s $(date +%s.%N)" | awk '{printf "%.2f", $2 - $1}'; }
 
 money=""
 for f in KUhradeSDP Proplatit Zaklad_0 Zaklad_1 DPH_1 DPH_2 Zaklad_2 DPH_3 Zaklad_3 DPH_4 \
@@ -22,21 +24,41 @@ for f in KUhradeSDP Proplatit Zaklad_0 Zaklad_1 DPH_1 DPH_2 Zaklad_2 DPH_3 Zakla
 done
 query="SELECT \"Doklad\"$money||';'||\"O_NazevOb\"||';'||\"UDoklad\" FROM \"data\" WHERE NOT \"FlagDel\" ORDER BY rowid"
 
-run_cli() { LC_ALL=C "$cli" --root "$tree" --agenda "$agenda" --year "$year" export-faktur >"$out/cli.txt"; }
+run_program() { LC_ALL=C "$bin/davkovna-cli" --root "$tree" --agenda "$agenda" --year "$year" export-faktur >"$out/program.txt"; }
 run_shell() { sqlite3 -readonly "$table" "$query" >"$out/shell.txt"; }
+run_tight() { "$bin/bench_export_reference" "$table" >"$out/tight.txt"; }
 
-# Warm the page cache for both sides alike, then take the best of alternating runs so that a
-# busy moment of the machine does not decide the ratio.
-cat "$table" >/dev/null
-runs=${EXPORT_BENCH_RUNS:-3}
-t_shell="" t_cli=""
-best() { if [ -z "$1" ]; then echo "$2"; else awk -v a="$1" -v b="$2" 'BEGIN { print (b < a ? b : a) }'; fi; }
+# Runs a side once; prints "wall cpu" in seconds.
+measure() {
+  local TIMEFORMAT='%R %U %S'
+  { time "$1" 2>"$out/stderr"; } 2>"$out/time" || { cat "$out/stderr" >&2; exit 1; }
+  awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$out/time"
+}
+min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+
+declare -A wall cpu
+sides="shell tight program"
+cat "$table" >/dev/null  # the page cache, warm for every side alike
 for ((i = 1; i <= runs; i++)); do
-  s=$(seconds run_shell); c=$(seconds run_cli)
-  echo "run $i: shell $s s, program $c s"
-  t_shell=$(best "$t_shell" "$s"); t_cli=$(best "$t_cli" "$c")
+  line="run $i:"
+  for side in $sides; do
+    read -r w c < <(measure "run_$side")
+    wall[$side]=$(min "${wall[$side]:-}" "$w")
+    cpu[$side]=$(min "${cpu[$side]:-}" "$c")
+    line="$line $side ${w} s (cpu ${c} s);"
+  done
+  echo "$line"
 done
-echo "rows: program $(($(grep -c ';' "$out/cli.txt") - 1)) lines, shell $(wc -l <"$out/shell.txt") lines"
-echo "sqlite3 shell: ${t_shell} s (best of $runs)"
-echo "davkovna-cli export-faktur: ${t_cli} s (best of $runs)"
-awk -v a="$t_cli" -v b="$t_shell" 'BEGIN { printf "ratio program / shell: %.2f (bound 1.0)\n", a / b }'
+
+# The program's lines are the tight loop's lines, after its header and before its summary.
+grep -v -e '^$' -e '^Doklad;' -e '^Nalezeno: ' "$out/program.txt" >"$out/program-lines.txt"
+if cmp -s "$out/program-lines.txt" "$out/tight.txt"; then same="same lines"; else same="LINES DIFFER"; fi
+echo "lines: program $(wc -l <"$out/program-lines.txt") + header and summary, shell $(wc -l <"$out/shell.txt"), tight loop $(wc -l <"$out/tight.txt") ($same as the program)"
+for side in $sides; do
+  printf '%-8s best wall %6.2f s   best cpu %6.2f s\n' "$side" "${wall[$side]}" "${cpu[$side]}"
+done
+awk -v p="${wall[program]}" -v s="${wall[shell]}" -v t="${wall[tight]}" \
+    -v pc="${cpu[program]}" -v sc="${cpu[shell]}" -v tc="${cpu[tight]}" 'BEGIN {
+  printf "ratio program / shell:      wall %.2f, cpu %.2f (bound 1.0)\n", p / s, pc / sc
+  printf "ratio program / tight loop: wall %.2f, cpu %.2f\n", p / t, pc / tc
+}'

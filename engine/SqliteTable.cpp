@@ -298,7 +298,14 @@ const TFieldDef& TSqliteTable::Field(int i) const {
 int TSqliteTable::FieldOrThrow(const std::string& name) {
     RequireActive();
     // Callers read the fields of a row in the same order again and again: try the next one first.
-    if (FFieldHint < Columns() && FSchema.Fields[FFieldHint].Name == name) return int(FFieldHint++);
+    // A fetch asks for every field of every row, so the guess is compared inline; field names
+    // are a few bytes, where a library compare costs more than the bytes.
+    if (FFieldHint < Columns()) {
+        const std::string& guess = FSchema.Fields[FFieldHint].Name;
+        bool same = guess.size() == name.size();
+        for (size_t i = 0; same && i < name.size(); ++i) same = guess[i] == name[i];
+        if (same) return int(FFieldHint++);
+    }
     int field = FSchema.FieldNumber(name);
     if (field < 0) throw EOleException("Field '" + name + "' not found in table file " + FPath);
     FFieldHint = size_t(field) + 1;

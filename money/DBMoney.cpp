@@ -58,38 +58,34 @@ std::string DatFileName(const std::string& fileName) {
     return fileName + ".dat";
 }
 
-// Copies a text into a cell by the field's kind: Text and Guid are cut to the size; an empty
-// memo is null.
-void PutText(TFieldCell& cell, const std::string& text, TMoneyFieldKind kind, int size) {
+// Puts a text into a cell by the field's kind: Text and Guid are cut to the size; an empty memo
+// is null. The text is taken over rather than copied: every engine read hands out its own.
+void PutText(TFieldCell& cell, std::string&& text, TMoneyFieldKind kind, int size) {
     if (kind == fkMemo) {
         if (text.empty()) return;
-        cell.Text.assign(text);
+        cell.Text = std::move(text);
     } else if (text.size() > static_cast<size_t>(size) &&
                Utf8Length(text) > static_cast<size_t>(size)) {
         cell.Text = Utf8Left(text, size);
     } else {
-        cell.Text.assign(text);
+        cell.Text = std::move(text);
     }
     cell.HasValue = true;
 }
 
-// The variant's text without a copy when the contract offers that.
-template <class V>
-void PutVariantText(TFieldCell& cell, const V& value, TMoneyFieldKind kind, int size) {
-    if constexpr (requires { value.TextPtr(); }) {
-        if (const std::string* text = value.TextPtr()) return PutText(cell, *text, kind, size);
-    }
+void PutVariantText(TFieldCell& cell, Variant&& value, TMoneyFieldKind kind, int size) {
+    if (std::string* text = value.TextPtr()) return PutText(cell, std::move(*text), kind, size);
     PutText(cell, value.AsText(), kind, size);
 }
 
 // Fills a cell from an engine value by the field's kind.
-void PutValue(TFieldCell& cell, const Variant& value, TMoneyFieldKind kind, int size) {
+void PutValue(TFieldCell& cell, Variant&& value, TMoneyFieldKind kind, int size) {
     if (value.IsEmpty()) return;
     switch (kind) {
         case fkText:
         case fkGuid:
         case fkMemo:
-            PutVariantText(cell, value, kind, size);
+            PutVariantText(cell, std::move(value), kind, size);
             return;
         case fkSmallInt:
             cell.Int = static_cast<std::int16_t>(value.AsInteger());

@@ -58,6 +58,7 @@ public:
     std::string AsText() const;
     // The text held, without a copy; null when the variant holds no text.
     const std::string* TextPtr() const { return std::get_if<std::string>(&FValue); }
+    std::string* TextPtr() { return std::get_if<std::string>(&FValue); }
     TDateTime AsDate() const;
     // REQUIRES: IsArray(); otherwise EConvertError.
     const std::vector<Variant>& AsArray() const;
