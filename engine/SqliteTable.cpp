@@ -83,7 +83,7 @@ std::vector<std::string> SplitNames(const std::string& names) {
     }
 }
 
-class TSqliteTable final : public IBFTable7 {
+class TSqliteTable final : public IBFTable7, public IBFFieldPeek {
 public:
     ~TSqliteTable() override { DeactivateTable(); }
 
@@ -110,6 +110,7 @@ public:
     int WriteRow() override;
     int PrepareUpdate() override;
     Variant GetFieldValue(const std::string& name) override;
+    bool PeekFieldValue(int field, TFieldValueView& value) override;
     void SetFieldValue(const std::string& name, const Variant& value) override;
     int SeekOneValue(const Variant& value) override { return Seek(std::vector<Variant>{value}); }
     int SeekValueArray(const Variant& values) override {
@@ -761,6 +762,18 @@ Variant TSqliteTable::GetFieldValue(const std::string& name) {
     if (FPlace != TPlace::plOnRow) throw EOleException("No current row in table file " + FPath);
     FLastStatus = bsOk;
     return CellToValue(def, RowCells(FPos)[field], FPath);
+}
+
+bool TSqliteTable::PeekFieldValue(int field, TFieldValueView& value) {
+    // The cell GetFieldValue reads, found the same way; whatever it would refuse goes there.
+    if (!FDb || field < 0 || size_t(field) >= Columns()) return false;
+    const TFieldDef& def = FSchema.Fields[size_t(field)];
+    if (FEdit != TEdit::edNone && (FPendingSet[size_t(field)] || FEdit == TEdit::edInsert))
+        return CellToView(def, FPending[size_t(field)], value);
+    if (FPlace != TPlace::plOnRow) return false;
+    if (!CellToView(def, RowCells(FPos)[field], value)) return false;
+    FLastStatus = bsOk;
+    return true;
 }
 
 void TSqliteTable::SetFieldValue(const std::string& name, const Variant& value) {

@@ -482,6 +482,55 @@ Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string
     }
 }
 
+bool CellToView(const TFieldDef& field, const TCell& cell, TFieldValueView& view) {
+    const bool blank = cell.Type == SQLITE_NULL || (cell.Type == SQLITE_TEXT && cell.S.empty());
+    switch (field.Type) {
+        case 'B':
+            if (cell.Type != SQLITE_INTEGER) return false;
+            view.Kind = TFieldValueView::fvBoolean;
+            view.Boolean = cell.I != 0;
+            return true;
+        case 'I':
+        case 'L':
+        case 'V':
+        case 'W':
+            if (cell.Type != SQLITE_INTEGER) return false;
+            view.Kind = TFieldValueView::fvInteger;
+            view.Integer = cell.I;
+            return true;
+        case 'E':
+        case 'R':
+            if (cell.Type == SQLITE_FLOAT)
+                view.Double = cell.D;
+            else if (cell.Type == SQLITE_INTEGER)
+                view.Double = static_cast<double>(cell.I);
+            else
+                return false;
+            view.Kind = TFieldValueView::fvDouble;
+            return true;
+        case 'D':
+        case 'Z':
+        case 'T':
+        case 'Y': {
+            if (blank) {
+                view.Kind = TFieldValueView::fvEmpty;
+                return true;
+            }
+            const bool isDate = field.Type == 'D' || field.Type == 'Z';
+            if (cell.Type != SQLITE_TEXT ||
+                !(isDate ? ParseIsoDate(cell.S, view.Date) : ParseIsoTime(cell.S, view.Date)))
+                return false;
+            view.Kind = TFieldValueView::fvDate;
+            return true;
+        }
+        default:
+            if (cell.Type != SQLITE_TEXT && cell.Type != SQLITE_NULL) return false;
+            view.Kind = TFieldValueView::fvText;
+            view.Text = cell.Type == SQLITE_TEXT ? std::string_view(cell.S) : std::string_view();
+            return true;
+    }
+}
+
 bool NormaliseGuid(std::string_view text, std::string& result) {
     if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
     if (text.size() != 36) return false;

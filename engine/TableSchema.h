@@ -14,6 +14,7 @@
 #include "engine/Sqlite.h"
 #include "engine/TableFile.h"
 #include "money/Variant.h"
+#include "money/mon2kdbe_TLB.h"
 
 inline constexpr int kTableFileApplicationId = 0x4D533354;  // "MS3T"
 inline constexpr int kTableFileFormatVersion = 1;
@@ -69,6 +70,10 @@ TCell ValueToCell(const TFieldDef& field, const Variant& value, bool forKey,
                   const std::string& path);
 // The stored value as the engine gives it out: blank dates and times are the empty value.
 Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string& path);
+
+// The value CellToValue gives, as a view into the cell, for the values a table file normally
+// holds; false when CellToValue has to convert (or would raise), so that the caller goes there.
+bool CellToView(const TFieldDef& field, const TCell& cell, TFieldValueView& view);
 
 // The braced upper-case form of a Guid given with or without braces in any case; false for
 // anything else.

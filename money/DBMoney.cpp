@@ -114,6 +114,56 @@ void PutValue(TFieldCell& cell, Variant&& value, TMoneyFieldKind kind, int size)
     cell.HasValue = true;
 }
 
+// PutValue for the plain values of a by-number read; false, with the cell untouched, for any
+// other pair of value and kind, which then takes the Variant path and its conversions.
+bool PutView(TFieldCell& cell, const TFieldValueView& value, TMoneyFieldKind kind, int size) {
+    using V = TFieldValueView;
+    switch (kind) {
+        case fkText:
+        case fkGuid:
+        case fkMemo:
+            if (value.Kind != V::fvText) break;
+            if (kind == fkMemo && value.Text.empty()) return true;
+            if (kind != fkMemo && value.Text.size() > static_cast<size_t>(size) &&
+                Utf8Length(value.Text) > static_cast<size_t>(size))
+                cell.Text = Utf8Left(value.Text, size);
+            else
+                cell.Text.assign(value.Text);
+            cell.HasValue = true;
+            return true;
+        case fkSmallInt:
+        case fkWord:
+        case fkInteger:
+            if (value.Kind != V::fvInteger) break;
+            cell.Int = kind == fkSmallInt ? static_cast<std::int16_t>(value.Integer)
+                       : kind == fkWord   ? static_cast<std::uint16_t>(value.Integer)
+                                          : static_cast<std::int32_t>(value.Integer);
+            cell.HasValue = true;
+            return true;
+        case fkBoolean:
+            if (value.Kind != V::fvBoolean) break;
+            cell.Int = value.Boolean ? 1 : 0;
+            cell.HasValue = true;
+            return true;
+        case fkFloat:
+            if (value.Kind != V::fvDouble) break;
+            cell.Float = value.Double;
+            cell.HasValue = true;
+            return true;
+        case fkDate:
+        case fkTime:
+            if (value.Kind != V::fvDate) break;
+            cell.Int =
+                kind == fkDate ? DateTimeToDayNumber(value.Date) : MillisecondsOfDay(value.Date);
+            cell.HasValue = true;
+            return true;
+        case fkUnknown:
+            break;
+    }
+    // An empty value leaves every kind null, as PutValue does.
+    return value.Kind == V::fvEmpty;
+}
+
 }  // namespace
 
 std::string NextFieldName(std::string_view list, int& position) {
@@ -204,6 +254,7 @@ void TMoneyTable::OpenCursor() {
     FIndexDefinitions.clear();
     FComInitialized = CoInitialize() >= 0;
     FEngine = CoBFTable::Create();
+    FPeek = dynamic_cast<IBFFieldPeek*>(FEngine.get());
     // Files made on Windows keep their own spelling of folders and extensions.
     FEngine->SetTablePath(ResolvePathCase(DatFileName(FFileName)).string());
     CheckEngineStatus(FEngine->ActivateTable(Variant(FEngine->GetTablePath())));
@@ -331,6 +382,7 @@ void TMoneyTable::ReleaseEngine() {
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
+        FPeek = nullptr;
         FEngine.reset();
     }
     FFilter.reset();
@@ -548,10 +600,17 @@ void TMoneyTable::ReadFields(TRowBuffer& buffer) {
                 case fsWide:
                     PutText(cell, FEngine->GetWideText(step.Field->Name()), step.Kind, step.Size);
                     break;
-                default:
+                default: {
+                    // The engine's own field number: definitions follow the engine's fields
+                    // after _RECNO_.
+                    TFieldValueView view;
+                    if (FPeek && FPeek->PeekFieldValue(step.Definition - 1, view) &&
+                        PutView(cell, view, step.Kind, step.Size))
+                        break;
                     PutValue(cell, FEngine->GetFieldValue(step.Field->Name()), step.Kind,
                              step.Size);
                     break;
+                }
             }
         } catch (const Exception&) {
             cell.Clear();

@@ -321,6 +321,8 @@ private:
     bool FReadOnly = false;
     std::string FFileName;
     std::shared_ptr<IBFTable7> FEngine;
+    // The engine's by-number reads when it offers them (fetches then skip the Variant path).
+    IBFFieldPeek* FPeek = nullptr;
     std::vector<TFieldSlot> FSlots;
     std::shared_ptr<IMoneyFilter> FFilter;
     bool FOpen = false;

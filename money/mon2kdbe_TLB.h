@@ -16,9 +16,11 @@
 // Thread contract: a table object is used by one thread at a time (the one that activated it).
 // Several table objects, in one process or in several, may have the same table file open.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/Exception.h"
 #include "money/Mon2DFlt_TLB.h"
@@ -190,6 +192,30 @@ public:
 };
 
 class IBFTable7 : public IBFTable6 {};
+
+// A stored value as GetFieldValue gives it, without a Variant: the text is a view into the table
+// object and stays valid until the next call on that object.
+struct TFieldValueView {
+    enum TKind : std::uint8_t { fvEmpty, fvBoolean, fvInteger, fvDouble, fvText, fvDate };
+    TKind Kind = fvEmpty;
+    bool Boolean = false;
+    std::int64_t Integer = 0;
+    double Double = 0;
+    std::string_view Text;
+    TDateTime Date = 0;
+};
+
+// Not one of the engine's published interfaces: our engine also offers it, so that a fetch, which
+// reads every field of every row, reads them by number and without a Variant each. A caller finds
+// it with dynamic_cast on the table object and must work without it.
+class IBFFieldPeek {
+public:
+    virtual ~IBFFieldPeek() = default;
+    // The value of field `field` (0-based, engine order) of the current row (or of the row being
+    // edited) that GetFieldValue would give; false when that value takes the Variant path
+    // (conversions, failures, no current row): the caller then asks GetFieldValue.
+    virtual bool PeekFieldValue(int field, TFieldValueView& value) = 0;
+};
 
 // Creates table objects. Tests replace the creator for the life of a TOverride.
 class CoBFTable {

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "base/DateTime.h"
 #include "money/DBMoney.h"
@@ -336,6 +337,43 @@ TEST_F(DBMoneyTableTest, DatesLoseTheirTimeAndTimesTheirDate) {
     EXPECT_NEAR(table->FieldNamed("Cas").GetDate(), EncodeTime(13, 14, 15, 16), 1e-9);
     EXPECT_EQ(DateOf(table->FieldNamed("Cas").GetDate()), 0);  // lies on 1899-12-30
     EXPECT_EQ(table->FieldNamed("Cas").GetText(), "13:14:15");
+}
+
+TEST_F(DBMoneyTableTest, AFetchPutsStoredValuesIntoTheirSlotsByKind) {
+    {
+        auto table = OpenTable("Faktury", "Doklad");
+        table->Insert();
+        table->FieldNamed("Doklad").SetText("VF0001");
+        table->FieldNamed("Castka").SetFloat(-12.5);
+        table->FieldNamed("Uhrazeno").SetBool(true);
+        table->FieldNamed("Datum").SetDate(EncodeDate(2026, 12, 31));
+        table->FieldNamed("Poznamka").SetText("dva\nřádky");
+        table->Post();
+    }
+    // What only another program would store: text longer than the field, numbers outside the
+    // 16-bit kinds, an empty memo, a date that is no date.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((FDir.Path() / "Faktury.dat").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE data SET Popis = 'Žluťoučký kůň úpěl', Pocet = 70000, "
+                           "Slovo = -1, Cislo = 4294967297, Zmeneno = 'nikdy'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    auto table = OpenTable("Faktury", "Doklad");
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0001");
+    EXPECT_EQ(table->FieldNamed("Popis").GetText(), "Žluťoučký ků");  // 12 characters
+    EXPECT_EQ(table->FieldNamed("Pocet").GetInt(), 4464);             // the low 16 bits
+    EXPECT_EQ(table->FieldNamed("Slovo").GetInt(), 65535);
+    EXPECT_EQ(table->FieldNamed("Cislo").GetInt(), 1);  // the low 32 bits
+    EXPECT_EQ(table->FieldNamed("Castka").GetFloat(), -12.5);
+    EXPECT_TRUE(table->FieldNamed("Uhrazeno").GetBool());
+    EXPECT_EQ(table->FieldNamed("Datum").GetDate(), EncodeDate(2026, 12, 31));
+    EXPECT_EQ(table->FieldNamed("Poznamka").GetText(), "dva\nřádky");
+    EXPECT_TRUE(table->FieldNamed("Zmeneno").IsNull());      // unreadable, so empty
+    EXPECT_FALSE(table->FieldNamed("Typ       ").IsNull());  // empty text is a value
+    EXPECT_TRUE(table->FieldNamed("Cas").IsNull());          // a blank time is none
 }
 
 TEST_F(DBMoneyTableTest, SeeksFindRowsByKeyAndKeepTheRowWhenNothingIsFound) {
