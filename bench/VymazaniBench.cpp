@@ -7,8 +7,8 @@
 // VymazaniFaktur with that prefix as its filter, the raw loop the same chunk, and the two take
 // turns (which goes first alternates), so that both meet the same state of the shared disk,
 // whose commit times swing from one minute to the next. At the end both copies must hold the
-// same marks. Prints the documents and journal rows marked, documents per second for both sides
-// and the ratio program / raw (bound 1.3).
+// same marks. Prints the invoices (credit notes included) and journal rows marked, invoices per
+// second for both sides and the ratio program / raw (bound 1.3).
 //
 // Usage: bench_vymazani [source root]  (default /work/benchdata/demo-100k; created when missing)
 //        [work folder]                 (default beside the source root; the same disk)
@@ -19,8 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Exception.h"
@@ -206,6 +206,21 @@ TMarks CountMarks(const fs::path& root) {
             denik.Count("SELECT count(*) FROM data WHERE Del")};
 }
 
+// Removes the working copies on every way out, a failed run included (they are large).
+class TRemoveOnExit {
+public:
+    explicit TRemoveOnExit(fs::path path) : path_(std::move(path)) {}
+    ~TRemoveOnExit() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TRemoveOnExit(const TRemoveOnExit&) = delete;
+    TRemoveOnExit& operator=(const TRemoveOnExit&) = delete;
+
+private:
+    fs::path path_;
+};
+
 double Seconds(const std::chrono::steady_clock::time_point& start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -220,6 +235,7 @@ int main(int argc, char** argv) {
             argc > 2 ? fs::path(argv[2])
                      : source.parent_path() /
                            (source.filename().string() + ".vymazani-" + std::to_string(::getpid()));
+        const TRemoveOnExit removeWork(work);
         const fs::path programRoot = CopyYear(source, work / "program");
         const fs::path rawRoot = CopyYear(source, work / "raw");
         const TMarks before = CountMarks(programRoot);
@@ -251,20 +267,20 @@ int main(int argc, char** argv) {
 
         const TMarks programMarks = CountMarks(programRoot);
         const TMarks rawMarks = CountMarks(rawRoot);
-        fs::remove_all(work);
         const long documents = programMarks.Documents - before.Documents;
         const long journal = programMarks.Journal - before.Journal;
         std::printf(
-            "%zu chunks; documents marked: program %ld, raw %ld; journal rows marked: "
+            "%zu chunks; invoices and credit notes marked: program %ld, raw %ld; journal rows "
+            "marked: "
             "program %ld, raw %ld%s\n",
             prefixes.size(), documents, rawMarks.Documents - before.Documents, journal,
             rawMarks.Journal - before.Journal,
             programMarks == rawMarks ? " (same marks)" : " (MARKS DIFFER)");
         const long commits = documents + journal;
-        std::printf("program  %8.2f s  %8.0f documents/s  %6.0f us per row update\n",
+        std::printf("program  %8.2f s  %8.0f invoices/s  %6.0f us per row update\n",
                     programSeconds, documents / programSeconds, programSeconds / commits * 1e6);
         std::printf(
-            "raw loop %8.2f s  %8.0f documents/s  %6.0f us per row update (%ld documents)\n",
+            "raw loop %8.2f s  %8.0f invoices/s  %6.0f us per row update (%ld invoices)\n",
             rawSeconds, rawDocuments / rawSeconds, rawSeconds / commits * 1e6, rawDocuments);
         const double ratio = programSeconds / rawSeconds;
         std::printf("ratio program / raw: %.2f (bound %.1f) %s\n", ratio, kBound,
