@@ -19,8 +19,8 @@
 #include <string>
 
 #include "base/Exception.h"
+#include "bench/DemoTree.h"
 #include "money/DBMoney.h"
-#include "money/DemoData.h"
 #include "ops/MoneyS3Agenda.h"
 
 namespace fs = std::filesystem;
@@ -57,23 +57,6 @@ void Compare(const std::function<long()>& walk, const std::function<long()>& raw
         w.Seconds = Seconds(walk, w.Rows);
         if (i == 0 || w.Seconds < walkBest.Seconds) walkBest = w;
     }
-}
-
-// Builds the tree in a private folder and renames it into place, so that a second bench
-// started meanwhile never sees half a tree.
-void EnsureDemoTree(const fs::path& root) {
-    if (fs::exists(root)) return;
-    const fs::path building = root.string() + ".building-" + std::to_string(::getpid());
-    std::printf("creating the demo tree with %d invoices per year in %s ...\n", kInvoices,
-                root.c_str());
-    TDemoOptions options;
-    options.InvoicesPerYear = kInvoices;
-    options.Progress = [](const std::string& line) { std::printf("  %s\n", line.c_str()); };
-    fs::create_directories(root.parent_path());
-    CreateDemoTree(building, options);
-    std::error_code ec;
-    fs::rename(building, root, ec);
-    if (ec) fs::remove_all(building);  // another run finished first; use its tree
 }
 
 class TRawScan {
@@ -167,7 +150,7 @@ bool Report(const char* name, const TRun& walk, const TRun& raw) {
 int main(int argc, char** argv) {
     try {
         const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path(kDefaultRoot);
-        EnsureDemoTree(root);
+        EnsureDemoTree(root, kInvoices);
         const TMoneyS3Agenda agenda(root.string(), kAgenda, kYear, nullptr);
         const fs::path file = agenda.OpenAgendaTable("VFaktury", kYear)->FileName();
         const fs::path dat = fs::path(file).replace_extension(".dat");

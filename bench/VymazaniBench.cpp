@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "bench/DemoTree.h"
 #include "log/LogTerm.h"
-#include "money/DemoData.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/dm_MoneyS3.h"
 
@@ -39,22 +39,6 @@ constexpr const char* kYear = "2026";
 constexpr int kInvoices = 100000;
 constexpr size_t kChunkPrefix = 8;
 constexpr double kBound = 1.3;
-
-// Builds the tree in a private folder and renames it into place, so that a second bench
-// started meanwhile never sees half a tree.
-void EnsureDemoTree(const fs::path& root) {
-    if (fs::exists(root)) return;
-    const fs::path building = root.string() + ".building-" + std::to_string(::getpid());
-    std::printf("creating the demo tree with %d invoices per year in %s ...\n", kInvoices,
-                root.c_str());
-    TDemoOptions options;
-    options.InvoicesPerYear = kInvoices;
-    fs::create_directories(root.parent_path());
-    CreateDemoTree(building, options);
-    std::error_code ec;
-    fs::rename(building, root, ec);
-    if (ec) fs::remove_all(building);  // another run finished first; use its tree
-}
 
 fs::path YearFolder(const fs::path& root) {
     return root / (std::string("Agenda.") + kAgenda) / (std::string("Rok.") + kYear);
@@ -230,7 +214,7 @@ double Seconds(const std::chrono::steady_clock::time_point& start) {
 int main(int argc, char** argv) {
     try {
         const fs::path source = argc > 1 ? fs::path(argv[1]) : fs::path(kDefaultRoot);
-        EnsureDemoTree(source);
+        EnsureDemoTree(source, kInvoices);
         const fs::path work =
             argc > 2 ? fs::path(argv[2])
                      : source.parent_path() /
