@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "money/ComponentFactory.h"
 #include "money/Variant.h"
 
 // Which bound SetBound sets.
@@ -44,26 +45,9 @@ public:
 };
 
 // Creates filter objects. Tests replace the creator for the life of a TOverride.
-class CoBFFilter {
+class CoBFFilter : public TComponentFactory<IMoneyFilter> {
 public:
-    using TCreator = std::function<std::shared_ptr<IMoneyFilter>()>;
-
     // A new filter with no bounds, no expression and options 0. Throws EOleException when the
     // component cannot be created.
     static std::shared_ptr<IMoneyFilter> Create();
-
-    // While alive, Create() calls `creator`; the destructor restores the previous creator.
-    class TOverride {
-    public:
-        explicit TOverride(TCreator creator);
-        ~TOverride();
-        TOverride(const TOverride&) = delete;
-        TOverride& operator=(const TOverride&) = delete;
-
-    private:
-        TCreator FPrevious;
-    };
-
-private:
-    static TCreator Exchange(TCreator creator);
 };

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "base/Exception.h"
+#include "money/ComponentFactory.h"
 #include "money/Mon2DFlt_TLB.h"
 #include "money/Variant.h"
 
@@ -218,26 +219,9 @@ public:
 };
 
 // Creates table objects. Tests replace the creator for the life of a TOverride.
-class CoBFTable {
+class CoBFTable : public TComponentFactory<IBFTable7> {
 public:
-    using TCreator = std::function<std::shared_ptr<IBFTable7>()>;
-
     // A new, inactive table object of our SQLite-backed engine (or of the creator a test set).
     // Throws EOleException when the component cannot be created.
     static std::shared_ptr<IBFTable7> Create();
-
-    // While alive, Create() calls `creator`; the destructor restores the previous creator.
-    class TOverride {
-    public:
-        explicit TOverride(TCreator creator);
-        ~TOverride();
-        TOverride(const TOverride&) = delete;
-        TOverride& operator=(const TOverride&) = delete;
-
-    private:
-        TCreator FPrevious;
-    };
-
-private:
-    static TCreator Exchange(TCreator creator);
 };
