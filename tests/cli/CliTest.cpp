@@ -199,4 +199,99 @@ TEST_F(CliOnDemo, ProgramExitsWithItsStatusAndTheTreeIsReadableBySqlite) {
     EXPECT_GE(std::stoi(count), 25);
 }
 
+// The data lines of an export or deletion: what lies between the header and the summary.
+std::vector<std::string> DataLines(const std::string& output) {
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(output))
+        if (!line.empty() && line.rfind("Doklad;", 0) != 0 && line.rfind("Nalezeno: ", 0) != 0)
+            lines.push_back(line);
+    return lines;
+}
+
+TEST_F(CliOnDemo, ExportsTheSelectedInvoicesOneLineEach) {
+    TRun all = Cli({"-I:" + Settings(), "export-faktur", "--test"});
+    ASSERT_EQ(all.Status, 0) << all.Err;
+    EXPECT_EQ(all.Out.find('\r'), std::string::npos);  // line ends are the platform's
+    const std::vector<std::string> lines = Lines(all.Out);
+    ASSERT_TRUE(Contains(lines,
+                         "Doklad;KUhradeSDP;Proplatit;Zaklad_0;Zaklad_1;DPH_1;DPH_2;"
+                         "Zaklad_2;DPH_3;Zaklad_3;DPH_4;Zaklad_4;DPH_5;Zaklad_5;DPH_6;"
+                         "Zaklad_6;PriUhrZbyv;O_NazevOb;UDoklad"));
+    const std::vector<std::string> rows = DataLines(all.Out);
+    ASSERT_GE(rows.size(), 25u);
+    EXPECT_EQ(lines.back(), "Nalezeno: " + std::to_string(rows.size()));
+
+    // Filters as options: invoices only, of one series.
+    TRun invoices =
+        Cli({"-I:" + Settings(), "export-faktur", "--no-credit-notes", "--prefix-allow", "FV"});
+    ASSERT_EQ(invoices.Status, 0) << invoices.Err;
+    const std::vector<std::string> fv = DataLines(invoices.Out);
+    ASSERT_FALSE(fv.empty());
+    EXPECT_LT(fv.size(), rows.size());
+    for (const std::string& line : fv) EXPECT_EQ(line.rfind("FV", 0), 0u) << line;
+
+    // A list of numbers: found ones are exported, the others named.
+    const std::string number = fv.front().substr(0, fv.front().find(';'));
+    const std::string list = FDir->File("list.txt");
+    WriteText(list, "  " + number + "\nXX0000\n\n");
+    TRun listed = Cli({"-I:" + Settings(), "export-faktur", "--list", list});
+    ASSERT_EQ(listed.Status, 0) << listed.Err;
+    EXPECT_EQ(DataLines(listed.Out), (std::vector<std::string>{fv.front(), "Nenalezena: XX0000"}));
+    EXPECT_EQ(Lines(listed.Out).back(), "Nalezeno: 1");
+
+    TRun badPaid = Cli({"-I:" + Settings(), "export-faktur", "--paid", "maybe"});
+    EXPECT_EQ(badPaid.Status, 2);
+    EXPECT_NE(badPaid.Err.find("--paid takes yes, no or any, not 'maybe'"), std::string::npos);
+    TRun noList = Cli({"-I:" + Settings(), "export-faktur", "--list", FDir->File("none.txt")});
+    EXPECT_EQ(noList.Status, 1);
+    EXPECT_NE(noList.Err.find("none.txt"), std::string::npos);
+}
+
+TEST(Cli, DeletesOnlyWithTheConfirmationWord) {
+    TTempDir dir;
+    const std::string root = (dir.Path() / "data").string();
+    ASSERT_EQ(Cli({"demo", root, "--invoices", "25", "--seed", "5"}).Status, 0);
+    const std::vector<std::string> where = {"--root", root, "--agenda", "NOVAK", "--year", "2026"};
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), where.begin(), where.end());
+        return Cli(args);
+    };
+    const std::string number = [&] {
+        const std::vector<std::string> rows =
+            DataLines(run({"export-faktur", "--no-credit-notes"}).Out);
+        return rows.empty() ? std::string() : rows.front().substr(0, rows.front().find(';'));
+    }();
+    ASSERT_FALSE(number.empty());
+    const std::string list = dir.File("list.txt");
+    WriteText(list, number + "\n");
+    const std::string table = root + "/Agenda.NOVAK/Rok.2026/VFaktury.dat";
+    const std::string before = ReadText(table);
+
+    // Without the word, or with another, nothing happens.
+    TRun fromStdin = run({"vymazani-faktur", "--list", "-"});
+    EXPECT_EQ(fromStdin.Status, 1);
+    EXPECT_EQ(fromStdin.Err, "Skutečné vymazání vyžaduje potvrzení: --confirm VYMAZAT\n");
+    TRun wrong = run({"vymazani-faktur", "--list", list, "--confirm", "vymazat"});
+    EXPECT_EQ(wrong.Status, 1);
+    EXPECT_EQ(wrong.Err, "Vymazání nepotvrzeno\n");
+    auto [status, output] =
+        Shell(std::string(DAVKOVNA_CLI_PROGRAM) + " --root '" + root +
+              "' --agenda NOVAK --year 2026 vymazani-faktur --list '" + list + "' </dev/null");
+    EXPECT_EQ(status, 1) << output;
+
+    // A test run reports what a real run does and stores nothing.
+    TRun test = run({"vymazani-faktur", "--list", list, "--test"});
+    ASSERT_EQ(test.Status, 0) << test.Err;
+    ASSERT_EQ(DataLines(test.Out).size(), 1u);
+    EXPECT_EQ(DataLines(test.Out).front().rfind(number + ";", 0), 0u);
+    EXPECT_EQ(ReadText(table), before);
+    EXPECT_EQ(DataLines(run({"export-faktur", "--list", list}).Out).size(), 1u);
+
+    TRun real = run({"vymazani-faktur", "--list", list, "--confirm", "VYMAZAT"});
+    ASSERT_EQ(real.Status, 0) << real.Err;
+    EXPECT_EQ(real.Out, test.Out);
+    EXPECT_EQ(DataLines(run({"export-faktur", "--list", list}).Out),
+              (std::vector<std::string>{"Nenalezena: " + number}));
+}
+
 }  // namespace
