@@ -26,12 +26,23 @@ public:
         DetachListeners();
         FOut.flush();
     }
-    void AddLine(const std::string& text) override { FOut << text << '\n'; }
+    void AddLine(const std::string& text) override {
+        FStarted = true;
+        FOut << text << '\n';
+    }
     void AddChars(const std::string& text) override {
+        size_t start = 0;
+        // The logger opens a run's first message with a line break (the channel changes from
+        // none to the first); a file of exported lines begins with its first line instead.
+        if (!FStarted) {
+            start = text.find_first_not_of("\r\n");
+            if (start == std::string::npos) return;
+            FStarted = true;
+        }
         // Line ends arrive as CR LF; standard output gets LF alone. Runs between the CRs go
         // out whole: a character at a time costs more than reading the rows.
-        size_t start = 0;
-        for (size_t cr = text.find('\r'); cr != std::string::npos; cr = text.find('\r', start)) {
+        for (size_t cr = text.find('\r', start); cr != std::string::npos;
+             cr = text.find('\r', start)) {
             FOut.write(text.data() + start, static_cast<std::streamsize>(cr - start));
             start = cr + 1;
         }
@@ -40,6 +51,7 @@ public:
 
 private:
     std::ostream& FOut;
+    bool FStarted = false;
 };
 
 const std::vector<std::string> kFilterOptions = {

@@ -213,10 +213,10 @@ TEST_F(CliOnDemo, ExportsTheSelectedInvoicesOneLineEach) {
     ASSERT_EQ(all.Status, 0) << all.Err;
     EXPECT_EQ(all.Out.find('\r'), std::string::npos);  // line ends are the platform's
     const std::vector<std::string> lines = Lines(all.Out);
-    ASSERT_TRUE(Contains(lines,
-                         "Doklad;KUhradeSDP;Proplatit;Zaklad_0;Zaklad_1;DPH_1;DPH_2;"
-                         "Zaklad_2;DPH_3;Zaklad_3;DPH_4;Zaklad_4;DPH_5;Zaklad_5;DPH_6;"
-                         "Zaklad_6;PriUhrZbyv;O_NazevOb;UDoklad"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Doklad;KUhradeSDP;Proplatit;Zaklad_0;Zaklad_1;DPH_1;DPH_2;"
+                             "Zaklad_2;DPH_3;Zaklad_3;DPH_4;Zaklad_4;DPH_5;Zaklad_5;DPH_6;"
+                             "Zaklad_6;PriUhrZbyv;O_NazevOb;UDoklad");
     const std::vector<std::string> rows = DataLines(all.Out);
     ASSERT_GE(rows.size(), 25u);
     EXPECT_EQ(lines.back(), "Nalezeno: " + std::to_string(rows.size()));
