@@ -418,10 +418,16 @@ TCell ValueToCell(const TFieldDef& field, const Variant& value, bool forKey,
     }
 }
 
+namespace {
+
+// No value: null, or empty text (the blank of text, date and time fields).
+bool IsBlank(const TCell& cell) {
+    return cell.Type == SQLITE_NULL || (cell.Type == SQLITE_TEXT && cell.S.empty());
+}
+
+}  // namespace
+
 Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string& path) {
-    auto blank = [&] {
-        return cell.Type == SQLITE_NULL || (cell.Type == SQLITE_TEXT && cell.S.empty());
-    };
     auto asText = [&]() -> std::string {
         switch (cell.Type) {
             case SQLITE_INTEGER:
@@ -463,7 +469,7 @@ Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string
         case 'D':
         case 'Z': {
             // Stored dates are text: parse them in place, without a copy per row.
-            if (blank()) return Variant();
+            if (IsBlank(cell)) return Variant();
             TDateTime day = 0;
             if (cell.Type != SQLITE_TEXT || !ParseIsoDate(cell.S, day))
                 CannotStore(field, path, "stored date '" + asText() + "' is invalid");
@@ -471,7 +477,7 @@ Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string
         }
         case 'T':
         case 'Y': {
-            if (blank()) return Variant();
+            if (IsBlank(cell)) return Variant();
             TDateTime time = 0;
             if (cell.Type != SQLITE_TEXT || !ParseIsoTime(cell.S, time))
                 CannotStore(field, path, "stored time '" + asText() + "' is invalid");
@@ -483,7 +489,6 @@ Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string
 }
 
 bool CellToView(const TFieldDef& field, const TCell& cell, TFieldValueView& view) {
-    const bool blank = cell.Type == SQLITE_NULL || (cell.Type == SQLITE_TEXT && cell.S.empty());
     switch (field.Type) {
         case 'B':
             if (cell.Type != SQLITE_INTEGER) return false;
@@ -512,7 +517,7 @@ bool CellToView(const TFieldDef& field, const TCell& cell, TFieldValueView& view
         case 'Z':
         case 'T':
         case 'Y': {
-            if (blank) {
+            if (IsBlank(cell)) {
                 view.Kind = TFieldValueView::fvEmpty;
                 return true;
             }
