@@ -620,20 +620,17 @@ void TMoneyTable::ReadFields(TRowBuffer& buffer) {
 }
 
 bool TMoneyTable::GetNextRecord() {
-    UpdateCursorPos();
-    if (FetchRow(Spare(), gmNext, true) == grOK) {
-        FCurrent = 1 - FCurrent;
-        if (!FHasRow) ActivateBuffer();
-        FCursorInSync = true;
-        return true;
-    }
-    CursorPosChanged();
-    return false;
+    return GetRecordToward(gmNext);
 }
 
 bool TMoneyTable::GetPriorRecord() {
+    return GetRecordToward(gmPrior);
+}
+
+// Fetches the next or prior row into the spare buffer, which then becomes the current one.
+bool TMoneyTable::GetRecordToward(TGetMode mode) {
     UpdateCursorPos();
-    if (FetchRow(Spare(), gmPrior, true) == grOK) {
+    if (FetchRow(Spare(), mode, true) == grOK) {
         FCurrent = 1 - FCurrent;
         if (!FHasRow) ActivateBuffer();
         FCursorInSync = true;

@@ -272,6 +272,7 @@ private:
     void ReadFields(TRowBuffer& buffer);
     bool GetNextRecord();
     bool GetPriorRecord();
+    bool GetRecordToward(TGetMode mode);
     void Resync(bool exact);
     void MoveBy(int distance);
     void ResetRow(TRowBuffer& buffer) const;
