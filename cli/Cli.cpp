@@ -247,7 +247,12 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             PrintCommandHelp(err, *command);
             return 2;
         }
+        // A report that did not reach its file (a full disk, a closed pipe) is no success.
         out.flush();
+        if (!out) {
+            err << "Zápis výstupu selhal\n";
+            return 1;
+        }
         return 0;
     } catch (const ECliUsage& e) {
         err << kProgram << ": " << e.what() << "\n"

@@ -239,6 +239,21 @@ TEST_F(CliOnDemo, ExportsTheSelectedInvoicesOneLineEach) {
     EXPECT_EQ(DataLines(listed.Out), (std::vector<std::string>{fv.front(), "Nenalezena: XX0000"}));
     EXPECT_EQ(Lines(listed.Out).back(), "Nalezeno: 1");
 
+    // An export that cannot be written is no success.
+    struct TFullBuffer : std::streambuf {
+        int overflow(int) override { return traits_type::eof(); }
+    } full;
+    std::ostream fullOut(&full);
+    std::ostringstream fullErr;
+    const std::string settings = "-I:" + Settings();
+    const char* argv[] = {"davkovna-cli", settings.c_str(), "export-faktur"};
+    EXPECT_EQ(RunCli(3, argv, fullOut, fullErr), 1);
+    EXPECT_EQ(fullErr.str().rfind("Zápis výstupu selhal", 0), 0u) << fullErr.str();
+    auto [fullStatus, fullOutput] = Shell("{ " + std::string(DAVKOVNA_CLI_PROGRAM) + " -I:'" +
+                                          Settings() + "' export-faktur >/dev/full; }");
+    EXPECT_EQ(fullStatus, 1);
+    EXPECT_NE(fullOutput.find("Zápis výstupu selhal"), std::string::npos) << fullOutput;
+
     TRun badPaid = Cli({"-I:" + Settings(), "export-faktur", "--paid", "maybe"});
     EXPECT_EQ(badPaid.Status, 2);
     EXPECT_NE(badPaid.Err.find("--paid takes yes, no or any, not 'maybe'"), std::string::npos);
