@@ -9,8 +9,10 @@
 #include <memory>
 #include <system_error>
 
+#include "app/ErrorBox.h"
 #include "app/MainForm.h"
 #include "app/RegionalFromLocale.h"
+#include "base/ApplicationError.h"
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
 #include "ops/dm_MoneyS3.h"
@@ -34,8 +36,13 @@ int main(int argc, char** argv) {
     auto dataModule = std::make_unique<TMoneyS3DM>();
     MoneyS3DM = dataModule.get();
     auto window = std::make_unique<TForm1>(*dataModule);
+    // Errors that cannot travel on (raised while a destructor cleans up) reach the user too.
+    SetApplicationExceptionHandler([&window](const std::exception& error) {
+        ShowErrorBox(window.get(), QString::fromUtf8(error.what()));
+    });
     window->show();
     const int result = application.exec();
+    SetApplicationExceptionHandler(nullptr);
 
     // The window stored its inputs when it closed; now the settings go to disk, and nothing
     // after this point touches them.

@@ -19,6 +19,10 @@ std::string LowerAscii(std::string_view text);
 std::string FoldCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
 
+// Windows-1250 text (the Central European code page of Windows, in which lists and exports
+// made there arrive) as UTF-8; the five bytes the code page leaves undefined become U+FFFD.
+std::string Windows1250ToUtf8(std::string_view text);
+
 // Code points <-> UTF-8.
 std::u32string Utf8ToUtf32(std::string_view text);
 std::string Utf32ToUtf8(std::u32string_view text);

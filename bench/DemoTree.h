@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "money/DemoData.h"
+#include "demo/DemoData.h"
 
 // Makes the demo tree with `invoicesPerYear` invoices per year at `root` unless it exists. The
 // tree is built in a private folder and renamed into place, so that a second bench started

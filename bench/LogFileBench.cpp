@@ -32,13 +32,7 @@ std::vector<std::string> MakeLines(int count) {
 }
 
 void ConfigureAsSystemLog(TFileTermLogger& log, const std::string& file) {
-    log.BeginLoading();
-    log.SetAutoOpen(true);
-    log.LogFlags = {lfDivideNames, lfDivideChannels, lfAutoCR};
-    log.MaxLineLength = 0;
-    log.SetLogFile(file);
-    log.TermChar = false;
-    log.Loaded();
+    ConfigureSystemLog(log, file);
     log.OnException = [](TLogger*, const Exception& e, const std::string&, std::uint8_t,
                          const std::string&) {
         std::fprintf(stderr, "log error: %s\n", e.what());

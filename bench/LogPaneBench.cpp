@@ -73,12 +73,7 @@ int Run(const char* mode, int count) {
     QApplication::processEvents();
 
     TFileTermLogger log;
-    log.BeginLoading();
-    log.SetAutoOpen(true);
-    log.LogFlags = {lfDivideNames, lfDivideChannels, lfAutoCR};
-    log.MaxLineLength = 0;
-    log.SetLogFile("NUL");
-    log.Loaded();
+    ConfigureSystemLog(log);
     const bool wholeLines = std::string(mode) == "lines";
     if (wholeLines) log.LogFlags.Exclude(lfAutoCR);  // one AddLine per message
     log.SetTerminal(&pane);

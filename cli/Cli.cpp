@@ -36,7 +36,7 @@ bool TakeOption(const std::vector<std::string>& words, size_t i, const std::stri
     return false;
 }
 
-// The settings file switch of Part of the start-up rules: /I:file or -I:file, any case.
+// The settings file switch: /I:file or -I:file, any case.
 bool IsSettingsSwitch(const std::string& word) {
     return word.size() >= 3 && (word[0] == '/' || word[0] == '-') &&
            (word[1] == 'I' || word[1] == 'i') && word[2] == ':';
@@ -95,6 +95,15 @@ void PrintCommandHelp(std::ostream& out, const TCliCommand& command) {
     out << "Použití: " << kProgram << " [volby] " << command.Name
         << (command.Synopsis.empty() ? "" : " " + command.Synopsis) << "\n"
         << command.Summary << "\n";
+}
+
+// 0 once everything written has reached its file; a report that did not (a full disk, a closed
+// pipe) is no success: 1, with a message.
+int Flushed(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return 0;
+    err << "Zápis výstupu selhal\n";
+    return 1;
 }
 
 // Closes the settings file on every path; the front end never writes it back.
@@ -217,7 +226,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         TGlobalOptions options = ParseGlobalOptions(words);
         if (options.Version) {
             out << kProgram << " " << DAVKOVNA_VERSION << "\n";
-            return 0;
+            return Flushed(out, err);
         }
         size_t used = 0;
         const TCliCommand* command = dispatcher.Find(options.Rest, used);
@@ -226,7 +235,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                 PrintCommandHelp(out, *command);
             else
                 dispatcher.PrintHelp(out);
-            return 0;
+            return Flushed(out, err);
         }
         if (!command) {
             if (options.Rest.empty()) throw ECliUsage("Chybí příkaz");
@@ -246,14 +255,12 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             err << kProgram << ": " << e.what() << "\n";
             PrintCommandHelp(err, *command);
             return 2;
+        } catch (const ECliInterrupted& e) {
+            out << e.what() << "\n";
+            out.flush();
+            return 128 + e.Signal;
         }
-        // A report that did not reach its file (a full disk, a closed pipe) is no success.
-        out.flush();
-        if (!out) {
-            err << "Zápis výstupu selhal\n";
-            return 1;
-        }
-        return 0;
+        return Flushed(out, err);
     } catch (const ECliUsage& e) {
         err << kProgram << ": " << e.what() << "\n"
             << "Nápověda: " << kProgram << " --help\n";

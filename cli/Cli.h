@@ -28,6 +28,14 @@ public:
     using Exception::Exception;
 };
 
+// A run stopped by SIGINT or SIGTERM between two documents: the report ends with "Přerušeno"
+// and the exit status is 128 + the signal's number.
+class ECliInterrupted : public Exception {
+public:
+    explicit ECliInterrupted(int signal) : Exception("Přerušeno"), Signal(signal) {}
+    int Signal;
+};
+
 // The arguments of one command: positional words and "--name value" / "--name=value" options.
 class TCliArgs {
 public:

@@ -11,7 +11,7 @@
 #include "money/Catalog.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
-#include "money/mon2kdbe_TLB.h"
+#include "contract/mon2kdbe_TLB.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 
 #include "base/AuxProj.h"
 #include "cli/Cli.h"
-#include "money/DemoData.h"
+#include "demo/DemoData.h"
 #include "money/MoneyS3Helper.h"
 
 namespace {

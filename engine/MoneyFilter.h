@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "money/Mon2DFlt_TLB.h"
+#include "contract/Mon2DFlt_TLB.h"
 
 class TMoneyFilter : public IMoneyFilter {
 public:

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "money/mon2kdbe_TLB.h"
+#include "contract/mon2kdbe_TLB.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "money/mon2kdbe_TLB.h"
+#include "contract/mon2kdbe_TLB.h"
 
 // A new, inactive table object.
 std::shared_ptr<IBFTable7> NewSqliteTable();

@@ -2,7 +2,7 @@
 
 #include "engine/Sqlite.h"
 #include "engine/TableSchema.h"
-#include "money/mon2kdbe_TLB.h"
+#include "contract/mon2kdbe_TLB.h"
 
 struct TTableFileWriter::TImpl {
     TSqliteDb Db;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/TableFile.h"
-#include "money/Variant.h"
+#include "contract/Variant.h"
 
 class TTableFileWriter {
 public:

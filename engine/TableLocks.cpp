@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "money/mon2kdbe_TLB.h"
+#include "contract/mon2kdbe_TLB.h"
 
 TTableLocks::TTableLocks(std::string tablePath) : FPath(std::move(tablePath) + "-lock") {}
 

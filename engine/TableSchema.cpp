@@ -7,7 +7,7 @@
 
 #include "base/Exception.h"
 #include "base/Text.h"
-#include "money/mon2kdbe_TLB.h"
+#include "contract/mon2kdbe_TLB.h"
 
 namespace {
 

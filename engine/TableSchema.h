@@ -13,8 +13,8 @@
 
 #include "engine/Sqlite.h"
 #include "engine/TableFile.h"
-#include "money/Variant.h"
-#include "money/mon2kdbe_TLB.h"
+#include "contract/Variant.h"
+#include "contract/mon2kdbe_TLB.h"
 
 inline constexpr int kTableFileApplicationId = 0x4D533354;  // "MS3T"
 inline constexpr int kTableFileFormatVersion = 1;

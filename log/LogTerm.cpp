@@ -44,3 +44,14 @@ void TFileTermLogger::WriteString(const std::string& text) {
     }
     TFileLogger::WriteString(text);
 }
+
+void ConfigureSystemLog(TFileTermLogger& log, const std::string& logFile) {
+    log.BeginLoading();
+    log.SetActive(false);
+    log.SetAutoOpen(true);
+    log.LogFlags = {lfDivideNames, lfDivideChannels, lfAutoCR};
+    log.MaxLineLength = 0;
+    log.SetLogFile(logFile);
+    log.TermChar = false;
+    log.Loaded();
+}

@@ -34,3 +34,9 @@ private:
 
     TTerminalSink* FTerminal = nullptr;
 };
+
+// Loads `log` with the program's own log configuration, the one the data module keeps: closed,
+// opened for each message, a new line between sources and between channels, CR LF after every
+// message, no wrapping, whole messages to the pane as characters, and `logFile` as its file
+// (the null device by default: no file is kept). The pane is set separately.
+void ConfigureSystemLog(TFileTermLogger& log, const std::string& logFile = "NUL");

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/TableFile.h"
+#include "contract/TableDef.h"
 
 // Where a table lives in the data tree.
 enum class TTableLevel { tlAgenda, tlYear };

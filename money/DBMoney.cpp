@@ -417,15 +417,15 @@ std::vector<std::string> TMoneyTable::IndexDefinitions() {
 
 int TMoneyTable::CheckEngineStatus(int status) const {
     switch (status) {
-        case -1:
+        case bsError:
             throw EBFError("Error while executing");
-        case -10:
+        case bsUserError:
             throw EBFError("User error");
-        case -11:
+        case bsAlreadyOpened:
             throw EBFError("Already opened");
-        case -12:
+        case bsUnsupportedType:
             throw EBFError("Unsupported type");
-        case -13:
+        case bsInvalidIndex:
             throw EBFError("Invalid index");
         default:
             return status;
@@ -553,11 +553,11 @@ TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode,
     } else {
         switch (mode) {
             case gmNext:
-                if (!FFirstPending && FEngine->MoveNextRow() != 0) result = grError;
+                if (!FFirstPending && FEngine->MoveNextRow() != bsOk) result = grError;
                 if (FEngine->GetPastEnd()) result = grEOF;
                 break;
             case gmPrior:
-                if (!FLastPending && FEngine->MovePriorRow() != 0) result = grError;
+                if (!FLastPending && FEngine->MovePriorRow() != bsOk) result = grError;
                 if (FEngine->GetBeforeStart()) result = grBOF;
                 break;
             case gmCurrent:
@@ -735,7 +735,7 @@ void TMoneyTable::GoToRowNumber(int rowNumber) {
     CheckBrowseMode();
     if (rowNumber == RowNumber()) return;
     Notify(BeforeScroll);
-    if (FEngine->MoveToRow(rowNumber) == 0) {
+    if (FEngine->MoveToRow(rowNumber) == bsOk) {
         Resync(false);
         Notify(AfterScroll);
     } else {

@@ -3,7 +3,7 @@
 // writes Money S3 data. A cursor with one current row, one TMoneyField per table field, movement
 // in index order, editing with row locks, index-key seeks, key ranges, the filter hand-over to
 // the engine, a master/detail link and memo streams. All table work goes to the database engine
-// (money/mon2kdbe_TLB.h); the dataset turns its name-based, variant-valued calls into typed row
+// (contract/mon2kdbe_TLB.h); the dataset turns its name-based, variant-valued calls into typed row
 // buffers, and its error statuses into EBFError. The order of the engine calls is part of the
 // behaviour: the table locks and the row written depend on it.
 //
@@ -28,10 +28,10 @@
 
 #include "base/Exception.h"
 #include "base/Money.h"
-#include "money/Mon2DFlt_TLB.h"
+#include "contract/Mon2DFlt_TLB.h"
 #include "money/MoneyField.h"
-#include "money/Variant.h"
-#include "money/mon2kdbe_TLB.h"
+#include "contract/Variant.h"
+#include "contract/mon2kdbe_TLB.h"
 
 class TMoneyBlobStream;
 enum TMoneyBlobStreamMode : int;

@@ -360,7 +360,7 @@ void TMoneyTable::SeekNearestKey() {
     Notify(BeforeScroll);
     CursorPosChanged();
     const int status = CheckEngineStatus(EngineSeek(FKeyBuffers[kiLookup]));
-    if (status == 0) FEngine->MoveLastRow();
+    if (status == bsNoRow) FEngine->MoveLastRow();
     Resync(false);
     Notify(AfterScroll);
 }
@@ -370,7 +370,7 @@ bool TMoneyTable::SeekKeyEntry() {
     Notify(BeforeScroll);
     CursorPosChanged();
     const int status = CheckEngineStatus(EngineSeek(FKeyBuffers[kiLookup]));
-    const bool found = status == 7;
+    const bool found = status == bsFound;
     if (found) {
         Resync(true);
         Notify(AfterScroll);

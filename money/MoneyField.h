@@ -14,7 +14,7 @@
 
 #include "base/DateTime.h"
 #include "base/Money.h"
-#include "money/Variant.h"
+#include "contract/Variant.h"
 
 class TMoneyTable;
 

@@ -38,3 +38,10 @@ public:
     // Paid state: 1 (or more) only unpaid rows, 0 only paid rows, negative any row.
     std::int32_t FNeuhrazene = -1;
 };
+
+// The filter's texts as the operations compare them: the prefixes, the pre-posting code and
+// every list entry without leading and trailing characters of code 32 or below (a blank, a tab
+// or a CR from a pasted or typed value would otherwise make a prefix match nothing), blank
+// list entries dropped. Every operation's check applies it, whichever front end filled the
+// filter.
+void NormaliseFakturyFilter(TFakturyFilter& filter);

@@ -123,6 +123,7 @@ bool TMoneyS3Agenda::DocumentMatches(TMoneyTable& dataset, const TFakturyFilter&
 
 bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filter,
                                   int& position) const {
+    if (FBetweenDocuments) FBetweenDocuments();
     const bool byList = !filter.FSeznam.empty();
     const bool byPrefix = !filter.FPrefixAllow.empty();
     if (position == -1) {

@@ -10,10 +10,12 @@
 // inside the handler that started it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "base/DateTime.h"
+#include "money/RowEdit.h"
 #include "ops/FakturyFilter.h"
 
 class TMoneyTable;
@@ -37,6 +39,10 @@ public:
     // Test run: changes are cancelled instead of posted and no document is created. Set by the
     // window (or the command line) before every run.
     bool FTest = false;
+    // Called by the document walk each time before it looks for the next document, that is
+    // between the changes of two documents; it may raise to end the run there (the command line
+    // does on a signal or when its report cannot be written). None: the walk runs to its end.
+    std::function<void()> FBetweenDocuments;
 
     // --- Shared services ---
 
@@ -55,6 +61,13 @@ public:
     // Test run: the pending change is cancelled; real run: it is posted.
     void PostOrCancel(TMoneyTable& table) const;
 
+    // A change of the current row of `table` (EditRow) or of a new row (InsertRow) whose Finish
+    // posts or cancels it as PostOrCancel does; an error before Finish cancels it (TRowEdit).
+    TRowEdit EditRow(TMoneyTable& table) const { return TRowEdit(table, FTest); }
+    TRowEdit InsertRow(TMoneyTable& table) const {
+        return TRowEdit(table, FTest, TRowEdit::rmInsert);
+    }
+
     // --- Invoice walk ---
 
     // Moves `table` (open on VFaktury) to the next row that `filter` selects. `position` is the
@@ -71,7 +84,8 @@ public:
     // Writes one report line: empty log name, the given channel (1 progress, 3 caught errors).
     void LogLine(std::uint8_t channel, const std::string& text) const;
 
-    // --- Export and deletion of issued invoices ---
+    // --- The bulk operations: each in a file of its own (ops/<Operation>.cpp), beside the
+    // parameter record and check function that both front ends fill and call first ---
 
     // Writes the header line, one ';'-separated line of 19 values per selected invoice of the
     // working year and "Nalezeno: %d". Reads only.
@@ -82,9 +96,4 @@ public:
     // "Nalezeno: %d, Castka: %f" with the exact total. Each row is posted on its own (cancelled
     // in a test run); an error stops the run with the rows before it marked.
     void VymazaniFaktur(const TFakturyFilter& filter) const;
-
-private:
-    // Sets the Boolean `flag` of the current row of `table` and finishes the edit; an error
-    // cancels the edit and passes on.
-    void MarkDeleted(TMoneyTable& table, class TMoneyField& flag) const;
 };

@@ -10,20 +10,6 @@ namespace {
 
 constexpr const char* kMoneySection = "Money";
 
-// The log component as the data module stores it: closed, opened for each message, a new line
-// between sources and between channels, CR LF after every message, no wrapping, no file (the
-// null device), whole messages to the pane as characters. The pane is set by the window.
-void ApplyStoredConfiguration(TFileTermLogger& log) {
-    log.BeginLoading();
-    log.SetActive(false);
-    log.SetAutoOpen(true);
-    log.LogFlags = {lfDivideNames, lfDivideChannels, lfAutoCR};
-    log.MaxLineLength = 0;
-    log.SetLogFile("NUL");
-    log.TermChar = false;
-    log.Loaded();
-}
-
 std::string ReadMoneySetting(const char* key) {
     // Before start-up has opened the settings file there is nothing to read: empty settings.
     if (!ProjIniFile) return {};
@@ -33,7 +19,7 @@ std::string ReadMoneySetting(const char* key) {
 }  // namespace
 
 TMoneyS3DM::TMoneyS3DM() : Log_(std::make_unique<TFileTermLogger>()) {
-    ApplyStoredConfiguration(*Log_);
+    ConfigureSystemLog(*Log_);
     CreateAgenda();
 }
 

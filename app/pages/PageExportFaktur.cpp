@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 
+#include "ops/ExportFaktur.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/fr_FilterVFaktury.h"
 
@@ -11,8 +12,9 @@ TPageExportFaktur::TPageExportFaktur(QWidget* parent)
                {.FilterName = QStringLiteral("ExportFakturFilter")}, parent) {
     Body()->addStretch(1);
     SetHandler([this] {
-        TFakturyFilter filter;
-        FilterFrame()->ReadFilter(filter);
-        Agenda().ExportFaktur(filter);
+        TExportFakturData params;
+        FilterFrame()->ReadFilter(params.Filter);
+        CheckExportFaktur(params);
+        Agenda().ExportFaktur(params.Filter);
     });
 }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "ops/MoneyS3Agenda.h"
+#include "ops/VymazaniFaktur.h"
 #include "ops/fr_FilterVFaktury.h"
 
 TPageVymazaniFaktur::TPageVymazaniFaktur(QWidget* parent)
@@ -16,14 +17,16 @@ TPageVymazaniFaktur::TPageVymazaniFaktur(QWidget* parent)
         // A real deletion needs the word typed exactly; anything else, cancel included, ends
         // the command without a message or a log line.
         if (!Agenda().FTest) {
+            const QString expected = QString::fromUtf8(kVymazaniConfirmWord);
             bool ok = false;
-            const QString word = QInputDialog::getText(this, QStringLiteral("Potvrzení"),
-                                                       QStringLiteral("Napište \"VYMAZAT\""),
-                                                       QLineEdit::Normal, QString(), &ok);
-            if (!ok || word != QStringLiteral("VYMAZAT")) return;
+            const QString word = QInputDialog::getText(
+                this, QStringLiteral("Potvrzení"), QStringLiteral("Napište \"%1\"").arg(expected),
+                QLineEdit::Normal, QString(), &ok);
+            if (!ok || word != expected) return;
         }
-        TFakturyFilter filter;
-        FilterFrame()->ReadFilter(filter);
-        Agenda().VymazaniFaktur(filter);
+        TVymazaniFakturData params;
+        FilterFrame()->ReadFilter(params.Filter);
+        CheckVymazaniFaktur(params);
+        Agenda().VymazaniFaktur(params.Filter);
     });
 }

@@ -14,7 +14,7 @@
 #include "base/CmdLine.h"
 #include "base/Regional.h"
 #include "log/Terminal.h"
-#include "money/DemoData.h"
+#include "demo/DemoData.h"
 #include "ops/dm_MoneyS3.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "app/RegionalFromLocale.h"
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
-#include "money/DemoData.h"
+#include "demo/DemoData.h"
 #include "ops/dm_MoneyS3.h"
 
 namespace {

@@ -256,7 +256,7 @@ TEST_F(CliOnDemo, ExportsTheSelectedInvoicesOneLineEach) {
 
     TRun badPaid = Cli({"-I:" + Settings(), "export-faktur", "--paid", "maybe"});
     EXPECT_EQ(badPaid.Status, 2);
-    EXPECT_NE(badPaid.Err.find("--paid takes yes, no or any, not 'maybe'"), std::string::npos);
+    EXPECT_NE(badPaid.Err.find("Volba --paid čeká yes, no nebo any, ne \"maybe\""), std::string::npos);
     TRun noList = Cli({"-I:" + Settings(), "export-faktur", "--list", FDir->File("none.txt")});
     EXPECT_EQ(noList.Status, 1);
     EXPECT_NE(noList.Err.find("none.txt"), std::string::npos);

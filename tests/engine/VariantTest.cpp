@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "money/Variant.h"
-#include "money/mon2kdbe_TLB.h"
+#include "contract/Variant.h"
+#include "contract/mon2kdbe_TLB.h"
 
 TEST(Variant, DefaultIsEmptyAndReadsAsBlank) {
     Variant v;

@@ -4,26 +4,10 @@
 #include "log/LogTerm.h"
 #include "tests/log/LogTestSupport.h"
 
-namespace {
-
-// The data module's Log as stored: loaded with these settings, pointed at a pane later.
-void ConfigureAsSystemLog(TFileTermLogger& log) {
-    log.BeginLoading();
-    log.SetActive(false);
-    log.SetAutoOpen(true);
-    log.LogFlags = {lfDivideNames, lfDivideChannels, lfAutoCR};
-    log.MaxLineLength = 0;
-    log.SetLogFile("NUL");
-    log.TermChar = false;
-    log.Loaded();
-}
-
-}  // namespace
-
 TEST(FileTermLogger, SystemLogSendsCharactersToThePaneAndNothingToAFile) {
     TRecordingSink pane;
     TFileTermLogger log;
-    ConfigureAsSystemLog(log);
+    ConfigureSystemLog(log);
     log.SetTerminal(&pane);
     log.LogMessage("", 1, "A");
     log.LogMessage("", 3, "E");

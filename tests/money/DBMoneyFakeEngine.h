@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "money/Mon2DFlt_TLB.h"
-#include "money/mon2kdbe_TLB.h"
+#include "contract/Mon2DFlt_TLB.h"
+#include "contract/mon2kdbe_TLB.h"
 
 struct TFakeFieldDef {
     std::string Name;

@@ -6,7 +6,7 @@
 #include "engine/TableFile.h"
 #include "engine/TableFileWriter.h"
 #include "money/Catalog.h"
-#include "money/DemoData.h"
+#include "demo/DemoData.h"
 #include "money/MoneyS3Helper.h"
 #include "tests/base/TempDir.h"
 

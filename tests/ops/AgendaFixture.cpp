@@ -6,7 +6,7 @@
 #include "engine/TableFileWriter.h"
 #include "money/Catalog.h"
 #include "money/DBMoney.h"
-#include "money/DemoData.h"
+#include "demo/DemoData.h"
 
 namespace fs = std::filesystem;
 
@@ -71,10 +71,7 @@ TAgendaTree::TAgendaTree(const std::string& rok) : root_(dir_.Path() / "Money") 
     fs::copy(TemplateTree(), root_, fs::copy_options::recursive);
     logFile_ = dir_.File("agenda.log");
     log_ = std::make_unique<TFileTermLogger>();
-    log_->SetAutoOpen(true);
-    log_->LogFlags = {lfDivideNames, lfDivideChannels, lfAutoCR};
-    log_->MaxLineLength = 0;
-    log_->SetLogFile(logFile_);
+    ConfigureSystemLog(*log_, logFile_);
     agenda_ = std::make_unique<TMoneyS3Agenda>(root_.string(), kDemoAgenda, rok, log_.get());
 }
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "money/ComponentFactory.h"
-#include "money/Variant.h"
+#include "contract/ComponentFactory.h"
+#include "contract/Variant.h"
 
 // Which bound SetBound sets.
 inline constexpr int fbLower = 0;

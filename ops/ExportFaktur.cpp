@@ -1,7 +1,7 @@
-// Export and deletion of issued invoices: the two read-mostly bulk operations of the agenda
-// context. Both walk VFaktury with the invoice filter; the deletion also marks the invoice's
-// accounting-journal rows. Neither uses a transaction: every row is posted on its own, so an
-// error stops the run with the rows before it marked and the rest untouched.
+// Export of issued invoices: the header line, then one ';'-separated line per invoice that the
+// walk yields, then the count.
+
+#include "ops/ExportFaktur.h"
 
 #include <array>
 
@@ -23,9 +23,16 @@ constexpr std::array<const char*, 16> kExportMoneyFields = {
 
 }  // namespace
 
+void CheckExportFaktur(TExportFakturData& data) {
+    NormaliseFakturyFilter(data.Filter);
+}
+
 void TMoneyS3Agenda::ExportFaktur(const TFakturyFilter& filter) const {
     std::unique_ptr<TMoneyTable> faktury = OpenAgendaTable("VFaktury", FRok);
     faktury->Open();
+    // The header goes first, so that a table without one of the fields still shows what the
+    // lines would have held before its error.
+    LogLine(1, kExportHeader);
     // Field objects live as long as the open table: look them up once, not per row.
     TMoneyField& doklad = faktury->FieldNamed("Doklad");
     std::array<TMoneyField*, kExportMoneyFields.size()> amounts{};
@@ -34,7 +41,6 @@ void TMoneyS3Agenda::ExportFaktur(const TFakturyFilter& filter) const {
     TMoneyField& nazev = faktury->FieldNamed("O_NazevOb");
     TMoneyField& uDoklad = faktury->FieldNamed("UDoklad");
 
-    LogLine(1, kExportHeader);
     int count = 0;
     int position = -1;
     while (NextDocument(*faktury, filter, position)) {
@@ -51,48 +57,4 @@ void TMoneyS3Agenda::ExportFaktur(const TFakturyFilter& filter) const {
         ++count;
     }
     LogLine(1, Format("Nalezeno: %d", {count}));
-}
-
-void TMoneyS3Agenda::VymazaniFaktur(const TFakturyFilter& filter) const {
-    std::unique_ptr<TMoneyTable> faktury = OpenAgendaTable("VFaktury", FRok);
-    std::unique_ptr<TMoneyTable> denik = OpenAgendaTable("UcDenik", FRok);
-    faktury->Open();
-    denik->SetIndexFieldNames("Doklad");
-    denik->Open();
-    TMoneyField& doklad = faktury->FieldNamed("Doklad");
-    TMoneyField& castka = faktury->FieldNamed("KUhradeSDP");
-    TMoneyField& flagDel = faktury->FieldNamed("FlagDel");
-    TMoneyField& denikDoklad = denik->FieldNamed("Doklad");
-    TMoneyField& denikDel = denik->FieldNamed("Del");
-
-    Money total;
-    int count = 0;
-    int position = -1;
-    while (NextDocument(*faktury, filter, position)) {
-        ++count;
-        const std::string number = doklad.GetText();
-        // The journal rows first: an error between them and the invoice leaves the invoice
-        // selectable, so a second run finishes the job.
-        denik->SeekKey({number});
-        while (!denik->Eof() && denikDoklad.GetText() == number) {
-            MarkDeleted(*denik, denikDel);
-            denik->Next();
-        }
-        MarkDeleted(*faktury, flagDel);
-        const Money amount = castka.GetMoney();
-        LogLine(1, Format("%s;%f", {number, amount}));
-        total += amount;
-    }
-    LogLine(1, Format("Nalezeno: %d, Castka: %f", {count, total}));
-}
-
-void TMoneyS3Agenda::MarkDeleted(TMoneyTable& table, TMoneyField& flag) const {
-    table.Edit();
-    try {
-        flag.SetBool(true);
-        PostOrCancel(table);
-    } catch (...) {
-        if (table.State() == stEdit) table.Cancel();
-        throw;
-    }
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/Exception.h"
-#include "money/DemoData.h"
+#include "demo/DemoData.h"
 #include "tests/base/TempDir.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "money/DemoData.h"
+#include "demo/DemoData.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +13,7 @@
 #include "engine/TableFile.h"
 #include "engine/TableFileWriter.h"
 #include "money/Catalog.h"
-#include "money/Variant.h"
+#include "contract/Variant.h"
 
 namespace fs = std::filesystem;
 

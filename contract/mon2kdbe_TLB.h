@@ -6,7 +6,7 @@
 // its rows in the order of a selected index, limited by an optional filter (Mon2DFlt_TLB.h):
 // moves, seeks, counts, field values by field name, row writes committed one by one, row and
 // table locks that hold between objects and processes, and the table's field and index
-// metadata. Texts are UTF-8, values are Variants (money/Variant.h).
+// metadata. Texts are UTF-8, values are Variants (contract/Variant.h).
 //
 // Failures of the call itself (a missing file, an unknown field name, a value that does not
 // convert to the field's type, an I/O error) raise EOleException with the engine's text, which
@@ -23,9 +23,9 @@
 #include <string_view>
 
 #include "base/Exception.h"
-#include "money/ComponentFactory.h"
-#include "money/Mon2DFlt_TLB.h"
-#include "money/Variant.h"
+#include "contract/ComponentFactory.h"
+#include "contract/Mon2DFlt_TLB.h"
+#include "contract/Variant.h"
 
 // The exception a failed engine call raises; its message is the engine's text.
 class EOleException : public Exception {

@@ -1,0 +1,214 @@
+#include "cli/InvoiceOptions.h"
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <ostream>
+
+#include "base/AuxProj.h"
+#include "base/Text.h"
+#include "log/LogTerm.h"
+#include "log/TerminalSink.h"
+#include "ops/MoneyS3Agenda.h"
+
+const std::vector<std::string> kInvoiceOptions = {"--prefix-allow", "--prefix-deny",
+                                                  "--predkontace",  "--vs-from",
+                                                  "--vs-to",        "--paid",
+                                                  "--list"};
+const std::vector<std::string> kInvoiceFlags = {"--test", "--no-invoices", "--no-credit-notes"};
+const char* const kInvoiceSynopsis =
+    "[--test] [--prefix-allow P] [--prefix-deny P] [--predkontace KÓD] [--no-invoices] "
+    "[--no-credit-notes] [--vs-from N] [--vs-to N] [--paid yes|no|any] [--list SOUBOR|-]";
+
+namespace {
+
+constexpr size_t kMaxListLine = 1000;
+
+// The log pane of the command line: the formatted log output goes to a stream, the CR LF that
+// the logger puts after every message turned into the platform's LF; any other CR is the text's
+// own and stays.
+class TStreamSink final : public TTerminalSink {
+public:
+    TStreamSink(std::ostream& out, bool flushEachMessage)
+        : FOut(out), FFlushEachMessage(flushEachMessage) {}
+    ~TStreamSink() override {
+        DetachListeners();
+        FOut.flush();
+    }
+    void AddLine(const std::string& text) override {
+        FStarted = true;
+        FOut << text << '\n';
+        if (FFlushEachMessage) FOut.flush();
+    }
+    void AddChars(const std::string& text) override {
+        size_t start = 0;
+        // The logger opens a run's first message with a line break (the channel changes from
+        // none to the first); a file of exported lines begins with its first line instead.
+        if (!FStarted) {
+            start = text.find_first_not_of("\r\n");
+            if (start == std::string::npos) return;
+            FStarted = true;
+        }
+        // Runs between the line ends go out whole: a character at a time costs more than
+        // reading the rows.
+        for (size_t end = text.find("\r\n", start); end != std::string::npos;
+             end = text.find("\r\n", start)) {
+            FOut.write(text.data() + start, static_cast<std::streamsize>(end - start));
+            FOut.put('\n');
+            start = end + 2;
+        }
+        FOut.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
+        if (FFlushEachMessage) FOut.flush();
+    }
+
+private:
+    std::ostream& FOut;
+    bool FFlushEachMessage;
+    bool FStarted = false;
+};
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void RememberStopSignal(int signal) {
+    gStopSignal = signal;
+}
+
+// For the life of a run: SIGINT and SIGTERM are remembered (the walk stops at the next document)
+// and SIGPIPE ignored (a closed pipe shows as a failed write, which stops the run with a message,
+// instead of killing the process silently). The previous dispositions come back afterwards.
+class TRunSignals {
+public:
+    TRunSignals() {
+        gStopSignal = 0;
+        struct sigaction stop {};
+        stop.sa_handler = RememberStopSignal;
+        sigemptyset(&stop.sa_mask);
+        stop.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &stop, &FInt);
+        sigaction(SIGTERM, &stop, &FTerm);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &FPipe);
+    }
+    ~TRunSignals() {
+        sigaction(SIGINT, &FInt, nullptr);
+        sigaction(SIGTERM, &FTerm, nullptr);
+        sigaction(SIGPIPE, &FPipe, nullptr);
+    }
+    TRunSignals(const TRunSignals&) = delete;
+    TRunSignals& operator=(const TRunSignals&) = delete;
+
+private:
+    struct sigaction FInt {}, FTerm {}, FPipe {};
+};
+
+// Strips a line end (LF, CR LF or CR) into separate lines; `rest` keeps an unfinished line.
+void SplitLines(const std::string& text, std::vector<std::string>& lines) {
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+}
+
+// Opens a list file as a file or a pipe (a folder or a device such as /dev/zero is refused).
+std::ifstream OpenListFile(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) ProjError("Seznam dokladů nelze číst: " + path);
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
+        ProjError("Seznam dokladů není soubor: " + path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) ProjError("Seznam dokladů nelze číst: " + path);
+    return in;
+}
+
+std::vector<std::string> ReadNamedList(const std::string& option) {
+    if (option == "-") return ReadDocumentList(std::cin, "standardní vstup");
+    std::ifstream in = OpenListFile(option);
+    return ReadDocumentList(in, option);
+}
+
+}  // namespace
+
+std::vector<std::string> ReadDocumentList(std::istream& in, const std::string& name) {
+    // Read in pieces, so that a line longer than any document number is refused before it can
+    // grow without limit.
+    std::string text;
+    size_t lineLength = 0;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        const std::streamsize count = in.gcount();
+        for (std::streamsize i = 0; i < count; ++i) {
+            const char c = buffer[i];
+            lineLength = (c == '\r' || c == '\n') ? 0 : lineLength + 1;
+            if (lineLength > kMaxListLine)
+                ProjError("Seznam dokladů " + name + " má řádek delší než " +
+                          std::to_string(kMaxListLine) + " znaků");
+        }
+        text.append(buffer, static_cast<size_t>(count));
+    }
+    if (in.bad()) ProjError("Seznam dokladů " + name + " nelze dočíst do konce");
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    if (!IsValidUtf8(text)) text = Windows1250ToUtf8(text);
+
+    std::vector<std::string> lines;
+    SplitLines(text, lines);
+    std::vector<std::string> numbers;
+    for (const std::string& line : lines) {
+        std::string number = TrimControls(line);
+        if (!number.empty()) numbers.push_back(std::move(number));
+    }
+    if (numbers.empty()) ProjError("Seznam dokladů " + name + " neobsahuje žádné číslo dokladu");
+    return numbers;
+}
+
+TFakturyFilter FilterFromArgs(const TCliArgs& args) {
+    TFakturyFilter filter;
+    filter.FPrefixAllow = args.Value("--prefix-allow").value_or("");
+    filter.FPrefixDeny = args.Value("--prefix-deny").value_or("");
+    filter.FPredkontace = args.Value("--predkontace").value_or("");
+    filter.FFaktury = !args.Flag("--no-invoices");
+    filter.FDobropisy = !args.Flag("--no-credit-notes");
+    auto from = args.Number("--vs-from", INT32_MIN, INT32_MAX);
+    auto to = args.Number("--vs-to", INT32_MIN, INT32_MAX);
+    if (from || to) {
+        filter.FVSAll = false;
+        filter.FVSFrom = static_cast<std::int32_t>(from.value_or(filter.FVSFrom));
+        filter.FVSTo = static_cast<std::int32_t>(to.value_or(filter.FVSTo));
+    }
+    if (auto paid = args.Value("--paid")) {
+        if (*paid == "yes")
+            filter.FNeuhrazene = 0;
+        else if (*paid == "no")
+            filter.FNeuhrazene = 1;
+        else if (*paid == "any")
+            filter.FNeuhrazene = -1;
+        else
+            throw ECliUsage("Volba --paid čeká yes, no nebo any, ne \"" + *paid + "\"");
+    }
+    if (auto list = args.Value("--list")) filter.FSeznam = ReadNamedList(*list);
+    return filter;
+}
+
+void RunOnAgenda(TCliContext& context, bool test, TReportMode mode,
+                 const std::function<void(TMoneyS3Agenda&)>& operation) {
+    TFileTermLogger log;
+    ConfigureSystemLog(log);
+    // Declared after the log, so it goes first and detaches itself from it.
+    TStreamSink sink(context.Out, mode == TReportMode::rmLines);
+    log.SetTerminal(&sink);
+    TMoneyS3Agenda agenda(context.RootDirectory, context.Agenda, context.Year, &log);
+    agenda.FTest = test;
+    TRunSignals signals;
+    agenda.FBetweenDocuments = [&context] {
+        if (gStopSignal != 0) throw ECliInterrupted(gStopSignal);
+        if (!context.Out) throw Exception("Zápis výstupu selhal");
+    };
+    operation(agenda);
+}

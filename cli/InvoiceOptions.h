@@ -1,0 +1,46 @@
+#pragma once
+// What every command of an invoice operation shares: the filter of the window's filter frame as
+// options, --test, the report on standard output, and the run itself on an agenda context of the
+// data location (the global options --root/--agenda/--year, else the settings' "Money" section).
+//
+// A run stops between two documents, never inside one document's changes: on SIGINT or SIGTERM
+// (the report ends with "Přerušeno", the status is 130 or 143) and when its report cannot be
+// written (a full disk, a closed pipe: status 1 with a message on standard error). A writing
+// operation's report goes out line by line, each line before the next document changes, so that
+// the report of an interrupted run names exactly what it changed.
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "ops/FakturyFilter.h"
+
+class TMoneyS3Agenda;
+
+// The options of the filter that take a value, and the flags (--test among them).
+extern const std::vector<std::string> kInvoiceOptions;
+extern const std::vector<std::string> kInvoiceFlags;
+// Their help text.
+extern const char* const kInvoiceSynopsis;
+
+// The filter the options describe. A --list that yields no document number, that cannot be read
+// to its end, that is neither a file nor a pipe, or that holds a line over 1,000 characters is
+// refused: an explicit list must never widen the selection to every document.
+TFakturyFilter FilterFromArgs(const TCliArgs& args);
+
+// The document numbers of a list: one per line (LF, CR LF or CR), a UTF-8 byte-order mark
+// skipped, text that is not UTF-8 read as Windows-1250, each line trimmed of characters of code
+// 32 or below, blank lines dropped. `name` names the list in the refusals.
+std::vector<std::string> ReadDocumentList(std::istream& in, const std::string& name);
+
+enum class TReportMode {
+    rmBlocks,  // a read-only operation: the report in large blocks
+    rmLines    // a writing operation: each line written out before the next document changes
+};
+
+// Runs `operation` on an agenda context of the data location with its test flag set to `test`,
+// its report on the context's output.
+void RunOnAgenda(TCliContext& context, bool test, TReportMode mode,
+                 const std::function<void(TMoneyS3Agenda&)>& operation);

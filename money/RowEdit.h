@@ -1,0 +1,38 @@
+#pragma once
+// TRowEdit: one change of one row, from Edit (or Insert) to its end, as a scope. Every bulk
+// operation changes rows this way, so that the rule "an error while a row is being changed
+// cancels that change and passes the error on" holds in one place:
+//
+//     TRowEdit edit(table, test);          // Edit(): the row is locked (and read as stored)
+//     field.SetMoney(...);                 // may throw: the destructor cancels
+//     edit.Finish();                       // a test run cancels, a real run posts
+//
+// The destructor cancels a change that is still pending (not finished, or a Post that failed
+// and left the table in edit or insert state). An error of that Cancel cannot travel out of a
+// destructor; it goes to the application's exception handler.
+//
+// Thread contract: the thread that owns the table.
+
+#include "money/DBMoney.h"
+
+class TRowEdit {
+public:
+    enum TMode { rmEdit, rmInsert };
+
+    // Puts the current row into edit mode (rmEdit) or a new row into insert mode (rmInsert).
+    // `test`: Finish cancels instead of posting. An error of Edit or Insert passes on, with
+    // nothing to undo.
+    TRowEdit(TMoneyTable& table, bool test, TMode mode = rmEdit);
+    ~TRowEdit();
+    TRowEdit(const TRowEdit&) = delete;
+    TRowEdit& operator=(const TRowEdit&) = delete;
+
+    // REQUIRES: not finished yet.
+    // Test run: the pending change is cancelled; real run: it is posted. An error passes on and
+    // the destructor cancels what is still pending.
+    void Finish();
+
+private:
+    TMoneyTable& FTable;
+    bool FTest;
+};
