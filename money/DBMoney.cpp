@@ -60,16 +60,50 @@ std::string DatFileName(const std::string& fileName) {
 
 // Puts a text into a cell by the field's kind: Text and Guid are cut to the size; an empty memo
 // is null. The text is taken over rather than copied: every engine read hands out its own.
-void PutText(TFieldCell& cell, std::string&& text, TMoneyFieldKind kind, int size) {
+// The routines below are where an engine value becomes a cell. Both ways a fetch reads a value
+// (the engine's Variant and its by-number view) end in them, so the two cannot disagree on what
+// a field of some kind holds.
+
+// A text value: a Memo keeps it whole (an empty one stays null), any other kind is cut to the
+// field's size in characters.
+template <class TText>
+void PutText(TFieldCell& cell, TText&& text, TMoneyFieldKind kind, int size) {
     if (kind == fkMemo) {
         if (text.empty()) return;
-        cell.Text = std::move(text);
     } else if (text.size() > static_cast<size_t>(size) &&
                Utf8Length(text) > static_cast<size_t>(size)) {
         cell.Text = Utf8Left(text, size);
-    } else {
-        cell.Text = std::move(text);
+        cell.HasValue = true;
+        return;
     }
+    if constexpr (std::is_same_v<std::decay_t<TText>, std::string>)
+        cell.Text = std::move(text);
+    else
+        cell.Text.assign(text);
+    cell.HasValue = true;
+}
+
+// A whole number in a SmallInt, Word or Integer field: wrapped to the field's width.
+void PutInteger(TFieldCell& cell, std::int64_t value, TMoneyFieldKind kind) {
+    cell.Int = kind == fkSmallInt ? static_cast<std::int16_t>(value)
+               : kind == fkWord   ? static_cast<std::uint16_t>(value)
+                                  : static_cast<std::int32_t>(value);
+    cell.HasValue = true;
+}
+
+void PutBoolean(TFieldCell& cell, bool value) {
+    cell.Int = value ? 1 : 0;
+    cell.HasValue = true;
+}
+
+void PutFloat(TFieldCell& cell, double value) {
+    cell.Float = value;
+    cell.HasValue = true;
+}
+
+// A date field keeps the day number, a time field the milliseconds of the day.
+void PutDate(TFieldCell& cell, TDateTime value, TMoneyFieldKind kind) {
+    cell.Int = kind == fkDate ? DateTimeToDayNumber(value) : MillisecondsOfDay(value);
     cell.HasValue = true;
 }
 
@@ -78,40 +112,28 @@ void PutVariantText(TFieldCell& cell, Variant&& value, TMoneyFieldKind kind, int
     PutText(cell, value.AsText(), kind, size);
 }
 
-// Fills a cell from an engine value by the field's kind.
+// Fills a cell from an engine value by the field's kind, converting the value as needed.
 void PutValue(TFieldCell& cell, Variant&& value, TMoneyFieldKind kind, int size) {
     if (value.IsEmpty()) return;
     switch (kind) {
         case fkText:
         case fkGuid:
         case fkMemo:
-            PutVariantText(cell, std::move(value), kind, size);
-            return;
+            return PutVariantText(cell, std::move(value), kind, size);
         case fkSmallInt:
-            cell.Int = static_cast<std::int16_t>(value.AsInteger());
-            break;
         case fkWord:
-            cell.Int = static_cast<std::uint16_t>(value.AsInteger());
-            break;
         case fkInteger:
-            cell.Int = static_cast<std::int32_t>(value.AsInteger());
-            break;
+            return PutInteger(cell, value.AsInteger(), kind);
         case fkBoolean:
-            cell.Int = value.AsBoolean() ? 1 : 0;
-            break;
+            return PutBoolean(cell, value.AsBoolean());
         case fkFloat:
-            cell.Float = value.AsDouble();
-            break;
+            return PutFloat(cell, value.AsDouble());
         case fkDate:
-            cell.Int = DateTimeToDayNumber(value.AsDate());
-            break;
         case fkTime:
-            cell.Int = MillisecondsOfDay(value.AsDate());
-            break;
+            return PutDate(cell, value.AsDate(), kind);
         case fkUnknown:
             return;
     }
-    cell.HasValue = true;
 }
 
 // PutValue for the plain values of a by-number read; false, with the cell untouched, for any
@@ -123,39 +145,26 @@ bool PutView(TFieldCell& cell, const TFieldValueView& value, TMoneyFieldKind kin
         case fkGuid:
         case fkMemo:
             if (value.Kind != V::fvText) break;
-            if (kind == fkMemo && value.Text.empty()) return true;
-            if (kind != fkMemo && value.Text.size() > static_cast<size_t>(size) &&
-                Utf8Length(value.Text) > static_cast<size_t>(size))
-                cell.Text = Utf8Left(value.Text, size);
-            else
-                cell.Text.assign(value.Text);
-            cell.HasValue = true;
+            PutText(cell, value.Text, kind, size);
             return true;
         case fkSmallInt:
         case fkWord:
         case fkInteger:
             if (value.Kind != V::fvInteger) break;
-            cell.Int = kind == fkSmallInt ? static_cast<std::int16_t>(value.Integer)
-                       : kind == fkWord   ? static_cast<std::uint16_t>(value.Integer)
-                                          : static_cast<std::int32_t>(value.Integer);
-            cell.HasValue = true;
+            PutInteger(cell, value.Integer, kind);
             return true;
         case fkBoolean:
             if (value.Kind != V::fvBoolean) break;
-            cell.Int = value.Boolean ? 1 : 0;
-            cell.HasValue = true;
+            PutBoolean(cell, value.Boolean);
             return true;
         case fkFloat:
             if (value.Kind != V::fvDouble) break;
-            cell.Float = value.Double;
-            cell.HasValue = true;
+            PutFloat(cell, value.Double);
             return true;
         case fkDate:
         case fkTime:
             if (value.Kind != V::fvDate) break;
-            cell.Int =
-                kind == fkDate ? DateTimeToDayNumber(value.Date) : MillisecondsOfDay(value.Date);
-            cell.HasValue = true;
+            PutDate(cell, value.Date, kind);
             return true;
         case fkUnknown:
             break;
