@@ -13,10 +13,8 @@
 #include "log/TerminalSink.h"
 #include "ops/MoneyS3Agenda.h"
 
-const std::vector<std::string> kInvoiceOptions = {"--prefix-allow", "--prefix-deny",
-                                                  "--predkontace",  "--vs-from",
-                                                  "--vs-to",        "--paid",
-                                                  "--list"};
+const std::vector<std::string> kInvoiceOptions = {
+    "--prefix-allow", "--prefix-deny", "--predkontace", "--vs-from", "--vs-to", "--paid", "--list"};
 const std::vector<std::string> kInvoiceFlags = {"--test", "--no-invoices", "--no-credit-notes"};
 const char* const kInvoiceSynopsis =
     "[--test] [--prefix-allow P] [--prefix-deny P] [--predkontace KÓD] [--no-invoices] "
@@ -102,7 +100,8 @@ public:
     TRunSignals& operator=(const TRunSignals&) = delete;
 
 private:
-    struct sigaction FInt {}, FTerm {}, FPipe {};
+    struct sigaction FInt {
+    }, FTerm{}, FPipe{};
 };
 
 // Strips a line end (LF, CR LF or CR) into separate lines; `rest` keeps an unfinished line.
