@@ -196,6 +196,40 @@ TEST_F(RunSafety, AnInterruptedDeletionReportsExactlyTheInvoicesItMarked) {
     EXPECT_EQ(Reported(text), marked);
 }
 
+TEST_F(RunSafety, TwoDeletionsAtOnceMarkAndReportEveryInvoiceOnce) {
+    // Both runs walk the same year; whichever marks an invoice first reports it, the other finds
+    // it marked when it takes the row and leaves it alone.
+    std::vector<pid_t> children;
+    std::vector<std::string> reports;
+    for (int i = 0; i < 2; ++i) {
+        reports.push_back(FDir.File("report" + std::to_string(i)));
+        const pid_t child = fork();
+        if (child == 0) {
+            freopen(reports.back().c_str(), "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execl(DAVKOVNA_CLI_PROGRAM, DAVKOVNA_CLI_PROGRAM, "--root", Root().c_str(), "--agenda",
+                  "NOVAK", "--year", "2026", "vymazani-faktur", "--confirm", "VYMAZAT", nullptr);
+            _exit(127);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        // A run that met the other's row lock stops with an error; what it reported stands.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1);
+    }
+    const std::set<std::string> first = Reported(ReadText(reports[0]));
+    const std::set<std::string> second = Reported(ReadText(reports[1]));
+    std::set<std::string> both;
+    for (const std::string& number : first)
+        if (second.count(number)) both.insert(number);
+    EXPECT_TRUE(both.empty()) << both.size() << " invoices reported twice, e.g. " << *both.begin();
+    std::set<std::string> all = first;
+    all.insert(second.begin(), second.end());
+    EXPECT_EQ(all, Deleted());
+}
+
 TEST_F(RunSafety, AClosedReportPipeStopsTheRunWithAMessage) {
     // `head -1` closes the pipe after the first line; the run must notice and say so.
     const std::string err = FDir.File("err");
