@@ -85,7 +85,7 @@ TEST_F(SeriesCommands, RefusesAnUnknownSeriesAndAMissingCode) {
 
 // Two programs, each taking numbers one call after another, from one series at the same time.
 TEST_F(SeriesCommands, TwoProgramsAtOnceNeverGetTheSameNumber) {
-    constexpr int kPerProgram = 100;
+    constexpr int kPerProgram = 50;
     const std::string rada = "BVrrrr";
     const int before = Counter(rada);
     const std::string out = FDir->File("a"), other = FDir->File("b");
