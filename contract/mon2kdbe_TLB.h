@@ -129,7 +129,10 @@ public:
     // Locks vanish on unlock, on DeactivateTable and when the holding process ends.
     virtual int LockTable() = 0;
     virtual int UnlockTable() = 0;
-    // LockRow/UnlockRow act on the current row (bsUserError when there is none).
+    // LockRow/UnlockRow act on the current row (bsUserError when there is none). Once LockRow
+    // holds the lock it reads the row again from the file, so that the values the cursor then
+    // gives are the row as stored, whatever another holder wrote since the cursor read it;
+    // bsError (and no lock) when the row no longer exists.
     virtual int LockRow() = 0;
     virtual int UnlockRow() = 0;
     // The filter set by SetFilter, or nullptr.

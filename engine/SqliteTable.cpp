@@ -188,6 +188,7 @@ private:
     void LoseCursor();
     void LandOn(size_t pos);
     bool LoadRow(int64_t rowId);
+    bool RereadCurrentRow();
     int MoveForward();
     int MoveBackward();
     int Seek(const std::vector<Variant>& keys);
@@ -958,7 +959,40 @@ int TSqliteTable::UnlockTable() {
 int TSqliteTable::LockRow() {
     RequireActive();
     if (FPlace != TPlace::plOnRow) return Status(bsUserError);
-    return Status(FLocks->LockRow(FRowIds[FPos]) ? bsOk : bsError);
+    const int64_t rowId = FRowIds[FPos];
+    const bool held = FLocks->HoldsRow(rowId);
+    if (!FLocks->LockRow(rowId)) return Status(bsError);
+    bool stored = false;
+    try {
+        stored = RereadCurrentRow();
+    } catch (...) {
+        if (!held) FLocks->UnlockRow(rowId);
+        throw;
+    }
+    if (!stored) {
+        if (!held) FLocks->UnlockRow(rowId);
+        return Status(bsError);  // deleted by another holder since the cursor read it
+    }
+    return Status(bsOk);
+}
+
+// The segment holds the row as it was read; another holder may have written it since. Only the
+// lock makes a fresh read final, so LockRow reads the row again once the lock is held.
+bool TSqliteTable::RereadCurrentRow() {
+    TStatement& byRow = Statement(TQuery::quByRow);
+    TResetGuard reset(byRow);
+    byRow.BindInt(1, FRowIds[FPos]);
+    if (!byRow.Step()) return false;
+    std::vector<TCell> fresh(Columns());
+    for (size_t i = 0; i < Columns(); ++i) fresh[i].Load(byRow.Handle(), int(i) + 1);
+    TCell* cells = RowCells(FPos);
+    // A changed key may move the row in the order: the segment around it no longer holds, and
+    // the next move asks SQLite again from the row's new key.
+    bool moved = false;
+    for (int field : FKeyFields) moved = moved || !(cells[field] == fresh[size_t(field)]);
+    std::move(fresh.begin(), fresh.end(), cells);
+    if (moved) KeepOnlyCurrentRow();
+    return true;
 }
 
 int TSqliteTable::UnlockRow() {

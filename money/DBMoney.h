@@ -169,6 +169,9 @@ public:
     static int CompareBookmarks(const TBookmark& a, const TBookmark& b);
 
     // ---- editing ----
+    // Locks the current row and reads it again from the engine, so that the edit starts from
+    // the row as stored (another program may have changed it since it was fetched). A row
+    // locked elsewhere or deleted meanwhile raises EBFError and leaves the table browsing.
     void Edit();
     void Insert();
     void Post();

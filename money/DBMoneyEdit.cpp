@@ -77,6 +77,16 @@ void TMoneyTable::InternalEdit() {
     // must reach the row the caller sees.
     UpdateCursorPos();
     CheckEngineStatus(FEngine->LockRow());
+    // The row was fetched before the lock, and another program may have changed it since. The
+    // edit starts from the row as stored, so that what the caller reads under the lock (a
+    // counter to advance, say) is current and a post never writes back stale values.
+    try {
+        if (FetchRow(Spare(), gmCurrent, true) != grOK) throw EBFError("Record not found");
+    } catch (...) {
+        FEngine->UnlockRow();
+        throw;
+    }
+    FCurrent = 1 - FCurrent;
     FChangedFields.emplace(FDefinitions.size(), false);
 }
 

@@ -84,6 +84,20 @@ public:
     // Writes one report line: empty log name, the given channel (1 progress, 3 caught errors).
     void LogLine(std::uint8_t channel, const std::string& text) const;
 
+    // --- Document number series ---
+
+    // Takes the next number of the series `rada` (CisRady.Rada of the working year): the lowest
+    // freed number (VolneCis, Nenab false; its row is deleted), else the series counter passed
+    // over barred numbers (Nenab true); the counter moves past the number issued. `doklad`
+    // receives the series code with the accounting year put in for its placeholders "rrrr",
+    // "rr" and "r", followed by the number (zero-padded to PocetMist digits when Nuly is set);
+    // `cislo` the number. False, with nothing touched or changed, when the series does not exist.
+    // Writes at once, also in a test run: callers allocate in a real run only.
+    // Two programs allocating from one series never get the same number: the series row is
+    // locked, read again under the lock and written before the lock goes. A series that another
+    // program holds for longer than a short wait raises EProjError.
+    bool NoveCisloDokladu(const std::string& rada, std::string& doklad, std::int32_t& cislo) const;
+
     // --- The bulk operations: each in a file of its own (ops/<Operation>.cpp), beside the
     // parameter record and check function that both front ends fill and call first ---
 

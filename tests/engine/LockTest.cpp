@@ -95,6 +95,25 @@ TEST_F(EngineTest, RowLocksHoldBetweenObjectsOfOneProcess) {
     EXPECT_EQ(first->LockRow(), bsOk);
 }
 
+TEST_F(EngineTest, LockRowReadsTheRowAgainAsStored) {
+    auto mine = Open("Doklad");
+    auto other = Open("Doklad");
+    Insert(*mine, "A", 1);
+    Insert(*mine, "B", 2);
+    mine->MoveFirstRow();
+    other->MoveFirstRow();
+    other->PrepareUpdate();
+    other->SetFieldValue("Cislo", Variant(7));
+    ASSERT_EQ(other->WriteRow(), bsOk);
+    ASSERT_EQ(mine->LockRow(), bsOk);
+    EXPECT_EQ(mine->GetFieldValue("Cislo").AsInteger(), 7);
+    ASSERT_EQ(mine->UnlockRow(), bsOk);
+    // A row deleted meanwhile: no lock, and the status says so.
+    ASSERT_EQ(other->DeleteCurrentRow(), bsOk);
+    EXPECT_EQ(mine->LockRow(), bsError);
+    EXPECT_EQ(other->LockTable(), bsOk);  // a row lock left behind would keep it out
+}
+
 TEST_F(EngineTest, TableLockKeepsOthersFromRowLocksAndWrites) {
     auto owner = Open("Doklad");
     auto other = Open("Doklad");

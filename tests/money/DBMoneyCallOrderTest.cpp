@@ -64,6 +64,26 @@ TEST_F(DBMoneyCallOrder, EditThenPostWithNoChangeStillWritesAndUnlocks) {
     EXPECT_EQ(table->State(), stBrowse);
 }
 
+TEST_F(DBMoneyCallOrder, EditReadsTheRowAgainOnceItIsLocked) {
+    auto table = Open();
+    engine.Rows[0].Values["Popis"] = "other";  // written by another program meanwhile
+    table->Edit();
+    const std::vector<std::string> calls = engine.Calls(true);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "LockRow");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "GetFieldValue(Popis)"), calls.end());
+    EXPECT_EQ(table->FieldNamed("Popis").GetText(), "other");
+    EXPECT_EQ(table->RowNumber(), 1);
+
+    // A refused lock reads nothing and leaves the table browsing.
+    table->Cancel();
+    engine.ClearLog();
+    engine.Status["LockRow"] = -1;
+    EXPECT_THROW(table->Edit(), EBFError);
+    EXPECT_THAT(engine.Calls(true), ElementsAre("LockRow"));
+    EXPECT_EQ(table->State(), stBrowse);
+}
+
 TEST_F(DBMoneyCallOrder, AFieldSetToItsOwnValueIsStillSent) {
     auto table = Open();
     table->Edit();

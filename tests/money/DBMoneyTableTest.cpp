@@ -544,6 +544,58 @@ TEST_F(DBMoneyTableTest, ARowInEditIsLockedAgainstOtherTables) {
     EXPECT_EQ(third->FieldNamed("Cislo").GetInt(), 7);
 }
 
+// Another table object (another connection to the file, as another program has) changes the row
+// after this one fetched it: the edit starts from the row as stored, and a post writes back
+// nothing stale.
+TEST_F(DBMoneyTableTest, AnEditStartsFromTheRowAsStored) {
+    auto mine = OpenTable("Faktury", "Doklad");
+    AddInvoice(*mine, "VF0001", "VF", 1, "první", 100);
+    AddInvoice(*mine, "VF0002", "VF", 2, "druhá", 200);
+    AddInvoice(*mine, "VF0003", "VF", 3, "třetí", 300);
+    ASSERT_TRUE(mine->SeekKey({"VF0001"}));
+    {
+        auto other = OpenTable("Faktury", "Doklad");
+        other->Edit();
+        other->FieldNamed("Popis").SetText("změněná");
+        other->FieldNamed("Cislo").SetInt(20);
+        other->Post();
+    }
+    mine->Edit();
+    EXPECT_EQ(mine->FieldNamed("Popis").GetText(), "změněná");
+    EXPECT_EQ(mine->FieldNamed("Cislo").GetInt(), 20);
+    mine->FieldNamed("Cislo").SetInt(mine->FieldNamed("Cislo").GetInt() + 1);
+    mine->Post();
+    auto check = OpenTable("Faktury", "Doklad");
+    EXPECT_EQ(check->FieldNamed("Popis").GetText(), "změněná");
+    EXPECT_EQ(check->FieldNamed("Cislo").GetInt(), 21);
+    EXPECT_EQ(check->FieldNamed("Castka").GetFloat(), 100);
+
+    // A key changed elsewhere moves the row in the order; the walk goes on from its new place.
+    ASSERT_TRUE(mine->SeekKey({"VF0002"}));
+    {
+        auto other = OpenTable("Faktury", "Doklad");
+        other->SeekKey({"VF0002"});
+        other->Edit();
+        other->FieldNamed("Doklad").SetText("VF0009");
+        other->Post();
+    }
+    mine->Edit();
+    EXPECT_EQ(mine->FieldNamed("Doklad").GetText(), "VF0009");
+    mine->Cancel();
+    mine->Next();
+    EXPECT_TRUE(mine->Eof());
+
+    // A row deleted elsewhere cannot be edited.
+    ASSERT_TRUE(mine->SeekKey({"VF0003"}));
+    {
+        auto other = OpenTable("Faktury", "Doklad");
+        other->SeekKey({"VF0003"});
+        other->Delete();
+    }
+    ExpectError<EBFError>([&] { mine->Edit(); }, "Error while executing");
+    EXPECT_EQ(mine->State(), stBrowse);
+}
+
 TEST_F(DBMoneyTableTest, ADetailKeepsToTheRowsOfItsMaster) {
     {
         auto sekce = OpenTable("Sekce", "Section1;Variable");

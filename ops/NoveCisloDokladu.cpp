@@ -1,0 +1,169 @@
+// Allocation of document numbers from a Money S3 number series (CisRady, with the freed and
+// barred numbers of VolneCis). Credit notes and offset documents take their numbers here, one
+// call per document, in a real run only: every change is written at once.
+//
+// Money S3 itself and other copies of this program allocate from the same tables. The series
+// row is therefore locked for the whole allocation and read again once the lock is held (the
+// dataset's Edit does both); the freed-number row is taken and the counter written before the
+// lock goes. So two allocations from one series run one after the other and never issue the
+// same number.
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+#include "base/AuxProj.h"
+#include "base/Format.h"
+#include "base/Text.h"
+#include "money/DBMoney.h"
+#include "money/MoneyS3Helper.h"
+#include "ops/MoneyS3Agenda.h"
+
+namespace {
+
+// How long an allocation waits for a series that another program is allocating from. An
+// allocation holds the lock for a few milliseconds; a longer hold is a program that keeps the
+// row open for editing, and the user is better told than kept waiting.
+constexpr std::chrono::milliseconds kLockWait{2000};
+constexpr std::chrono::milliseconds kFirstPause{1};
+constexpr std::chrono::milliseconds kLongestPause{20};
+
+// Every occurrence of `what` in `text` replaced by `by`, left to right.
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& by) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
+        text.replace(at, what.size(), by);
+    return text;
+}
+
+// The series code with the accounting year put in for its placeholders: "rrrr" takes the four
+// characters of the year, then "rr" the last two, then "r" the last one. Only lower-case 'r' is a
+// placeholder, so also an 'r' of an ordinary word becomes the last digit of the year.
+std::string PrefixWithYear(const std::string& rada, const std::string& year) {
+    const std::u32string digits = Utf8ToUtf32(year);
+    std::string prefix = ReplaceAll(rada, "rrrr", year);
+    prefix = ReplaceAll(prefix, "rr", Utf32ToUtf8(digits.substr(2)));
+    return ReplaceAll(prefix, "r", Utf32ToUtf8(digits.substr(3)));
+}
+
+// The accounting year of the agenda's working year, empty when the year has no configuration.
+std::string AccountingYear(const TMoneyS3Agenda& agenda) {
+    const TMoneyS3Helper helper(agenda.FRootDirectory);
+    return helper.GetConfigValue(agenda.FAgenda, agenda.FRok, "Global", "Účetní rok", "");
+}
+
+// Puts the series row (current in `series`) into edit state: the engine locks the row and the
+// dataset reads it again as stored. Another allocation from the same series holds that lock for
+// a moment, so a refused lock is tried again for a short while. False when the series row is
+// gone meanwhile; EProjError when the lock stays refused.
+bool LockSeriesRow(TMoneyTable& series, const std::string& rada) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    auto pause = kFirstPause;
+    for (;;) {
+        try {
+            series.Edit();
+            return true;
+        } catch (const EBFError&) {
+            // The lock is refused, or the row was deleted; the loop tells the two apart.
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            ProjError(
+                Format("Číselnou řadu \"%s\" právě používá jiný program; číslo dokladu "
+                       "nelze přidělit, zkuste to znovu.",
+                       {rada}));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, kLongestPause);
+        if (!series.SeekKey({rada})) return false;
+    }
+}
+
+// The number that follows `number` in the series; a series at the end of the integer range
+// cannot issue another.
+std::int32_t Following(std::int32_t number, const std::string& rada) {
+    if (number == INT32_MAX) ProjError(Format("Číselná řada \"%s\" je vyčerpána", {rada}));
+    return number + 1;
+}
+
+// What an allocation takes, decided under the series lock.
+struct TAllocation {
+    std::int32_t Number = 0;
+    bool FromFreed = false;       // the number is a freed one: its VolneCis row goes
+    bool AdvanceCounter = false;  // the counter moves to Number + 1
+};
+
+// The lowest freed number of the series, else the counter passed over barred numbers. `volne`
+// is left on the freed row when one is taken.
+TAllocation ChooseNumber(TMoneyTable& volne, const std::string& rada, std::int32_t counter) {
+    TAllocation allocation;
+    if (volne.SeekKey({rada, false})) {
+        allocation.Number = volne.FieldNamed("Cislo").GetInt();
+        allocation.FromFreed = true;
+        // A freed number at or above the counter would come round again from the counter: the
+        // counter moves past it.
+        allocation.AdvanceCounter = allocation.Number >= counter;
+        return allocation;
+    }
+    allocation.Number = counter;
+    while (volne.SeekKey({rada, true, allocation.Number}))
+        allocation.Number = Following(allocation.Number, rada);
+    allocation.AdvanceCounter = true;
+    return allocation;
+}
+
+// The document number text: the prefix and the number, zero-padded to `digits` when `zeros`.
+// The pattern is made by the checked formatter from the stored digit count, and the prefix goes
+// in as a value, never as a pattern.
+std::string DocumentNumberText(const std::string& prefix, std::int32_t number, bool zeros,
+                               int digits) {
+    const std::string pattern = zeros ? Format("%%s%%.%dd", {digits}) : std::string("%s%d");
+    return Format(pattern, {prefix, number});
+}
+
+}  // namespace
+
+bool TMoneyS3Agenda::NoveCisloDokladu(const std::string& rada, std::string& doklad,
+                                      std::int32_t& cislo) const {
+    std::unique_ptr<TMoneyTable> series = OpenAgendaTable("CisRady", FRok);
+    series->SetIndexFieldNames("Rada");
+    series->Open();
+    if (!series->SeekKey({rada})) return false;
+
+    // Read before the lock is taken, so that the lock is held for the allocation alone.
+    const std::string year = AccountingYear(*this);
+    const bool yearUsable = Utf8Length(year) == 4;
+    if (!yearUsable) LogLine(1, Format("Špatný formát účetní rok: %s", {year}));
+
+    if (!LockSeriesRow(*series, rada)) return false;
+    std::string text;
+    TAllocation allocation;
+    try {
+        TMoneyField& counter = series->FieldNamed("Cislo");
+        std::unique_ptr<TMoneyTable> volne = OpenAgendaTable("VolneCis", FRok);
+        volne->SetIndexFieldNames("Rada;Nenab;Cislo");
+        volne->Open();
+        allocation = ChooseNumber(*volne, rada, counter.GetInt());
+        const std::string stored = series->FieldNamed("Rada").GetText();
+        text = DocumentNumberText(yearUsable ? PrefixWithYear(stored, year) : stored,
+                                  allocation.Number, series->FieldNamed("Nuly").GetBool(),
+                                  series->FieldNamed("PocetMist").GetInt());
+        if (allocation.FromFreed) volne->Delete();
+        if (allocation.AdvanceCounter) {
+            // Written whatever the test flag says: the number is issued now.
+            counter.SetInt(Following(allocation.Number, rada));
+            series->Post();
+        } else {
+            series->Cancel();
+        }
+    } catch (...) {
+        try {
+            if (series->State() == stEdit) series->Cancel();
+        } catch (...) {
+            // The failure that stopped the allocation is the one to report; closing the table
+            // releases the lock in any case.
+        }
+        throw;
+    }
+    doklad = text;
+    cislo = allocation.Number;
+    return true;
+}
