@@ -14,6 +14,7 @@
 #include "base/CmdLine.h"
 #include "base/IniDocument.h"
 #include "base/Paths.h"
+#include "base/ProgramPath.h"
 #include "base/Text.h"
 
 namespace fs = std::filesystem;
@@ -360,12 +361,7 @@ void OpenProjIniFile(const std::string& fileName, bool inMemory) {
 }
 
 std::string DefaultProjIniFileName(const std::string& argv0) {
-    std::error_code ec;
-    fs::path program;
-    // A bare name was found on the PATH by the shell; the running executable says where.
-    if (argv0.find('/') == std::string::npos) program = fs::read_symlink("/proc/self/exe", ec);
-    if (program.empty()) program = fs::absolute(argv0, ec).lexically_normal();
-    return program.replace_extension(".ini").string();
+    return fs::path(ProgramPathOf(argv0)).replace_extension(".ini").string();
 }
 
 void ProjIniStartup(const std::string& argv0) {

@@ -149,7 +149,8 @@ extern bool ProjIniNeverWriteBack;
 // dropped without an update. An /I: switch with no file name after it is ignored.
 void OpenProjIniFile(const std::string& fileName, bool inMemory);
 // The settings module's start-up step: the settings file beside the executable (its absolute
-// path with the extension replaced by ".ini"), in memory. `argv0` is parameter 0.
+// path with the extension replaced by ".ini"), in memory. `argv0` is parameter 0 as the program
+// was started (see ProgramPathOf).
 void ProjIniStartup(const std::string& argv0);
 // The default settings file name for the program path `argv0` (see ProjIniStartup).
 std::string DefaultProjIniFileName(const std::string& argv0);
