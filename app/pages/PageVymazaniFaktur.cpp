@@ -4,19 +4,23 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
+#include "app/Busy.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/fr_FilterVFaktury.h"
 
 TPageVymazaniFaktur::TPageVymazaniFaktur(QWidget* parent)
-    : TTabPage(QStringLiteral("VymazaniFaktur"), QStringLiteral("Vymazání v.faktur"),
-               QStringLiteral("Vymazání vydaných faktur a jejich zaúčtování (pouze v rámci zvoleného roku).\nZáznamy jsou pouze označeny příznakem a zústávají v databázi."),
-               {.FilterName = QStringLiteral("VymazaniFakturFilter")}, parent) {
+    : TTabPage(
+          QStringLiteral("VymazaniFaktur"), QStringLiteral("Vymazání v.faktur"),
+          QStringLiteral("Vymazání vydaných faktur a jejich zaúčtování (pouze v rámci zvoleného "
+                         "roku).\nZáznamy jsou pouze označeny příznakem a zústávají v databázi."),
+          {.FilterName = QStringLiteral("VymazaniFakturFilter")}, parent) {
     Body()->addStretch(1);
     SetHandler([this] {
         // A real deletion needs the word typed exactly; anything else, cancel included, ends
         // the command without a message or a log line.
         if (!Agenda().FTest) {
             bool ok = false;
+            const TNormalCursor asking;  // the window waits on the user here, not on the data
             const QString word = QInputDialog::getText(this, QStringLiteral("Potvrzení"),
                                                        QStringLiteral("Napište \"VYMAZAT\""),
                                                        QLineEdit::Normal, QString(), &ok);
