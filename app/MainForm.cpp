@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <optional>
 
 #include "app/Busy.h"
 #include "app/ControlStore.h"
@@ -215,8 +216,7 @@ void TForm1::RunActivePage(bool test) {
 }
 
 void TForm1::RunPage(TTabPage* page) {
-    // Also when the page action is triggered on its own rather than through "&Start!" or
-    // "&Test!".
+    // As the start commands run it, also when the page action is triggered on its own.
     RunOperation([page] {
         if (page->HasHandler()) page->Handler()();
     });
@@ -226,7 +226,7 @@ void TForm1::RunOperation(const std::function<void()>& operation) {
     // A start command that arrives while an operation runs (from an event loop inside it, such
     // as a confirmation box, or among the input dropped when it ends) starts nothing.
     if (FRunning) return;
-    QString error;
+    std::optional<QString> error;
     {
         const QScopedValueRollback running(FRunning, true);
         {
@@ -240,7 +240,7 @@ void TForm1::RunOperation(const std::function<void()>& operation) {
         DiscardQueuedInput();
     }
     // The error box comes last, under the normal cursor and once the stale input is gone.
-    if (!error.isNull()) ShowErrorBox(this, error);
+    if (error) ShowErrorBox(this, *error);
 }
 
 void TForm1::ShowAgendaStatus() {

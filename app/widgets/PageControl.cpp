@@ -20,7 +20,6 @@ public:
         : QAbstractButton(parent), FOwner(owner), FCaption(caption) {
         setAccessibleName(caption);
         setCheckable(true);
-        setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
@@ -150,7 +149,7 @@ TPageControl::TPageControl(QWidget* parent) : QWidget(parent) {
     FTabs->setExclusive(true);
     connect(FTabs, &QButtonGroup::idClicked, this, &TPageControl::setCurrentIndex);
     connect(FPages, &QStackedWidget::currentChanged, this, [this](int index) {
-        if (QAbstractButton* tab = TabButton(index)) tab->setChecked(true);
+        ShowCurrentTab(index);
         emit currentChanged(index);
     });
 
@@ -175,8 +174,16 @@ int TPageControl::addTab(QWidget* page, const QString& caption) {
     FTabs->addButton(tab, index);
     FTabArea->layout()->addWidget(tab);
     FButtons.append(tab);
-    if (index == FPages->currentIndex()) tab->setChecked(true);
+    ShowCurrentTab(FPages->currentIndex());
     return index;
+}
+
+void TPageControl::ShowCurrentTab(int index) {
+    // Like a tab bar, the row is one stop for the Tab key: only the current tab takes focus.
+    for (int i = 0; i < FButtons.size(); ++i) {
+        FButtons[i]->setChecked(i == index);
+        FButtons[i]->setFocusPolicy(i == index ? Qt::TabFocus : Qt::NoFocus);
+    }
 }
 
 int TPageControl::count() const {

@@ -7,8 +7,9 @@
 // with a caption, addressed by index, and `currentChanged` tells when another page shows.
 // The keyboard works as on a tab widget: Ctrl+Tab and Ctrl+Shift+Tab (also Ctrl+PgDown and
 // Ctrl+PgUp) anywhere in the window go to the next and the previous page, wrapping around;
-// on a focused tab the arrow keys move to the neighbouring page. The tabs take no mnemonics,
-// so Alt+letter stays with the window's menu. User-interface thread only.
+// on the focused tab (the row is one stop of the Tab key, as a tab bar is) the arrow keys move
+// to the neighbouring page. The tabs take no mnemonics, so Alt+letter stays with the window's
+// menu. User-interface thread only.
 
 #include <QList>
 #include <QWidget>
@@ -51,6 +52,7 @@ private:
     friend class TTabButton;
     // The arrow keys on a focused tab: the neighbouring page, its tab taking the focus.
     void StepFromTab(int step);
+    void ShowCurrentTab(int index);
 
     QWidget* FTabArea = nullptr;
     QButtonGroup* FTabs = nullptr;
