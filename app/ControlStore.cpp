@@ -2,8 +2,10 @@
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <algorithm>
 
 #include "base/AuxProj.h"
 
@@ -48,6 +50,18 @@ bool IsEdit(const QWidget& control) {
            qobject_cast<const QAbstractSpinBox*>(&control);
 }
 
+// A decimal value stored under another locale: the displayed text of a spin edit never holds
+// group separators, so its one '.' or ',' is the decimal separator, read as this locale's.
+QString SpinText(const QAbstractSpinBox& spin, const QString& text) {
+    if (!qobject_cast<const QDoubleSpinBox*>(&spin)) return text;
+    const auto isSeparator = [](QChar c) { return c == u'.' || c == u','; };
+    if (std::count_if(text.begin(), text.end(), isSeparator) != 1) return text;
+    QString local = text;
+    const qsizetype at = std::find_if(local.begin(), local.end(), isSeparator) - local.begin();
+    local.replace(at, 1, spin.locale().decimalPoint());
+    return local;
+}
+
 void SetEditText(QWidget& control, const std::string& text) {
     if (auto* memo = qobject_cast<QPlainTextEdit*>(&control)) {
         memo->setPlainText(FromStoredLines(text));
@@ -57,7 +71,7 @@ void SetEditText(QWidget& control, const std::string& text) {
         // A spin box takes text only through its inner editor; interpretText then sets the
         // value (signalling the change) or, for text that is no valid value, keeps the old one.
         if (auto* inner = spin->findChild<QLineEdit*>()) {
-            inner->setText(QString::fromStdString(text));
+            inner->setText(SpinText(*spin, QString::fromStdString(text)));
             spin->interpretText();
         }
     }
@@ -65,19 +79,29 @@ void SetEditText(QWidget& control, const std::string& text) {
 
 int TriStateValue(Qt::CheckState state) {
     switch (state) {
-        case Qt::Unchecked: return 0;
-        case Qt::Checked: return 1;
-        case Qt::PartiallyChecked: return 2;
+        case Qt::Unchecked:
+            return 0;
+        case Qt::Checked:
+            return 1;
+        case Qt::PartiallyChecked:
+            return 2;
     }
     return 0;
 }
 
 bool TriStateFromValue(int value, Qt::CheckState& state) {
     switch (value) {
-        case 0: state = Qt::Unchecked; return true;
-        case 1: state = Qt::Checked; return true;
-        case 2: state = Qt::PartiallyChecked; return true;
-        default: return false;
+        case 0:
+            state = Qt::Unchecked;
+            return true;
+        case 1:
+            state = Qt::Checked;
+            return true;
+        case 2:
+            state = Qt::PartiallyChecked;
+            return true;
+        default:
+            return false;
     }
 }
 }  // namespace
@@ -131,7 +155,8 @@ void LoadControl(const TCustomIniFile& settings, QWidget& control, const std::st
         if (text != current) SetEditText(control, UnescapeLineBreaks(text));
     } else if (auto* box = qobject_cast<QCheckBox*>(&control)) {
         if (box->isTristate()) {
-            const int value = settings.ReadInteger(kSaveSection, key, TriStateValue(box->checkState()));
+            const int value =
+                settings.ReadInteger(kSaveSection, key, TriStateValue(box->checkState()));
             Qt::CheckState state;
             if (TriStateFromValue(value, state)) box->setCheckState(state);
         } else {

@@ -7,7 +7,9 @@
 //  - a tri-state check box as 0 unchecked, 1 checked, 2 grayed; any other check box as a
 //    Boolean.
 // Restoring sets the value as a user would, so the control's change signals fire; a missing
-// key, or a tri-state value that is no number (or no state), leaves the control as it was.
+// key, or a tri-state value that is no number (or no state), leaves the control as it was. A
+// decimal spin edit reads either decimal separator, so a value stored under another locale
+// ("10.50" where the user's separator is ',') comes back as it was.
 // Other widgets are not stored. User-interface thread only.
 
 #include <string>

@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTabWidget>
+#include <optional>
 
+#include "app/Busy.h"
 #include "app/ControlStore.h"
 #include "app/ErrorBox.h"
 #include "app/pages/PageExportFaktur.h"
@@ -25,6 +27,7 @@
 #include "app/pages/PageVzajemneZapocty.h"
 #include "app/pages/PageZaokrouhleniFaktur.h"
 #include "app/pages/PageZmenaZaznamu.h"
+#include "app/widgets/PageControl.h"
 #include "base/AuxProj.h"
 #include "log/LogTerm.h"
 #include "log/Terminal.h"
@@ -44,13 +47,14 @@ TCustomIniFile& Settings() {
 
 // The frame's stored controls, in the frame's order.
 QList<QWidget*> FrameComponents(const TVFakturyFilterFrame& frame) {
-    return {frame.PrefixAllow(), frame.PrefixDeny(),  frame.Faktury(),
-            frame.Dobropisy(),   frame.VSAll(),       frame.VSFrom(),
-            frame.VSTo(),        frame.Predkontace(), frame.Neuhrazene(),
-            frame.SeznamDokladu()};
+    return {frame.PrefixAllow(), frame.PrefixDeny(),   frame.Faktury(), frame.Dobropisy(),
+            frame.VSAll(),       frame.VSFrom(),       frame.VSTo(),    frame.Predkontace(),
+            frame.Neuhrazene(),  frame.SeznamDokladu()};
 }
 
-std::string Name(const QObject& object) { return object.objectName().toStdString(); }
+std::string Name(const QObject& object) {
+    return object.objectName().toStdString();
+}
 }  // namespace
 
 TForm1::TForm1(TMoneyS3DM& dm, QWidget* parent) : QMainWindow(parent), FDM(dm) {
@@ -63,11 +67,9 @@ TForm1::TForm1(TMoneyS3DM& dm, QWidget* parent) : QMainWindow(parent), FDM(dm) {
     FSplitter->setObjectName(QStringLiteral("Splitter1"));
     FSplitter->setHandleWidth(kSplitterWidth);
     FSplitter->setChildrenCollapsible(false);
-    FPageControl = new QTabWidget(FSplitter);
+    // The tabs wrap onto further rows when they do not fit, so no page hides at any width.
+    FPageControl = new TPageControl(FSplitter);
     FPageControl->setObjectName(QStringLiteral("PageControl1"));
-    // Qt's tab bar keeps one row; scroll buttons reach the tabs that do not fit.
-    FPageControl->setUsesScrollButtons(true);
-    FPageControl->setElideMode(Qt::ElideNone);
     FTerminal = new TTerminal(FSplitter);
     FTerminal->setObjectName(QStringLiteral("Terminal1"));
     FTerminal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -83,7 +85,7 @@ TForm1::TForm1(TMoneyS3DM& dm, QWidget* parent) : QMainWindow(parent), FDM(dm) {
     BuildActions();
     BuildPages();
     BuildStatusBar();
-    connect(FPageControl, &QTabWidget::currentChanged, this, &TForm1::PageChanged);
+    connect(FPageControl, &TPageControl::currentChanged, this, &TForm1::PageChanged);
     PageChanged();
 }
 
@@ -104,7 +106,8 @@ void TForm1::BuildActions() {
     FStartTestAction = command("StartTestAction", QStringLiteral("&Test!"));
     FSettingsAction->setEnabled(false);
     connect(FSettingsAction, &QAction::triggered, this, [this] {
-        if (FSettingsCommand) RunCommand(this, FSettingsCommand);
+        // Never under a running operation: the settings replace the agenda context it uses.
+        if (FSettingsCommand && !FRunning) RunCommand(this, FSettingsCommand);
     });
     connect(FClearAction, &QAction::triggered, FTerminal, &QPlainTextEdit::clear);
     connect(FStartAction, &QAction::triggered, this, [this] { RunActivePage(false); });
@@ -132,10 +135,8 @@ void TForm1::BuildStatusBar() {
         auto* panel = new QLabel;
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        panel->setMinimumWidth(width);
-        const bool last = FStatusPanels.size() == 2;
-        if (!last) panel->setMaximumWidth(width);
-        bar->addWidget(panel, last ? 1 : 0);
+        panel->setFixedWidth(width);
+        bar->addWidget(panel);
         FStatusPanels.append(panel);
     }
 }
@@ -176,7 +177,9 @@ TVFakturyFilterFrame* TForm1::FilterFrame(const QString& pageName) const {
     return page ? page->FilterFrame() : nullptr;
 }
 
-QString TForm1::StatusPanelText(int panel) const { return FStatusPanels.at(panel)->text(); }
+QString TForm1::StatusPanelText(int panel) const {
+    return FStatusPanels.at(panel)->text();
+}
 
 QAction* TForm1::ActivePageAction() const {
     const QWidget* page = FPageControl->currentWidget();
@@ -205,21 +208,39 @@ TMoneyS3Agenda& TForm1::CurrentAgenda() const {
 }
 
 void TForm1::RunActivePage(bool test) {
-    RunCommand(this, [this, test] {
-        QAction* action = ActivePageAction();
-        if (!action) return;
+    RunOperation([this, test] {
+        if (!ActivePageAction()) return;
         CurrentAgenda().FTest = test;
-        auto* page = static_cast<TTabPage*>(FPageControl->currentWidget());
-        page->Handler()();
+        static_cast<TTabPage*>(FPageControl->currentWidget())->Handler()();
     });
 }
 
 void TForm1::RunPage(TTabPage* page) {
-    // The handler raises for what it refuses; the error box shows it (also when the page
-    // action is triggered on its own rather than through "&Start!" or "&Test!").
-    RunCommand(this, [page] {
+    // As the start commands run it, also when the page action is triggered on its own.
+    RunOperation([page] {
         if (page->HasHandler()) page->Handler()();
     });
+}
+
+void TForm1::RunOperation(const std::function<void()>& operation) {
+    // A start command that arrives while an operation runs (from an event loop inside it, such
+    // as a confirmation box, or among the input dropped when it ends) starts nothing.
+    if (FRunning) return;
+    std::optional<QString> error;
+    {
+        const QScopedValueRollback running(FRunning, true);
+        {
+            const TWaitCursor wait;
+            try {
+                operation();
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+        }
+        DiscardQueuedInput();
+    }
+    // The error box comes last, under the normal cursor and once the stale input is gone.
+    if (error) ShowErrorBox(this, *error);
 }
 
 void TForm1::ShowAgendaStatus() {
@@ -286,7 +307,8 @@ void TForm1::LoadControls(const QList<QWidget*>& components, const std::string& 
     // shows one, so the current page (the first, "Info", after start-up) stays and the start
     // commands stay disabled just the same.
     const int pageIndex = settings.ReadInteger(kSaveSection, "PageIdx", 0);
-    if (pageIndex >= 0 && pageIndex < FPageControl->count()) FPageControl->setCurrentIndex(pageIndex);
+    if (pageIndex >= 0 && pageIndex < FPageControl->count())
+        FPageControl->setCurrentIndex(pageIndex);
     for (QWidget* component : components) {
         if (component == FTerminal) continue;
         if (auto* frame = qobject_cast<TVFakturyFilterFrame*>(component)) {

@@ -9,7 +9,9 @@
 // When shown (the first time) the window points the log component at its pane, shows the
 // agenda status, puts the filter defaults into the frames and restores its inputs from the
 // settings section "Save"; when closed it stores them there. Every exception leaving a command
-// is shown by the error box and the window stays usable.
+// is shown by the error box and the window stays usable. One operation runs at a time, under
+// the wait cursor; clicks and keys made while it kept the window busy are dropped, so a second
+// "&Test!" pressed meanwhile starts nothing.
 //
 // REQUIRES: ProjIniFile exists while the window is shown and closed; the data module outlives
 // the window. User-interface thread only.
@@ -22,9 +24,9 @@
 class QAction;
 class QLabel;
 class QSplitter;
-class QTabWidget;
 class TMoneyS3Agenda;
 class TMoneyS3DM;
+class TPageControl;
 class TTabPage;
 class TTerminal;
 class TVFakturyFilterFrame;
@@ -38,7 +40,7 @@ public:
     static constexpr int kPageCount = 10;
     static constexpr int kLogMaxLines = 999999;
 
-    QTabWidget* PageControl() const { return FPageControl; }
+    TPageControl* PageControl() const { return FPageControl; }
     TTerminal* Terminal() const { return FTerminal; }
     // The page with the given object name ("ExportFaktur"), or none.
     TTabPage* Page(const QString& name) const;
@@ -82,11 +84,14 @@ private:
     void PageChanged();
     void RunActivePage(bool test);
     void RunPage(TTabPage* page);
+    // Runs one operation of a start command: none while another runs, under the wait cursor;
+    // input queued meanwhile is dropped when it ends, and its error shown after that.
+    void RunOperation(const std::function<void()>& operation);
     TMoneyS3Agenda& CurrentAgenda() const;
 
     TMoneyS3DM& FDM;
     QSplitter* FSplitter = nullptr;
-    QTabWidget* FPageControl = nullptr;
+    TPageControl* FPageControl = nullptr;
     TTerminal* FTerminal = nullptr;
     QList<QLabel*> FStatusPanels;
     QAction* FSettingsAction = nullptr;
@@ -96,4 +101,5 @@ private:
     QList<QAction*> FActionList;
     std::function<void()> FSettingsCommand;
     bool FShown = false;
+    bool FRunning = false;  // an operation of a start command is running
 };

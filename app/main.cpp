@@ -5,9 +5,7 @@
 
 #include <QApplication>
 #include <QLocale>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "app/ErrorBox.h"
 #include "app/MainForm.h"
@@ -17,18 +15,9 @@
 #include "base/CmdLine.h"
 #include "ops/dm_MoneyS3.h"
 
-namespace {
-// The program's own path, absolute whatever the shell passed as argv[0].
-std::string ProgramPath(const char* argv0) {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(argv0) : self.string();
-}
-}  // namespace
-
 int main(int argc, char** argv) {
     SetCmdLineParams(argc, argv);
-    ProjIniStartup(ProgramPath(argv[0]));
+    ProjIniStartup(argc > 0 ? argv[0] : "");
 
     QApplication application(argc, argv);
     SetRegional(RegionalFromLocale(QLocale::system()));

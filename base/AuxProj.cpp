@@ -14,6 +14,7 @@
 #include "base/CmdLine.h"
 #include "base/IniDocument.h"
 #include "base/Paths.h"
+#include "base/ProgramPath.h"
 #include "base/Text.h"
 
 namespace fs = std::filesystem;
@@ -114,9 +115,29 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+// A file the user may not write stays as it is, although a writable folder would let the
+// rename replace it: checked with the user's effective rights, and, because root may write
+// anything, also against the file's mode, so a file without any write bit is never replaced.
+void CheckReplaceable(const std::string& fileName, const fs::path& target, const struct stat& old) {
+    if ((old.st_mode & 0222) == 0) RaiseWriteError(fileName, EACCES);
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        RaiseWriteError(fileName, errno);
+}
+
+// The new file gets the owner and group of the file it replaces. Where that is not allowed (a
+// user writing a file that another user owns, root in a user namespace) the file is not
+// replaced: it would otherwise change hands.
+void KeepOwner(const std::string& fileName, int fd, const struct stat& old) {
+    struct stat created {};
+    if (::fstat(fd, &created) != 0) RaiseWriteError(fileName, errno);
+    if (created.st_uid == old.st_uid && created.st_gid == old.st_gid) return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) RaiseWriteError(fileName, errno);
+}
+
 // Replaces the file by `text` so that, whatever happens meanwhile (a full disk, the process
 // dying), the file holds either its old or its new contents: a new file in the same folder,
-// flushed to disk, renamed over the old one. The old file's permissions are kept.
+// flushed to disk, renamed over the old one. The old file's permissions and owner are kept; a
+// file the user may not write, or whose owner cannot be kept, is not replaced.
 void SaveDocument(const std::string& fileName, const TIniDocument& doc) {
     // A symbolic link stays a link: the file it points to is the one replaced.
     fs::path target = fileName;
@@ -129,6 +150,7 @@ void SaveDocument(const std::string& fileName, const TIniDocument& doc) {
 
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists) CheckReplaceable(fileName, target, old);
     std::string tempName =
         (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     TFd fd(::mkostemp(tempName.data(), O_CLOEXEC));
@@ -144,12 +166,9 @@ void SaveDocument(const std::string& fileName, const TIniDocument& doc) {
     } guard{tempName, renamed};
 
     const mode_t mode = exists ? (old.st_mode & 07777) : DefaultFileMode();
+    if (exists) KeepOwner(fileName, fd.Get(), old);
+    // After the owner: changing the owner clears the set-id bits.
     if (::fchmod(fd.Get(), mode) != 0) RaiseWriteError(fileName, errno);
-    if (exists && ::geteuid() == 0) {
-        // Root editing someone else's file gives it back to its owner; where that is not
-        // allowed (a user namespace) the file is still written, owned by root.
-        [[maybe_unused]] int ignored = ::fchown(fd.Get(), old.st_uid, old.st_gid);
-    }
     if (!WriteAll(fd.Get(), doc.Text()) || ::fsync(fd.Get()) != 0) RaiseWriteError(fileName, errno);
     if (!fd.Close()) RaiseWriteError(fileName, errno);
     if (::rename(tempName.c_str(), target.c_str()) != 0) RaiseWriteError(fileName, errno);
@@ -342,12 +361,7 @@ void OpenProjIniFile(const std::string& fileName, bool inMemory) {
 }
 
 std::string DefaultProjIniFileName(const std::string& argv0) {
-    std::error_code ec;
-    fs::path program;
-    // A bare name was found on the PATH by the shell; the running executable says where.
-    if (argv0.find('/') == std::string::npos) program = fs::read_symlink("/proc/self/exe", ec);
-    if (program.empty()) program = fs::absolute(argv0, ec).lexically_normal();
-    return program.replace_extension(".ini").string();
+    return fs::path(ProgramPathOf(argv0)).replace_extension(".ini").string();
 }
 
 void ProjIniStartup(const std::string& argv0) {
@@ -396,7 +410,9 @@ std::string ValueOfLine(const std::string& line) {
     return TrimIf(std::string_view(line).substr(eq + 1), IsControlOrBlank);
 }
 
-std::string TrimControls(const std::string& text) { return TrimIf(text, IsControlOrBlank); }
+std::string TrimControls(const std::string& text) {
+    return TrimIf(text, IsControlOrBlank);
+}
 
 std::string TrimSpaces(const std::string& text) {
     return TrimIf(text, [](char c) { return c == ' '; });

@@ -22,8 +22,11 @@
 //  - A line cannot hold a line break: CR and LF in a written value become blanks (callers that
 //    need line breaks escape them first, as the main window does).
 //  - Writing the file never leaves it truncated or half-written: a new file is written in the
-//    same folder, flushed to disk and renamed over the old one, keeping its permissions. A file
-//    that exists but could not be read is never overwritten (that would lose its contents).
+//    same folder, flushed to disk and renamed over the old one, keeping its permissions, owner
+//    and group. A file that exists but could not be read is never overwritten (that would lose
+//    its contents); neither is a file the user may not write (no write right for the user, or
+//    no write bit at all, which holds for root too), nor one whose owner or group the new file
+//    could not be given: a writable folder does not make someone else's file ours to replace.
 //
 // Thread contract: a settings object is not thread-safe; the process uses it from the main
 // thread only, as it does `ProjIniFile` and the start-up and shut-down steps.
@@ -146,7 +149,8 @@ extern bool ProjIniNeverWriteBack;
 // dropped without an update. An /I: switch with no file name after it is ignored.
 void OpenProjIniFile(const std::string& fileName, bool inMemory);
 // The settings module's start-up step: the settings file beside the executable (its absolute
-// path with the extension replaced by ".ini"), in memory. `argv0` is parameter 0.
+// path with the extension replaced by ".ini"), in memory. `argv0` is parameter 0 as the program
+// was started (see ProgramPathOf).
 void ProjIniStartup(const std::string& argv0);
 // The default settings file name for the program path `argv0` (see ProjIniStartup).
 std::string DefaultProjIniFileName(const std::string& argv0);

@@ -1,8 +1,10 @@
 #include "base/Money.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "base/Exception.h"
+#include "base/Regional.h"
 
 namespace {
 
@@ -21,19 +23,62 @@ std::int64_t Pow10(int n) {
     return p;
 }
 
+// The exact amount, all four decimals, with the user's decimal separator: an error message
+// names the values as they are, not as a log line would round them.
+std::string ExactText(std::int64_t raw) {
+    const std::uint64_t magnitude =
+        raw < 0 ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
+    std::string fraction = std::to_string(magnitude % Money::kScale);
+    fraction.insert(0, 4 - fraction.size(), '0');
+    return (raw < 0 ? "-" : "") + std::to_string(magnitude / Money::kScale) +
+           Regional().DecimalSeparator + fraction;
+}
+
+std::string DoubleText(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    for (char& c : text)
+        if (c == '.') c = Regional().DecimalSeparator;
+    return text;
+}
+
+[[noreturn]] void RaiseOutOfRange(const std::string& what) {
+    throw EConvertError(what + " je mimo rozsah peněžních částek");
+}
+
 }  // namespace
+
+void Money::RaiseUnitsOverflow(std::int64_t units) {
+    RaiseOutOfRange("Částka " + std::to_string(units));
+}
+
+void Money::RaiseNegateOverflow(std::int64_t raw) {
+    RaiseOutOfRange("Opačná hodnota částky " + ExactText(raw));
+}
+
+void Money::RaiseSumOverflow(std::int64_t a, std::int64_t b) {
+    RaiseOutOfRange("Součet částek " + ExactText(a) + " a " + ExactText(b));
+}
+
+void Money::RaiseDifferenceOverflow(std::int64_t a, std::int64_t b) {
+    RaiseOutOfRange("Rozdíl částek " + ExactText(a) + " a " + ExactText(b));
+}
 
 Money Money::FromDouble(double value) {
     double scaled = value * kScale;
     if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
-        throw EConvertError("Value out of the range of money");
+        RaiseOutOfRange("Hodnota " + DoubleText(value));
     return Money(static_cast<std::int64_t>(std::nearbyint(scaled)));  // default mode: to even
 }
 
 Money Money::Rounded(int decimals) const {
     if (decimals >= 4) return *this;
     std::int64_t step = Pow10(4 - (decimals < 0 ? 0 : decimals));
-    return Money(DivideHalfEven(raw_, step) * step);
+    std::int64_t raw = 0;
+    if (__builtin_mul_overflow(DivideHalfEven(raw_, step), step, &raw))
+        RaiseOutOfRange("Zaokrouhlená částka " + ExactText(raw_));
+    return Money(raw);
 }
 
 void Money::AppendText(std::string& out, char decimalSeparator) const {

@@ -4,14 +4,17 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
+#include "app/Busy.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/VymazaniFaktur.h"
 #include "ops/fr_FilterVFaktury.h"
 
 TPageVymazaniFaktur::TPageVymazaniFaktur(QWidget* parent)
-    : TTabPage(QStringLiteral("VymazaniFaktur"), QStringLiteral("Vymazání v.faktur"),
-               QStringLiteral("Vymazání vydaných faktur a jejich zaúčtování (pouze v rámci zvoleného roku).\nZáznamy jsou pouze označeny příznakem a zústávají v databázi."),
-               {.FilterName = QStringLiteral("VymazaniFakturFilter")}, parent) {
+    : TTabPage(
+          QStringLiteral("VymazaniFaktur"), QStringLiteral("Vymazání v.faktur"),
+          QStringLiteral("Vymazání vydaných faktur a jejich zaúčtování (pouze v rámci zvoleného "
+                         "roku).\nZáznamy jsou pouze označeny příznakem a zústávají v databázi."),
+          {.FilterName = QStringLiteral("VymazaniFakturFilter")}, parent) {
     Body()->addStretch(1);
     SetHandler([this] {
         // A real deletion needs the word typed exactly; anything else, cancel included, ends
@@ -19,6 +22,7 @@ TPageVymazaniFaktur::TPageVymazaniFaktur(QWidget* parent)
         if (!Agenda().FTest) {
             const QString expected = QString::fromUtf8(kVymazaniConfirmWord);
             bool ok = false;
+            const TNormalCursor asking;  // the window waits on the user here, not on the data
             const QString word = QInputDialog::getText(
                 this, QStringLiteral("Potvrzení"), QStringLiteral("Napište \"%1\"").arg(expected),
                 QLineEdit::Normal, QString(), &ok);

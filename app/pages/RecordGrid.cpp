@@ -31,10 +31,10 @@ QStringList SplitLines(const QString& text) {
 
 TRecordGrid::TRecordGrid(QWidget* parent) : QTableWidget(5, 3, parent) {
     setObjectName(QStringLiteral("ZmenaZaznamuData"));
+    // No numbered header row or column: row 0 holds the CSV header, and the cells start at the
+    // grid's corner.
     verticalHeader()->hide();
-    // The slim column header is there only to drag column widths; row 0 is the CSV header.
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->hide();
     setColumnWidth(0, 100);
     setColumnWidth(1, 64);
     setColumnWidth(2, 64);

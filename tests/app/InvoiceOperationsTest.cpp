@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/MainForm.h"
+#include "app/widgets/PageControl.h"
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
 #include "base/Regional.h"
@@ -26,9 +27,13 @@ void AnswerNextInputBox(const QString& text, bool ok = true) {
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Potvrzení"));
         QCOMPARE(box->labelText(), QStringLiteral("Napište \"VYMAZAT\""));
+        // The run is waiting for the user, not the user for the run.
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
         QTest::keyClicks(box->findChild<QLineEdit*>(), text);
-        if (ok) box->accept();
-        else box->reject();
+        if (ok)
+            box->accept();
+        else
+            box->reject();
     });
 }
 

@@ -8,14 +8,15 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTabBar>
-#include <QTabWidget>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -28,6 +29,7 @@
 #include "app/pages/TabPage.h"
 #include "app/widgets/DateEdit.h"
 #include "app/widgets/EllipsisEdit.h"
+#include "app/widgets/PageControl.h"
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
 #include "base/Regional.h"
@@ -38,9 +40,9 @@
 
 namespace {
 
-const QStringList kPageNames = {"TabSheet1",          "OpravaFaktury",   "OpravaVSFaktury",
-                                "KorekceFaktury",     "ZaokrouhleniFaktur", "VystaveniDobropisu",
-                                "VzajemneZapocty",    "ExportFaktur",    "VymazaniFaktur",
+const QStringList kPageNames = {"TabSheet1",       "OpravaFaktury",      "OpravaVSFaktury",
+                                "KorekceFaktury",  "ZaokrouhleniFaktur", "VystaveniDobropisu",
+                                "VzajemneZapocty", "ExportFaktur",       "VymazaniFaktur",
                                 "ZmenaZaznamu"};
 
 template <typename T>
@@ -57,12 +59,28 @@ void TypeInto(QWidget* edit, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-// Moves through the tab bar with the arrow keys, as a keyboard user does.
+// Moves through the tabs with the arrow keys, as a keyboard user does.
 void SelectPage(TForm1& window, int index) {
-    QTabBar* bar = window.PageControl()->tabBar();
-    bar->setFocus();
-    while (window.PageControl()->currentIndex() < index) QTest::keyClick(bar, Qt::Key_Right);
-    while (window.PageControl()->currentIndex() > index) QTest::keyClick(bar, Qt::Key_Left);
+    TPageControl* pages = window.PageControl();
+    const auto currentTab = [pages] { return pages->TabButton(pages->currentIndex()); };
+    currentTab()->setFocus();
+    while (pages->currentIndex() < index) QTest::keyClick(currentTab(), Qt::Key_Right);
+    while (pages->currentIndex() > index) QTest::keyClick(currentTab(), Qt::Key_Left);
+}
+
+// The widget's rectangle in the window's coordinates.
+QRect InWindow(const QWidget& widget) {
+    return QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size());
+}
+
+// A click as the window system queues it: delivered when the event loop next runs.
+void PostClick(QWidget* widget, QPoint at) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QCoreApplication::postEvent(
+            widget, new QMouseEvent(type, at, widget->mapToGlobal(at), Qt::LeftButton, held, {}));
+    }
 }
 
 void ClickBox(QCheckBox* box) {
@@ -76,9 +94,10 @@ std::string ReadFile(const QString& path) {
 }
 
 // Runs `inspect` on the modal box that opens next, then presses its OK button.
-void OnNextMessageBox(const std::function<void(QMessageBox&)>& inspect) {
-    QTimer::singleShot(0, [inspect] {
+void OnNextMessageBox(const std::function<void(QMessageBox&)>& inspect, int triesLeft = 200) {
+    QTimer::singleShot(10, [inspect, triesLeft] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && triesLeft > 0) return OnNextMessageBox(inspect, triesLeft - 1);
         QVERIFY(box);
         inspect(*box);
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
@@ -148,9 +167,15 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral(" Money S3: Dávkovna"));
         QCOMPARE(w.minimumSize(), QSize(580, 530));
         QCOMPARE(w.PageControl()->count(), 10);
-        const QStringList captions = {"Info",          "Oprava faktury",      "Oprava VS faktury",
-                                      "Korekce v.faktury", "Zaokrouhlení faktur", "Vystavení dobropisů",
-                                      "Vzájemné zápočty", "Export v.faktur",   "Vymazání v.faktur",
+        const QStringList captions = {"Info",
+                                      "Oprava faktury",
+                                      "Oprava VS faktury",
+                                      "Korekce v.faktury",
+                                      "Zaokrouhlení faktur",
+                                      "Vystavení dobropisů",
+                                      "Vzájemné zápočty",
+                                      "Export v.faktur",
+                                      "Vymazání v.faktur",
                                       "Změna záznamů"};
         for (int i = 0; i < 10; ++i) {
             QCOMPARE(w.PageControl()->widget(i)->objectName(), kPageNames[i]);
@@ -208,10 +233,147 @@ private slots:
         QCOMPARE(triggered.count(), 1);
     }
 
+    void everyTabShowsAndOpensItsPage_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("default width") << 832;
+        QTest::newRow("minimum width") << 580;
+    }
+    void everyTabShowsAndOpensItsPage() {
+        QFETCH(int, width);
+        TForm1& w = StartWindow();
+        w.resize(width, 733);
+        QTRY_COMPARE(w.width(), width);
+        TPageControl* pages = w.PageControl();
+        for (int i = pages->count() - 1; i >= 0; --i) {
+            QAbstractButton* tab = pages->TabButton(i);
+            QVERIFY(tab->isVisible());
+            QVERIFY2(w.rect().contains(InWindow(*tab)), qPrintable(pages->tabText(i)));
+            QTest::mouseClick(tab, Qt::LeftButton);
+            QCOMPARE(pages->currentIndex(), i);
+            QCOMPARE(pages->currentWidget()->objectName(), kPageNames[i]);
+            QVERIFY(pages->currentWidget()->isVisible());
+        }
+        // The tabs sit above the pages, not over them.
+        QVERIFY(InWindow(*pages->TabButton(9)).bottom() < InWindow(*pages->currentWidget()).top());
+    }
+
+    void ctrlTabMovesBetweenPagesFromAnywhereInTheWindow() {
+        TForm1& w = StartWindow();
+        TPageControl* pages = w.PageControl();
+        SelectPage(w, 3);
+        QWidget* edit = Frame("KorekceFaktury").PrefixAllow();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(pages->currentIndex(), 4);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(pages->currentIndex(), 2);
+        w.Terminal()->setFocus();
+        SelectPage(w, 9);
+        w.Terminal()->setFocus();
+        QTest::keyClick(w.Terminal(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(pages->currentIndex(), 0);  // around from the last page to the first
+        QVERIFY(!w.StartAction()->isEnabled());
+    }
+
+    void clicksMadeDuringARunStartNothing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("click on Test! queued") << "queued click";
+        QTest::newRow("trigger queued") << "queued trigger";
+        QTest::newRow("click delivered inside the run") << "nested trigger";
+    }
+    void clicksMadeDuringARunStartNothing() {
+        QFETCH(QString, how);
+        TForm1& w = StartWindow();
+        QMenuBar* menu = w.menuBar();
+        const QPoint testButton = menu->actionGeometry(w.StartTestAction()).center();
+        int runs = 0;
+        bool waitCursor = false;
+        w.Page("ExportFaktur")->SetHandler([&] {
+            ++runs;
+            waitCursor = QApplication::overrideCursor() &&
+                         QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            if (runs > 1) return;
+            if (how == "queued click") PostClick(menu, testButton);
+            if (how == "queued trigger")
+                QMetaObject::invokeMethod(w.StartTestAction(), &QAction::trigger,
+                                          Qt::QueuedConnection);
+            if (how == "nested trigger") w.StartTestAction()->trigger();
+            QTest::qSleep(50);  // a long run
+        });
+        SelectPage(w, 7);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, testButton);
+        QTest::qWait(50);  // the event loop runs again
+        QCOMPARE(runs, 1);
+        QVERIFY(waitCursor);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+        // A click made after the run works as ever.
+        PostClick(menu, testButton);
+        QTRY_COMPARE(runs, 2);
+    }
+
+    void aFailedRunRestoresTheCursorBeforeItsErrorBox() {
+        TForm1& w = StartWindow();
+        w.Page("ExportFaktur")->SetHandler([] { ProjError("Rok není založen"); });
+        SelectPage(w, 7);
+        bool normalCursor = false;
+        OnNextMessageBox([&](QMessageBox&) { normalCursor = !QApplication::overrideCursor(); });
+        w.StartTestAction()->trigger();
+        QVERIFY(normalCursor);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void statusBarAndRecordGridShowTheirPartsOnly() {
+        TForm1& w = StartWindow();
+        const QList<QLabel*> panels = w.statusBar()->findChildren<QLabel*>();
+        QCOMPARE(panels.size(), 3);
+        QCOMPARE(panels[0]->width(), 300);
+        QCOMPARE(panels[1]->width(), 60);
+        QCOMPARE(panels[2]->width(), 50);
+        SelectPage(w, 9);
+        auto* grid = Child<TRecordGrid>(w, "ZmenaZaznamuData");
+        QVERIFY(grid->isVisible());
+        QVERIFY(!grid->horizontalHeader()->isVisible());
+        QVERIFY(!grid->verticalHeader()->isVisible());
+        QCOMPARE(grid->visualItemRect(grid->item(0, 0)).topLeft(), QPoint(0, 0));
+    }
+
+    void storedDecimalsReadEitherSeparator_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<double>("value");
+        const QLocale czech(QLocale::Czech, QLocale::Czechia);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("point under Czech") << czech << "10.50" << 10.5;
+        QTest::newRow("comma under Czech") << czech << "10,50" << 10.5;
+        QTest::newRow("negative point under Czech") << czech << "-3.25" << -3.25;
+        QTest::newRow("comma under English") << english << "10,50" << 10.5;
+        QTest::newRow("point under English") << english << "0.75" << 0.75;
+        QTest::newRow("whole number") << czech << "12" << 12.0;
+    }
+    void storedDecimalsReadEitherSeparator() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, stored);
+        QFETCH(double, value);
+        const QLocale saved;
+        QLocale::setDefault(locale);
+        WriteSettings("[Save]\nKorekceFakturyLimit=" + stored.toUtf8() +
+                      "\nZaokrouhleniFakturyLimit=" + stored.toUtf8() + "\n");
+        TForm1& w = StartWindow();
+        QLocale::setDefault(saved);
+        QCOMPARE(Child<QDoubleSpinBox>(w, "KorekceFakturyLimit")->value(), value);
+        QCOMPARE(Child<QDoubleSpinBox>(w, "ZaokrouhleniFakturyLimit")->value(), value);
+    }
+
     void startAndTestSetTheTestFlagBeforeTheHandlerRuns() {
         TForm1& w = StartWindow();
         QList<bool> seen;
-        w.Page("KorekceFaktury")->SetHandler([this, &seen] { seen.append(dm_->AgendaContext()->FTest); });
+        w.Page("KorekceFaktury")->SetHandler([this, &seen] {
+            seen.append(dm_->AgendaContext()->FTest);
+        });
         SelectPage(w, 3);
         QTest::keyClick(&w, Qt::Key_T, Qt::AltModifier);
         QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
@@ -287,14 +449,22 @@ private slots:
     void errorBoxAppendsAFullStop_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Prefix není zadaný" << "Prefix není zadaný.";
-        QTest::newRow("digit") << "Rok (2007) není založen" << "Rok (2007) není založen.";
-        QTest::newRow("full stop") << "Hotovo." << "Hotovo.";
-        QTest::newRow("bracket") << "Chyba (x)" << "Chyba (x)";
-        QTest::newRow("comma") << "a," << "a,";
-        QTest::newRow("slash") << "C:/data/" << "C:/data/.";
-        QTest::newRow("quote") << "Špatná číselná řada \"FV\"" << "Špatná číselná řada \"FV\"";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Prefix není zadaný"
+                                << "Prefix není zadaný.";
+        QTest::newRow("digit") << "Rok (2007) není založen"
+                               << "Rok (2007) není založen.";
+        QTest::newRow("full stop") << "Hotovo."
+                                   << "Hotovo.";
+        QTest::newRow("bracket") << "Chyba (x)"
+                                 << "Chyba (x)";
+        QTest::newRow("comma") << "a,"
+                               << "a,";
+        QTest::newRow("slash") << "C:/data/"
+                               << "C:/data/.";
+        QTest::newRow("quote") << "Špatná číselná řada \"FV\""
+                               << "Špatná číselná řada \"FV\"";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void errorBoxAppendsAFullStop() {
         QFETCH(QString, message);
@@ -385,7 +555,8 @@ private slots:
     void inputsSurviveCloseAndRestart() {
         WriteSettings("[Save]\nVymazaniFakturFilter.SeznamDokladu=FV100\\nFV101\n");
         TForm1& w = StartWindow();
-        QCOMPARE(Frame("VymazaniFaktur").SeznamDokladu()->toPlainText(), QStringLiteral("FV100\nFV101"));
+        QCOMPARE(Frame("VymazaniFaktur").SeznamDokladu()->toPlainText(),
+                 QStringLiteral("FV100\nFV101"));
 
         SelectPage(w, 1);
         TypeInto(Child<QLineEdit>(w, "OpravaDobropisuPredkontaceTo"), "3Fv");
@@ -418,7 +589,8 @@ private slots:
 
         const std::string file = ReadFile(iniPath_);
         QVERIFY(file.find("ExportFakturFilter.SeznamDokladu=FV001\\nFV002\n") != std::string::npos);
-        QVERIFY(file.find("VymazaniFakturFilter.SeznamDokladu=FV100\\nFV101\n") != std::string::npos);
+        QVERIFY(file.find("VymazaniFakturFilter.SeznamDokladu=FV100\\nFV101\n") !=
+                std::string::npos);
         QVERIFY(file.find("FV021") == std::string::npos);
         QVERIFY(file.find("PageIdx=2\n") != std::string::npos);
         QVERIFY(file.find("KorekceFakturyLimit=10,50\n") != std::string::npos);
@@ -434,15 +606,19 @@ private slots:
         QVERIFY(again.StartAction()->isEnabled() == false);
         QCOMPARE(Frame("OpravaVSFaktury").PrefixAllow()->text(), QStringLiteral("FV"));
         QVERIFY(!Frame("OpravaVSFaktury").PrefixDeny()->isEnabled());
-        QCOMPARE(Child<QLineEdit>(again, "OpravaDobropisuPredkontaceTo")->text(), QStringLiteral("3Fv"));
+        QCOMPARE(Child<QLineEdit>(again, "OpravaDobropisuPredkontaceTo")->text(),
+                 QStringLiteral("3Fv"));
         QVERIFY(Child<QCheckBox>(again, "OpravaDobropisuPredkontace")->isChecked());
         QCOMPARE(Child<QDoubleSpinBox>(again, "KorekceFakturyLimit")->value(), 10.5);
-        QCOMPARE(Child<QLineEdit>(again, "VystaveniDobropisuDatum")->text(), QStringLiteral("15.03.2024"));
+        QCOMPARE(Child<QLineEdit>(again, "VystaveniDobropisuDatum")->text(),
+                 QStringLiteral("15.03.2024"));
         QCOMPARE(Child<QLineEdit>(again, "VzajemneZapoctyTypDokladu")->text(),
                  QStringLiteral("ID=Interni doklad"));
-        QCOMPARE(Frame("ExportFaktur").SeznamDokladu()->toPlainText(), QStringLiteral("FV001\nFV002"));
+        QCOMPARE(Frame("ExportFaktur").SeznamDokladu()->toPlainText(),
+                 QStringLiteral("FV001\nFV002"));
         QCOMPARE(Frame("ExportFaktur").SeznamDokladu()->blockCount(), 2);
-        QCOMPARE(Frame("VymazaniFaktur").SeznamDokladu()->toPlainText(), QStringLiteral("FV100\nFV101"));
+        QCOMPARE(Frame("VymazaniFaktur").SeznamDokladu()->toPlainText(),
+                 QStringLiteral("FV100\nFV101"));
         QCOMPARE(Frame("ExportFaktur").Neuhrazene()->checkState(), Qt::Checked);
         QCOMPARE(Frame("KorekceFaktury").Neuhrazene()->checkState(), Qt::Unchecked);
         QVERIFY(!Frame("KorekceFaktury").VSAll()->isChecked());
@@ -457,8 +633,9 @@ private slots:
     }
 
     void badStoredValuesLeaveTheControls() {
-        WriteSettings("[Save]\nPageIdx=15\nExportFakturFilter.Neuhrazene=abc\n"
-                      "ZmenaZaznamuPocetPK=x\nKorekceFakturyFilter.Neuhrazene=7\n");
+        WriteSettings(
+            "[Save]\nPageIdx=15\nExportFakturFilter.Neuhrazene=abc\n"
+            "ZmenaZaznamuPocetPK=x\nKorekceFakturyFilter.Neuhrazene=7\n");
         TForm1& w = StartWindow();
         QCOMPARE(w.PageControl()->currentIndex(), 0);
         QVERIFY(!w.StartAction()->isEnabled());
@@ -476,8 +653,8 @@ private slots:
                                         << QStringList{"Doklad", "Popis"} << 2 << 1;
         QTest::newRow("trailing separator") << "a;b;\n" << QStringList{"a", "b"} << 2 << 1;
         QTest::newRow("empty last field") << "a;;" << QStringList{"a", ""} << 2 << 1;
-        QTest::newRow("four columns") << "k1;k2;v1;v2\n1;2;3;4" << QStringList{"k1", "k2", "v1", "v2"}
-                                      << 4 << 2;
+        QTest::newRow("four columns")
+            << "k1;k2;v1;v2\n1;2;3;4" << QStringList{"k1", "k2", "v1", "v2"} << 4 << 2;
     }
     void pasteShapesTheRecordGrid() {
         QFETCH(QString, clipboard);

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QPixmap>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
@@ -15,6 +14,7 @@
 
 #include "app/MainForm.h"
 #include "app/RegionalFromLocale.h"
+#include "app/widgets/PageControl.h"
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
 #include "demo/DemoData.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/DateTime.h"
 #include "base/Exception.h"
 #include "base/Format.h"
@@ -28,12 +30,19 @@ TEST(Money, PrintsTwoDecimalsHalfToEvenWithoutNegativeZero) {
         std::int64_t raw;
         const char* text;
     } cases[] = {
-        {123450, "12,34"},  {123550, "12,36"},   {-50, "0,00"},      {-51, "-0,01"},
-        {0, "0,00"},        {-123450, "-12,34"}, {10000, "1,00"},    {5, "0,00"},
-        {150, "0,02"},      {250, "0,02"},       {INT64_MAX, "922337203685477,58"},
+        {123450, "12,34"},
+        {123550, "12,36"},
+        {-50, "0,00"},
+        {-51, "-0,01"},
+        {0, "0,00"},
+        {-123450, "-12,34"},
+        {10000, "1,00"},
+        {5, "0,00"},
+        {150, "0,02"},
+        {250, "0,02"},
+        {INT64_MAX, "922337203685477,58"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Format("%f", {Money::FromRaw(c.raw)}), c.text) << c.raw;
+    for (const auto& c : cases) EXPECT_EQ(Format("%f", {Money::FromRaw(c.raw)}), c.text) << c.raw;
 }
 
 TEST(Money, FromDoubleAndRoundingAreHalfToEven) {
@@ -47,6 +56,60 @@ TEST(Money, FromDoubleAndRoundingAreHalfToEven) {
     Money sum;
     for (int i = 0; i < 10; ++i) sum += Money::FromDouble(0.1);
     EXPECT_EQ(sum, Money::FromUnits(1));
+}
+
+TEST(Money, ResultsOutOfRangeRaiseNamingTheValues) {
+    RegionalGuard guard(',');
+    const Money half = Money::FromUnits(500000000000000);  // two of them exceed the range
+    const Money max = Money::FromRaw(INT64_MAX), min = Money::FromRaw(INT64_MIN);
+    struct Case {
+        const char* what;
+        std::function<Money()> operation;
+        const char* message;
+    } cases[] = {
+        {"sum", [&] { return half + half; },
+         "Součet částek 500000000000000,0000 a 500000000000000,0000 je mimo rozsah peněžních "
+         "částek"},
+        {"difference", [&] { return -half - half; },
+         "Rozdíl částek -500000000000000,0000 a 500000000000000,0000 je mimo rozsah peněžních "
+         "částek"},
+        {"add in place",
+         [&] {
+             Money m = max;
+             return m += Money::FromRaw(1);
+         },
+         "Součet částek 922337203685477,5807 a 0,0001 je mimo rozsah peněžních částek"},
+        {"subtract in place",
+         [&] {
+             Money m = min;
+             return m -= Money::FromRaw(1);
+         },
+         "Rozdíl částek -922337203685477,5808 a 0,0001 je mimo rozsah peněžních částek"},
+        {"negation", [&] { return -min; },
+         "Opačná hodnota částky -922337203685477,5808 je mimo rozsah peněžních částek"},
+        {"absolute value", [&] { return min.Abs(); },
+         "Opačná hodnota částky -922337203685477,5808 je mimo rozsah peněžních částek"},
+        {"units", [] { return Money::FromUnits(INT64_MAX / 1000); },
+         "Částka 9223372036854775 je mimo rozsah peněžních částek"},
+        {"rounding up", [&] { return max.RoundedToUnits(); },
+         "Zaokrouhlená částka 922337203685477,5807 je mimo rozsah peněžních částek"},
+        {"double", [] { return Money::FromDouble(-1.5e300); },
+         "Hodnota -1,5e+300 je mimo rozsah peněžních částek"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.operation();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EConvertError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.what;
+        }
+    }
+    // The edges themselves are amounts.
+    EXPECT_EQ((max - Money::FromRaw(1) + Money::FromRaw(1)).Raw(), INT64_MAX);
+    EXPECT_EQ((min + max).Raw(), -1);
+    EXPECT_EQ((-max).Raw(), -INT64_MAX);
+    EXPECT_EQ(Money::FromUnits(-922337203685477).Raw(), -9223372036854770000);
+    EXPECT_EQ(max.Rounded(2).Raw(), INT64_MAX - 7);
 }
 
 TEST(Format, ConversionsWidthsAndPrecision) {

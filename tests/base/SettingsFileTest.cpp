@@ -298,6 +298,77 @@ TEST_F(SettingsFile, ReadOnlyFolderLeavesTheOldFileAndRaisesNothing) {
     EXPECT_EQ(FolderEntries(FDir.Path()), std::vector<std::string>{"davkovna.ini"});
 }
 
+TEST_F(SettingsFile, AFileWithoutWriteRightsIsNotReplaced) {
+    // Root may write any file, but a file nobody may write is still left alone.
+    for (fs::perms mode : {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                           fs::perms::owner_read, fs::perms::owner_read | fs::perms::owner_exec}) {
+        WriteText(FName, SampleText());
+        fs::permissions(FName, mode);
+        TMemIniFile ini(FName);
+        ini.WriteString("Money", "Agenda", "02=Jiná");
+        EXPECT_THROW(ini.UpdateFile(), EIniFileError);
+        TIniFile direct(FName);
+        EXPECT_THROW(direct.WriteString("Money", "Agenda", "02=Jiná"), EIniFileError);
+
+        // At shut-down the refusal passes silently, as every failure of the write-back does.
+        SetCmdLineParams({"/opt/prog", "/I:" + FName});
+        ProjIniStartup("/opt/prog");
+        ProjIniFile->WriteString("Money", "Agenda", "02=Jiná");
+        ProjIniShutdown();
+
+        EXPECT_EQ(ReadText(FName), SampleText());
+        EXPECT_EQ(fs::status(FName).permissions() & fs::perms::all, mode);
+        EXPECT_EQ(FolderEntries(FDir.Path()), std::vector<std::string>{"davkovna.ini"});
+        fs::remove(FName);
+    }
+}
+
+// The owner and group of the settings file, or -1 when it cannot be read.
+std::pair<uid_t, gid_t> OwnerOf(const std::string& fileName) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0) return {uid_t(-1), gid_t(-1)};
+    return {st.st_uid, st.st_gid};
+}
+
+TEST_F(SettingsFile, AnotherUsersFileKeepsItsOwnerOrStaysAsItIs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+    constexpr uid_t kOwner = 4321, kUser = 65534;
+    // A folder everyone may write, as a shared folder or a copied tree often is.
+    fs::permissions(FDir.Path(), fs::perms::all);
+    struct Case {
+        fs::perms mode;
+        uid_t writer;  // the user who runs the program
+        bool replaced;
+    } cases[] = {
+        // The user may not write the file: the folder's rights must not let the rename do it.
+        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read, kUser, false},
+        // The user may write it, but the new file could not be given to its owner.
+        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+             fs::perms::others_write,
+         kUser, false},
+        // Root gives the new file back to the owner.
+        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, 0, true},
+    };
+    for (const Case& c : cases) {
+        WriteText(FName, SampleText());
+        ASSERT_EQ(::chown(FName.c_str(), kOwner, kOwner), 0);
+        fs::permissions(FName, c.mode);
+        int status = InChild([&] {
+            if (c.writer != 0 && (::setgid(c.writer) != 0 || ::setuid(c.writer) != 0)) ::_exit(3);
+            SetCmdLineParams({"/opt/prog", "/I:" + FName});
+            ProjIniStartup("/opt/prog");
+            ProjIniFile->WriteString("Money", "Agenda", "02=Jiná");
+            ProjIniShutdown();
+        });
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(ReadText(FName).find("02=Jiná") != std::string::npos, c.replaced);
+        EXPECT_EQ(OwnerOf(FName), std::make_pair(kOwner, gid_t(kOwner)));
+        EXPECT_EQ(fs::status(FName).permissions() & fs::perms::all, c.mode);
+        EXPECT_EQ(FolderEntries(FDir.Path()), std::vector<std::string>{"davkovna.ini"});
+        fs::remove(FName);
+    }
+}
+
 // Lets writes of this process fail with EFBIG beyond `bytes`, as a full disk would mid-write.
 class TFileSizeLimit {
 public:
