@@ -257,7 +257,7 @@ void TSqliteDb::Configure(TPurpose purpose, bool privateIndex) {
     Exec(purpose == TPurpose::puBulk ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
     // New files and the bulk writer write at once; an engine table leaves the file's journal
     // as it is until its first write.
-    if (purpose != TPurpose::puUse) PrepareWrite();
+    if (purpose != TPurpose::puUse && !FReadOnly) PrepareWrite();
 }
 
 void TSqliteDb::PrepareWrite() {

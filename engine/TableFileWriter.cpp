@@ -13,6 +13,7 @@ struct TTableFileWriter::TImpl {
 
     explicit TImpl(const std::filesystem::path& path)
         : Db(path, TSqliteDb::TPurpose::puBulk), Schema(ReadTableSchema(Db)) {
+        Db.PrepareWrite();  // a file this program may not write fails here
         std::string names, values;
         for (const TFieldDef& field : Schema.Fields) {
             names += (names.empty() ? "" : ", ") + QuoteIdentifier(field.Name);
