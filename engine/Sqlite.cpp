@@ -29,6 +29,35 @@ bool SideFileExists(const std::string& path, const char* suffix) {
     return std::filesystem::exists(path + suffix, error);
 }
 
+uintmax_t SideFileSize(const std::string& path, const char* suffix) {
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(path + suffix, error);
+    return error ? 0 : size;
+}
+
+// How a read-only connection reads a file: as any SQLite reader; as a file nobody changes; or
+// with the index of its write-ahead log in the connection's own memory.
+enum class TReadMode { rmShared, rmImmutable, rmPrivateLog };
+
+// "file:" and the absolute path, with the characters that end or escape a URI path escaped.
+std::string ImmutableUri(const std::string& path) {
+    std::error_code error;
+    std::string absolute = std::filesystem::absolute(path, error).string();
+    if (error) absolute = path;
+    std::string uri = "file://";
+    for (char c : absolute) {
+        if (c == '%')
+            uri += "%25";
+        else if (c == '?')
+            uri += "%3F";
+        else if (c == '#')
+            uri += "%23";
+        else
+            uri += c;
+    }
+    return uri + "?immutable=1";
+}
+
 std::string ReadOnlyMessage(const std::string& path) {
     return "Tabulkový soubor " + path +
            " je jen pro čtení: do něj nebo do jeho složky nelze zapisovat";
@@ -75,8 +104,7 @@ void RefuseForeignFile(const std::string& path, const THeader& header) {
     if (header.Size == 0) NotATableFile(path, "prázdný soubor");
     if (!header.Database) NotATableFile(path, "není to databáze SQLite");
     // The identification of a file in WAL mode may still wait in its log.
-    std::error_code error;
-    if (header.Wal && std::filesystem::file_size(path + "-wal", error) > 0 && !error) return;
+    if (header.Wal && SideFileSize(path, "-wal") > 0) return;
     if (header.Application != kTableFileApplicationId)
         NotATableFile(path, "databáze jiného programu");
     NotATableFile(path, "verze formátu " + std::to_string(header.Format));
@@ -203,19 +231,28 @@ void TSqliteDb::Open(TPurpose purpose) {
 
 void TSqliteDb::Connect(TPurpose purpose, bool readOnly, bool wal) {
     FReadOnly = readOnly;
-    // A WAL file that no program has open has no -shm file beside it. A reader that may not
-    // create one keeps the log's index in its own memory, which SQLite does for a connection
-    // that holds the file exclusively; it takes no lock and writes nothing.
-    const bool privateIndex = readOnly && wal && !SideFileExists(FPath, "-shm");
+    // A WAL file that no program has open has no -shm file beside it, and SQLite would create
+    // one (and a -wal file) to read it. A reader that may not create them reads a file without
+    // a log as unchangeable, and keeps the index of a left-over log in its own memory, which
+    // SQLite does for a connection that holds the file exclusively; neither locks nor writes.
+    TReadMode mode = TReadMode::rmShared;
+    if (readOnly && wal && !SideFileExists(FPath, "-shm"))
+        mode = SideFileSize(FPath, "-wal") > 0 ? TReadMode::rmPrivateLog : TReadMode::rmImmutable;
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     flags |= readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (purpose == TPurpose::puCreate) flags |= SQLITE_OPEN_CREATE;
-    int rc = sqlite3_open_v2(FPath.c_str(), &FDb, flags, privateIndex ? "unix-none" : nullptr);
+    std::string name = FPath;
+    if (mode == TReadMode::rmImmutable) {
+        name = ImmutableUri(FPath);
+        flags |= SQLITE_OPEN_URI;
+    }
+    int rc = sqlite3_open_v2(name.c_str(), &FDb, flags,
+                             mode == TReadMode::rmPrivateLog ? "unix-none" : nullptr);
     if (rc != SQLITE_OK)
         throw EOleException("Tabulkový soubor " + FPath + " nelze otevřít: " +
                             SqliteErrorText(FDb ? sqlite3_extended_errcode(FDb) : rc));
     FOpenMark = std::make_unique<TOpenFileMark>(FPath);
-    Configure(purpose, privateIndex);
+    Configure(purpose, mode == TReadMode::rmPrivateLog);
 }
 
 void TSqliteDb::RefuseUnidentified() {

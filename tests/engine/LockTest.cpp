@@ -1,7 +1,6 @@
 // Row and table locks between table objects and between processes; a writer killed mid-run.
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,16 +254,7 @@ TEST_F(EngineTest, ClosingATableKeepsTheSqliteLocksOfAnother) {
         ASSERT_EQ(passer->LockRow(), bsOk);
         passer->DeactivateTable();
     }
-    setenv("DAVKOVNA_TABLE_TO_READ", FFile.c_str(), 1);
-    std::string filter = "--gtest_filter=OtherProgram.DISABLED_ReadsTheTableAndCloses";
-    char* argv[] = {const_cast<char*>("test_engine"), filter.data(),
-                    const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    unsetenv("DAVKOVNA_TABLE_TO_READ");
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(RunAsAnotherProgram("OtherProgram.DISABLED_ReadsTheTableAndCloses", FFile));
     EXPECT_TRUE(std::filesystem::exists(FFile + "-wal"));
     EXPECT_TRUE(std::filesystem::exists(FFile + "-shm"));
     Insert(*user, "B", 1);
@@ -273,10 +263,8 @@ TEST_F(EngineTest, ClosingATableKeepsTheSqliteLocksOfAnother) {
 
 // The other program of the test above; runs only when that test starts it.
 TEST(OtherProgram, DISABLED_ReadsTheTableAndCloses) {
-    const char* file = getenv("DAVKOVNA_TABLE_TO_READ");
-    ASSERT_NE(file, nullptr);
     auto table = NewSqliteTable();
-    ASSERT_EQ(table->ActivateTable(Variant(std::string(file))), bsOk);
+    ASSERT_EQ(table->ActivateTable(Variant(FileOfTheStartingTest())), bsOk);
     table->MoveFirstRow();
     EXPECT_FALSE(table->GetPastEnd());
     table->DeactivateTable();

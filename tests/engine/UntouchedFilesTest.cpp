@@ -4,6 +4,7 @@
 // still read, the committed contents of a write-ahead log included, and a write to it fails
 // naming the file.
 
+#include <grp.h>
 #include <sqlite3.h>
 
 #include <fstream>
@@ -229,4 +230,49 @@ TEST_F(EngineTest, ReadOnlyHolderLocksRowsAgainstWriters) {
     writer->MoveFirstRow();
     EXPECT_EQ(writer->LockRow(), bsOk);
     EXPECT_EQ(writer->UnlockRow(), bsOk);
+}
+
+// The same with real file modes: a folder and files without write permission, read by a user
+// who is not their owner (as root, the other program drops to the user "nobody").
+TEST_F(EngineTest, FolderWithoutWritePermissionIsReadAsIs) {
+    Fill(FFile, 3);
+    const fs::path backup = FFolder.Path() / "zaloha";
+    {
+        auto writer = Open("Doklad");
+        Insert(*writer, "VF0001", 7);
+        CopyWithCommittedLog(FFile, backup);
+    }
+    using fs::perms;
+    for (const fs::path& file :
+         {fs::path(FFile), backup / "VFaktury.dat", backup / "VFaktury.dat-wal"})
+        fs::permissions(file, perms::owner_read | perms::group_read | perms::others_read);
+    for (const fs::path& folder : {backup, FFolder.Path()})
+        fs::permissions(folder, perms::owner_read | perms::owner_exec | perms::group_read |
+                                    perms::group_exec | perms::others_read | perms::others_exec);
+    const TFolderSnapshot before = SnapshotFolder(FFolder.Path());
+    EXPECT_TRUE(RunAsAnotherProgram("OtherUser.DISABLED_ReadsAndCannotWrite", FFile));
+    EXPECT_EQ(SnapshotFolder(FFolder.Path()), before) << SnapshotNames(before);
+    for (const fs::path& folder : {FFolder.Path(), backup})
+        fs::permissions(folder, perms::owner_all, fs::perm_options::add);
+}
+
+TEST(OtherUser, DISABLED_ReadsAndCannotWrite) {
+    if (geteuid() == 0) {
+        ASSERT_EQ(setgroups(0, nullptr), 0);
+        ASSERT_EQ(setresgid(65534, 65534, 65534), 0);
+        ASSERT_EQ(setresuid(65534, 65534, 65534), 0);
+    }
+    const std::string file = FileOfTheStartingTest();
+    const std::string copy = (fs::path(file).parent_path() / "zaloha" / "VFaktury.dat").string();
+    for (const std::string& path : {file, copy}) {
+        ASSERT_FALSE(CanWriteTableFile(path));
+        EXPECT_EQ(TestRun(path), (std::vector<std::string>{"VF0001", "VF1000", "VF1001", "VF1002"}))
+            << path;
+        auto table = NewSqliteTable();
+        ASSERT_EQ(table->ActivateTable(Variant(path)), bsOk);
+        table->MoveFirstRow();
+        table->PrepareUpdate();
+        table->SetFieldValue("Cislo", Variant(8));
+        EXPECT_THROW(table->WriteRow(), EOleException);
+    }
 }
