@@ -66,7 +66,8 @@ public:
     // unreadable, corrupted or foreign file raises EOleException naming the path; the object
     // stays inactive and accepts PrepareDeactivate, DeactivateTable and SetFilter(nullptr).
     // After activation the row-number order is selected, no filter is set and the cursor
-    // stands before the first row.
+    // stands before the first row. A file this program may not write is opened read-only:
+    // reads and row locks work, writes raise EOleException.
     virtual int ActivateTable(const Variant& path) = 0;
     // Closes the table file, releasing this object's row and table locks. Harmless when
     // inactive. The object may be activated again.
@@ -96,7 +97,8 @@ public:
     // Stores the row prepared by PrepareUpdate or NewBlankRow, committed durably before it
     // returns; the cursor then stands on that row. bsOk; bsUserError when nothing was
     // prepared; bsError when the row is locked by another holder, the table is locked by
-    // another holder, or the row no longer exists. A busy file raises EOleException.
+    // another holder, or the row no longer exists. A busy file, or one opened read-only, raises
+    // EOleException before anything changes.
     virtual int WriteRow() = 0;
     // Begins changing the current row: following SetFieldValue calls change its fields.
     // bsOk, or bsUserError when the cursor stands on no row.

@@ -1,11 +1,18 @@
 #include "engine/Sqlite.h"
 
+#include <fcntl.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <utility>
 
 #include "contract/mon2kdbe_TLB.h"
+#include "engine/SystemError.h"
+#include "engine/TableLocks.h"
+#include "engine/TableSchema.h"
 
 namespace {
 
@@ -17,7 +24,149 @@ bool IsNetworkFileSystem(const std::filesystem::path& file) {
     return IsNetworkFileSystemType(static_cast<unsigned long>(info.f_type));
 }
 
+bool SideFileExists(const std::string& path, const char* suffix) {
+    std::error_code error;
+    return std::filesystem::exists(path + suffix, error);
+}
+
+uintmax_t SideFileSize(const std::string& path, const char* suffix) {
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(path + suffix, error);
+    return error ? 0 : size;
+}
+
+// How a read-only connection reads a file: as any SQLite reader; as a file nobody changes; or
+// with the index of its write-ahead log in the connection's own memory.
+enum class TReadMode { rmShared, rmImmutable, rmPrivateLog };
+
+// "file:" and the absolute path, with the characters that end or escape a URI path escaped.
+std::string ImmutableUri(const std::string& path) {
+    std::error_code error;
+    std::string absolute = std::filesystem::absolute(path, error).string();
+    if (error) absolute = path;
+    std::string uri = "file://";
+    for (char c : absolute) {
+        if (c == '%')
+            uri += "%25";
+        else if (c == '?')
+            uri += "%3F";
+        else if (c == '#')
+            uri += "%23";
+        else
+            uri += c;
+    }
+    return uri + "?immutable=1";
+}
+
+std::string ReadOnlyMessage(const std::string& path) {
+    return "Tabulkový soubor " + path +
+           " je jen pro čtení: do něj nebo do jeho složky nelze zapisovat";
+}
+
+// What the first 100 bytes of a file say, read without SQLite, so that a file that is no table
+// file is refused before SQLite could write to it.
+struct THeader {
+    uint64_t Size = 0;
+    bool Database = false;    // the SQLite 3 signature
+    bool Wal = false;         // in WAL mode (read and write versions 2)
+    bool Identified = false;  // application_id and user_version of a table file
+    int64_t Application = 0;
+    int64_t Format = 0;
+};
+
+uint32_t BigEndian32(const unsigned char* bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
+           uint32_t(bytes[3]);
+}
+
+THeader ReadHeader(const std::string& path) {
+    THeader header;
+    std::error_code error;
+    header.Size = std::filesystem::file_size(path, error);
+    unsigned char bytes[100] = {};
+    if (ReadTableFileStart(path, bytes, sizeof bytes) != sizeof bytes) return header;
+    static const char kSignature[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+    header.Database = std::equal(bytes, bytes + 16, kSignature);
+    header.Wal = bytes[18] == 2 || bytes[19] == 2;
+    header.Format = int32_t(BigEndian32(bytes + 60));
+    header.Application = int32_t(BigEndian32(bytes + 68));
+    header.Identified = header.Database && header.Application == kTableFileApplicationId &&
+                        header.Format == kTableFileFormatVersion;
+    return header;
+}
+
+[[noreturn]] void NotATableFile(const std::string& path, const std::string& reason) {
+    throw ENotATableFile("Není tabulkový soubor: " + path + " (" + reason + ")");
+}
+
+void RefuseForeignFile(const std::string& path, const THeader& header) {
+    if (header.Identified) return;
+    if (header.Size == 0) NotATableFile(path, "prázdný soubor");
+    if (!header.Database) NotATableFile(path, "není to databáze SQLite");
+    // The identification of a file in WAL mode may still wait in its log.
+    if (header.Wal && SideFileSize(path, "-wal") > 0) return;
+    if (header.Application != kTableFileApplicationId)
+        NotATableFile(path, "databáze jiného programu");
+    NotATableFile(path, "verze formátu " + std::to_string(header.Format));
+}
+
+// SQLite's result codes in the user's words.
+std::string SqliteErrorText(int code) {
+    std::string text;
+    switch (code & 0xFF) {
+        case SQLITE_IOERR:
+            text = "chyba čtení nebo zápisu";
+            break;
+        case SQLITE_FULL:
+            text = "na disku není místo";
+            break;
+        case SQLITE_CANTOPEN:
+            text = "soubor nelze otevřít";
+            break;
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            text = "přístup odepřen";
+            break;
+        case SQLITE_NOMEM:
+            text = "nedostatek paměti";
+            break;
+        case SQLITE_NOLFS:
+            text = "soubor je pro tento systém příliš velký";
+            break;
+        case SQLITE_TOOBIG:
+            text = "hodnota je příliš velká";
+            break;
+        case SQLITE_CONSTRAINT:
+            text = "porušení pravidel tabulky";
+            break;
+        case SQLITE_ERROR:
+            text = "chyba příkazu";
+            break;
+        default:
+            text = "chyba";
+    }
+    return text + " (SQLite " + std::to_string(code) + ")";
+}
+
+bool RealWriteCheck(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 &&
+           ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+std::atomic<TWriteAccessCheck> gWriteCheck{nullptr};
+
 }  // namespace
+
+bool CanWriteTableFile(const std::filesystem::path& path) {
+    TWriteAccessCheck check = gWriteCheck.load();
+    return check ? check(path) : RealWriteCheck(path);
+}
+
+void SetWriteAccessCheck(TWriteAccessCheck check) {
+    gWriteCheck.store(check);
+}
 
 // SQLite's write-ahead log needs shared memory between every process that opens the file, which
 // network file systems do not give across machines.
@@ -40,41 +189,86 @@ bool IsNetworkFileSystemType(unsigned long type) {
 }
 
 TSqliteDb::TSqliteDb(const std::filesystem::path& path, TPurpose purpose) : FPath(path.string()) {
-    std::error_code error;
-    if (purpose != TPurpose::puCreate && !std::filesystem::is_regular_file(path, error))
-        throw EOleException("Table file not found: " + FPath);
-    FNetwork = IsNetworkFileSystem(path);
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    if (purpose == TPurpose::puCreate) flags |= SQLITE_OPEN_CREATE;
-    int rc = sqlite3_open_v2(FPath.c_str(), &FDb, flags, nullptr);
-    if (rc != SQLITE_OK && purpose == TPurpose::puUse) {
-        // A file we may not write is still readable.
-        sqlite3_close_v2(FDb);
-        FDb = nullptr;
-        rc = sqlite3_open_v2(FPath.c_str(), &FDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-        FReadOnly = true;
-    }
-    if (rc != SQLITE_OK) {
-        std::string message = FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc);
-        sqlite3_close_v2(FDb);
-        FDb = nullptr;
-        throw EOleException("Cannot open table file " + FPath + ": " + message);
-    }
     try {
-        Configure(purpose);
+        Open(purpose);
     } catch (...) {
         sqlite3_close_v2(FDb);
         FDb = nullptr;
+        FOpenMark.reset();
         throw;
     }
 }
 
 TSqliteDb::~TSqliteDb() {
     if (FDb) sqlite3_close_v2(FDb);
+    FOpenMark.reset();  // only now may lock descriptors on the file be closed
 }
 
-void TSqliteDb::Configure(TPurpose purpose) {
+void TSqliteDb::Open(TPurpose purpose) {
+    std::error_code error;
+    if (purpose != TPurpose::puCreate && !std::filesystem::is_regular_file(FPath, error))
+        throw EOleException("Tabulkový soubor nebyl nalezen: " + FPath);
+    FNetwork = IsNetworkFileSystem(FPath);
+    if (purpose == TPurpose::puCreate) {
+        Connect(purpose, false, false);
+        return;
+    }
+    const THeader header = ReadHeader(FPath);
+    RefuseForeignFile(FPath, header);
+    if (!header.Identified) {
+        // A database that may carry its identification in its write-ahead log (a file created
+        // a moment ago, say) is looked at read-only first, so that a foreign one stays as it is.
+        Connect(purpose, true, header.Wal);
+        RefuseUnidentified();
+        sqlite3_close_v2(FDb);
+        FDb = nullptr;
+        FOpenMark.reset();
+    }
+    const bool readOnly = !CanWriteTableFile(FPath);
+    if (readOnly && purpose == TPurpose::puBulk) throw EOleException(ReadOnlyMessage(FPath));
+    Connect(purpose, readOnly, header.Wal);
+}
+
+void TSqliteDb::Connect(TPurpose purpose, bool readOnly, bool wal) {
+    FReadOnly = readOnly;
+    // A WAL file that no program has open has no -shm file beside it, and SQLite would create
+    // one (and a -wal file) to read it. A reader that may not create them reads a file without
+    // a log as unchangeable, and keeps the index of a left-over log in its own memory, which
+    // SQLite does for a connection that holds the file exclusively; neither locks nor writes.
+    TReadMode mode = TReadMode::rmShared;
+    if (readOnly && wal && !SideFileExists(FPath, "-shm"))
+        mode = SideFileSize(FPath, "-wal") > 0 ? TReadMode::rmPrivateLog : TReadMode::rmImmutable;
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    flags |= readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (purpose == TPurpose::puCreate) flags |= SQLITE_OPEN_CREATE;
+    std::string name = FPath;
+    if (mode == TReadMode::rmImmutable) {
+        name = ImmutableUri(FPath);
+        flags |= SQLITE_OPEN_URI;
+    }
+    int rc = sqlite3_open_v2(name.c_str(), &FDb, flags,
+                             mode == TReadMode::rmPrivateLog ? "unix-none" : nullptr);
+    if (rc != SQLITE_OK)
+        throw EOleException("Tabulkový soubor " + FPath + " nelze otevřít: " +
+                            SqliteErrorText(FDb ? sqlite3_extended_errcode(FDb) : rc));
+    FOpenMark = std::make_unique<TOpenFileMark>(FPath);
+    Configure(purpose, mode == TReadMode::rmPrivateLog);
+}
+
+void TSqliteDb::RefuseUnidentified() {
+    TStatement id(*this, "PRAGMA application_id");
+    int64_t application = id.Step() ? id.Int(0) : 0;
+    id.Reset();
+    TStatement version(*this, "PRAGMA user_version");
+    int64_t format = version.Step() ? version.Int(0) : 0;
+    version.Reset();
+    if (application != kTableFileApplicationId) NotATableFile(FPath, "databáze jiného programu");
+    if (format != kTableFileFormatVersion)
+        NotATableFile(FPath, "verze formátu " + std::to_string(format));
+}
+
+void TSqliteDb::Configure(TPurpose purpose, bool privateIndex) {
+    if (privateIndex) Exec("PRAGMA locking_mode=EXCLUSIVE");
     // Table files may come from anywhere: no double-quoted strings (a misspelt name must be an
     // error), no writes to the schema through SQL, nothing from the schema that could run code,
     // and no triggers or views of the file's own making.
@@ -93,15 +287,24 @@ void TSqliteDb::Configure(TPurpose purpose) {
     Exec("PRAGMA foreign_keys=OFF");
     Exec("PRAGMA cache_size=-16384");
     if (!FNetwork) Exec("PRAGMA mmap_size=1073741824");
-    // Make SQLite read the header now, so that a foreign file fails here, naming the file.
+    // Make SQLite read the header now, so that a damaged file fails here, naming the file.
     Exec("SELECT count(*) FROM sqlite_schema");
     FReadOnly = FReadOnly || sqlite3_db_readonly(FDb, "main") == 1;
-    if (!FReadOnly) ChooseJournal(purpose);
     // Every committed row must survive a power loss.
     Exec(purpose == TPurpose::puBulk ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+    // New files and the bulk writer write at once; an engine table leaves the file's journal
+    // as it is until its first write.
+    if (purpose != TPurpose::puUse && !FReadOnly) PrepareWrite();
 }
 
-void TSqliteDb::ChooseJournal(TPurpose purpose) {
+void TSqliteDb::PrepareWrite() {
+    if (FReadOnly) throw EOleException(ReadOnlyMessage(FPath));
+    if (FJournalChosen) return;
+    ChooseJournal();
+    FJournalChosen = true;
+}
+
+void TSqliteDb::ChooseJournal() {
     TStatement query(*this, "PRAGMA journal_mode");
     std::string mode = query.Step() ? query.Text(0) : std::string();
     query.Reset();
@@ -110,19 +313,19 @@ void TSqliteDb::ChooseJournal(TPurpose purpose) {
             TStatement change(*this, "PRAGMA journal_mode=DELETE");
             std::string now = change.Step() ? change.Text(0) : std::string();
             if (now == "wal")
-                throw EOleException("Table file " + FPath +
-                                    " is in WAL mode on a network share and in use elsewhere");
+                throw EOleException("Tabulkový soubor " + FPath +
+                                    " má jiný program otevřený ve sdílené složce v režimu WAL; "
+                                    "zavřete jej a zkuste to znovu");
         }
         return;
     }
     if (mode != "wal") {
-        // Switching needs the file to ourselves; when another program has it open the file
-        // keeps its journal, which is still safe.
+        // Switching needs the file to ourselves for a moment; when another program holds it,
+        // the file keeps its journal, which is still safe.
         TStatement change(*this, "PRAGMA journal_mode=WAL");
         try {
             change.Step();
         } catch (const EOleException&) {
-            if (purpose == TPurpose::puCreate) throw;
         }
     }
 }
@@ -145,16 +348,19 @@ void TSqliteDb::Fail(const std::string& what, int code) const {
     switch (code & 0xFF) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            throw EOleException("Table file " + FPath +
-                                " is busy: another program is writing it; try again later");
+            throw EOleException(
+                "Tabulkový soubor " + FPath +
+                " je zaneprázdněn: zapisuje do něj jiný program; zkuste to později");
         case SQLITE_NOTADB:
-            throw EOleException("Not a table file: " + FPath);
+            NotATableFile(FPath, "není to databáze SQLite");
         case SQLITE_CORRUPT:
-            throw EOleException("Table file " + FPath + " is damaged: " + what);
+            throw EOleException("Tabulkový soubor " + FPath + " je poškozen (SQLite " +
+                                std::to_string(code) + ")");
         case SQLITE_READONLY:
-            throw EOleException("Table file " + FPath + " is read-only: " + what);
+            throw EOleException(ReadOnlyMessage(FPath) + " (SQLite " + std::to_string(code) + ")");
         default:
-            throw EOleException("Table file " + FPath + ": " + what);
+            throw EOleException("Tabulkový soubor " + FPath + ": " + SqliteErrorText(code) +
+                                (what.empty() ? "" : ", " + what));
     }
 }
 

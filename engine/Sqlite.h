@@ -1,7 +1,12 @@
 #pragma once
 // Thin RAII over the SQLite C API for the engine's own use: a connection opened with the
 // engine's safety and durability settings, and prepared statements. Every failure becomes an
-// EOleException whose text names the table file.
+// EOleException whose (Czech) text names the table file.
+//
+// A connection leaves the file as it found it until the first write: a file that does not
+// identify itself as a table file is refused before SQLite opens it, the journal mode is chosen
+// only when the first write begins, and a file this program may not write is opened read-only
+// in a way that creates no file beside it.
 //
 // Thread contract: a connection and its statements belong to one thread at a time.
 
@@ -9,21 +14,25 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 class TStatement;
+class TOpenFileMark;
 
 class TSqliteDb {
 public:
     enum class TPurpose {
-        puUse,     // an engine table: synchronous=FULL, WAL on local disks
+        puUse,     // an engine table: synchronous=FULL, WAL on local disks from the first write;
+                   // read-only when this program may not write the file
         puBulk,    // the bulk writer: durable against a crash of the program, not of the machine
         puCreate,  // a new file
     };
 
-    // Opens the file (it must exist unless `purpose` is puCreate). Throws EOleException naming
-    // the path when it cannot be opened.
+    // Opens the file (it must exist and identify itself as a table file unless `purpose` is
+    // puCreate). Throws EOleException naming the path when it cannot be opened, and for puBulk
+    // when it cannot be written.
     TSqliteDb(const std::filesystem::path& path, TPurpose purpose);
     ~TSqliteDb();
     TSqliteDb(const TSqliteDb&) = delete;
@@ -32,6 +41,10 @@ public:
     sqlite3* Handle() const { return FDb; }
     const std::string& PathText() const { return FPath; }
     bool ReadOnly() const { return FReadOnly; }
+    // Call before each write transaction. Throws EOleException naming the file when the
+    // connection is read-only; chooses the journal (WAL on a local disk, the rollback journal on a
+    // network share) before the connection's first write.
+    void PrepareWrite();
     // True on NFS, SMB/CIFS and similar: the rollback journal is used there and files are not
     // memory-mapped.
     bool OnNetworkFileSystem() const { return FNetwork; }
@@ -48,13 +61,18 @@ public:
     unsigned DataVersion() const;
 
 private:
-    void Configure(TPurpose purpose);
-    void ChooseJournal(TPurpose purpose);
+    void Open(TPurpose purpose);
+    void Connect(TPurpose purpose, bool readOnly, bool wal);
+    void RefuseUnidentified();
+    void Configure(TPurpose purpose, bool privateIndex);
+    void ChooseJournal();
 
     sqlite3* FDb = nullptr;
     std::string FPath;
     bool FReadOnly = false;
     bool FNetwork = false;
+    bool FJournalChosen = false;
+    std::unique_ptr<TOpenFileMark> FOpenMark;
 };
 
 class TStatement {
@@ -85,6 +103,14 @@ private:
     TSqliteDb* FDb = nullptr;
     sqlite3_stmt* FStmt = nullptr;
 };
+
+// Whether this program may write the table file: the file and its folder (where SQLite keeps
+// its journal) writable for the effective user, on a file system not mounted read-only.
+bool CanWriteTableFile(const std::filesystem::path& path);
+// Replaces that check, for tests: they run as root, whom file modes do not stop. A null
+// pointer restores the real check.
+using TWriteAccessCheck = bool (*)(const std::filesystem::path& path);
+void SetWriteAccessCheck(TWriteAccessCheck check);
 
 // True for the statfs type numbers of NFS, SMB/CIFS, FUSE and other network file systems.
 bool IsNetworkFileSystemType(unsigned long type);

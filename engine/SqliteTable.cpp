@@ -36,7 +36,10 @@ private:
 // detected before anything is changed.
 class TWriteTransaction {
 public:
-    explicit TWriteTransaction(TSqliteDb& db) : FDb(db) { FDb.Exec("BEGIN IMMEDIATE"); }
+    explicit TWriteTransaction(TSqliteDb& db) : FDb(db) {
+        FDb.PrepareWrite();
+        FDb.Exec("BEGIN IMMEDIATE");
+    }
     ~TWriteTransaction() {
         if (!FDone) sqlite3_exec(FDb.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -89,7 +92,7 @@ public:
 
     std::string GetTablePath() override { return FPath; }
     void SetTablePath(const std::string& path) override {
-        if (FDb) throw EOleException("Cannot change the path of an open table: " + FPath);
+        if (FDb) throw EOleException("Cestu otevřené tabulky nelze změnit: " + FPath);
         FPath = path;
     }
     int ActivateTable(const Variant& path) override;
@@ -157,7 +160,7 @@ private:
 
     int Status(int status) { return FLastStatus = status; }
     void RequireActive() const {
-        if (!FDb) throw EOleException("Table is not open: " + FPath);
+        if (!FDb) throw EOleException("Tabulkový soubor " + FPath + " není otevřen");
     }
     const TTableSchema& Schema() const {
         RequireActive();
@@ -246,7 +249,7 @@ int TSqliteTable::ActivateTable(const Variant& path) {
         FPath = text;
         FDb = std::make_unique<TSqliteDb>(text, TSqliteDb::TPurpose::puUse);
         FSchema = ReadTableSchema(*FDb);
-        FLocks = std::make_unique<TTableLocks>(text);
+        FLocks = std::make_unique<TTableLocks>(text, FDb->ReadOnly());
     } catch (...) {
         FLocks.reset();
         FDb.reset();
@@ -292,8 +295,8 @@ void TSqliteTable::DropStatements() {
 const TFieldDef& TSqliteTable::Field(int i) const {
     const TTableSchema& schema = Schema();
     if (i < 0 || size_t(i) >= schema.Fields.size())
-        throw EOleException("Field number " + std::to_string(i) + " out of range in table file " +
-                            FPath);
+        throw EOleException("Pole číslo " + std::to_string(i) + " v tabulkovém souboru " + FPath +
+                            " neexistuje");
     return schema.Fields[size_t(i)];
 }
 
@@ -309,7 +312,8 @@ int TSqliteTable::FieldOrThrow(const std::string& name) {
         if (same) return int(FFieldHint++);
     }
     int field = FSchema.FieldNumber(name);
-    if (field < 0) throw EOleException("Field '" + name + "' not found in table file " + FPath);
+    if (field < 0)
+        throw EOleException("Pole '" + name + "' v tabulkovém souboru " + FPath + " neexistuje");
     FFieldHint = size_t(field) + 1;
     return field;
 }
@@ -317,8 +321,8 @@ int TSqliteTable::FieldOrThrow(const std::string& name) {
 std::string TSqliteTable::GetIndexFields(int i) {
     const TTableSchema& schema = Schema();
     if (i < 0 || size_t(i) >= schema.Indexes.size())
-        throw EOleException("Index number " + std::to_string(i) + " out of range in table file " +
-                            FPath);
+        throw EOleException("Index číslo " + std::to_string(i) + " v tabulkovém souboru " + FPath +
+                            " neexistuje");
     std::string fields;
     for (int field : schema.Indexes[size_t(i)]) fields += static_cast<char>(field);
     return fields;
@@ -327,7 +331,8 @@ std::string TSqliteTable::GetIndexFields(int i) {
 std::string TSqliteTable::GuidSearchText(const std::string& text) {
     std::string guid;
     if (text.empty()) return text;
-    if (!NormaliseGuid(text, guid)) throw EOleException("'" + text + "' is not a Guid");
+    if (!NormaliseGuid(text, guid))
+        throw EOleException("'" + text + "' není Guid (tabulkový soubor " + FPath + ")");
     return guid;
 }
 
@@ -760,7 +765,8 @@ Variant TSqliteTable::GetFieldValue(const std::string& name) {
     const TFieldDef& def = FSchema.Fields[size_t(field)];
     if (FEdit != TEdit::edNone && (FPendingSet[size_t(field)] || FEdit == TEdit::edInsert))
         return CellToValue(def, FPending[size_t(field)], FPath);
-    if (FPlace != TPlace::plOnRow) throw EOleException("No current row in table file " + FPath);
+    if (FPlace != TPlace::plOnRow)
+        throw EOleException("V tabulkovém souboru " + FPath + " není vybrán žádný řádek");
     FLastStatus = bsOk;
     return CellToValue(def, RowCells(FPos)[field], FPath);
 }
@@ -780,7 +786,7 @@ bool TSqliteTable::PeekFieldValue(int field, TFieldValueView& value) {
 void TSqliteTable::SetFieldValue(const std::string& name, const Variant& value) {
     int field = FieldOrThrow(name);
     if (FEdit == TEdit::edNone)
-        throw EOleException("No row prepared for writing in table file " + FPath);
+        throw EOleException("V tabulkovém souboru " + FPath + " není připraven řádek k zápisu");
     FPending[size_t(field)] = ValueToCell(FSchema.Fields[size_t(field)], value, false, FPath);
     FPendingSet[size_t(field)] = true;
 }
@@ -794,7 +800,7 @@ bool TSqliteTable::TouchesOrder() const {
 int TSqliteTable::WriteRow() {
     RequireActive();
     if (FEdit == TEdit::edNone) return Status(bsUserError);
-    if (FDb->ReadOnly()) throw EOleException("Table file " + FPath + " is read-only");
+    FDb->PrepareWrite();  // a read-only file fails here, before anything changes
     int status = FEdit == TEdit::edUpdate ? WriteUpdate() : WriteInsert();
     if (status == bsOk) FEdit = TEdit::edNone;
     return Status(status);
@@ -883,7 +889,7 @@ int TSqliteTable::DeleteCurrentRow() {
     RequireActive();
     FEdit = TEdit::edNone;
     if (FPlace != TPlace::plOnRow) return Status(bsUserError);
-    if (FDb->ReadOnly()) throw EOleException("Table file " + FPath + " is read-only");
+    FDb->PrepareWrite();  // a read-only file fails here, before anything changes
     int64_t rowId = FRowIds[FPos];
     {
         TWriteLock lock(*FLocks, rowId);
@@ -1039,10 +1045,11 @@ void TSqliteTable::SetFilter(std::shared_ptr<IMoneyFilter> filter) {
     FEdit = TEdit::edNone;
     if (filter) {
         if (!filter->GetExpression().empty())
-            throw EOleException("Filter expressions are not supported: '" +
-                                filter->GetExpression() + "'");
+            throw EOleException("Filtr s výrazem '" + filter->GetExpression() +
+                                "' tabulkový soubor " + FPath + " nepodporuje");
         if (filter->GetOptions() & foCaseInsensitive)
-            throw EOleException("Case-insensitive filters are not supported");
+            throw EOleException("Filtr bez rozlišení velikosti písmen tabulkový soubor " + FPath +
+                                " nepodporuje");
     }
     FFilter = filter;
     FLowerKeys = filter ? filter->GetBound(fbLower) : Variant();
@@ -1066,8 +1073,9 @@ void TSqliteTable::ConvertBounds(bool strict) {
             FLower.clear();
             FUpper.clear();
             throw EOleException(
-                "Filter bound has more values than the selected index has fields, table file " +
-                FPath);
+                "Mez filtru má více hodnot, než má vybraný index polí "
+                "(tabulkový soubor " +
+                FPath + ")");
         }
         values.resize(std::min(values.size(), FKeyFields.size()));
         for (size_t i = 0; i < values.size(); ++i) cells.push_back(KeyCell(i, values[i]));

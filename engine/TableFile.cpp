@@ -4,6 +4,7 @@
 
 #include "base/Exception.h"
 #include "engine/Sqlite.h"
+#include "engine/SystemError.h"
 #include "engine/TableSchema.h"
 
 namespace {
@@ -85,6 +86,7 @@ void CreateTableFile(const std::filesystem::path& path, const TTableDef& def) {
     std::filesystem::rename(building, path, error);
     if (error) {
         std::filesystem::remove(building, error);
-        throw Exception("Cannot create table file " + path.string() + ": " + error.message());
+        throw Exception("Tabulkový soubor " + path.string() +
+                        " nelze vytvořit: " + SystemErrorText(error.value()));
     }
 }

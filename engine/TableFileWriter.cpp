@@ -13,7 +13,7 @@ struct TTableFileWriter::TImpl {
 
     explicit TImpl(const std::filesystem::path& path)
         : Db(path, TSqliteDb::TPurpose::puBulk), Schema(ReadTableSchema(Db)) {
-        if (Db.ReadOnly()) throw EOleException("Table file " + Db.PathText() + " is read-only");
+        Db.PrepareWrite();  // a file this program may not write fails here
         std::string names, values;
         for (const TFieldDef& field : Schema.Fields) {
             names += (names.empty() ? "" : ", ") + QuoteIdentifier(field.Name);
@@ -49,7 +49,7 @@ int TTableFileWriter::AddRow(const std::vector<Variant>& values) {
     TImpl& impl = *FImpl;
     const std::vector<TFieldDef>& fields = impl.Schema.Fields;
     if (values.size() > fields.size())
-        throw EOleException("More values than fields for table file " + impl.Db.PathText());
+        throw EOleException("Více hodnot, než má tabulkový soubor " + impl.Db.PathText() + " polí");
     sqlite3_stmt* insert = impl.Insert.Handle();
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i < values.size() && !values[i].IsEmpty()) {

@@ -19,18 +19,19 @@ std::string FoldAscii(std::string_view text) {
 
 // Empty when the name may be a field name, else why not.
 std::string NameFault(std::string_view name) {
-    if (name.empty() || name.find_first_not_of(' ') == std::string_view::npos) return "empty name";
-    if (!IsValidUtf8(name)) return "name is not valid UTF-8";
-    if (Utf8Length(name) > kMaxFieldNameLength) return "name longer than 10 characters";
+    if (name.empty() || name.find_first_not_of(' ') == std::string_view::npos)
+        return "prázdný název";
+    if (!IsValidUtf8(name)) return "název není platné UTF-8";
+    if (Utf8Length(name) > kMaxFieldNameLength) return "název delší než 10 znaků";
     for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7F) return "control character in name";
-        if (c == '+' || c == ';' || c == '[') return "name contains '+', ';' or '['";
+        if (c < 0x20 || c == 0x7F) return "řídicí znak v názvu";
+        if (c == '+' || c == ';' || c == '[') return "název obsahuje '+', ';' nebo '['";
     }
     return {};
 }
 
 [[noreturn]] void NotATableFile(const std::string& path, const std::string& reason) {
-    throw EOleException("Not a table file: " + path + " (" + reason + ")");
+    throw ENotATableFile("Není tabulkový soubor: " + path + " (" + reason + ")");
 }
 
 int64_t PragmaInt(TSqliteDb& db, const char* sql) {
@@ -46,25 +47,25 @@ std::vector<TFieldDef> ReadFields(TSqliteDb& db) {
         sqlite3_stmt* s = query.Handle();
         if (sqlite3_column_type(s, 1) != SQLITE_TEXT || sqlite3_column_type(s, 2) != SQLITE_TEXT ||
             sqlite3_column_type(s, 3) != SQLITE_INTEGER || query.Int(0) != int64_t(fields.size()))
-            NotATableFile(db.PathText(), "field definitions out of order or mistyped");
+            NotATableFile(db.PathText(), "definice polí nejdou po sobě nebo mají chybný typ");
         std::string type = query.Text(2);
         int64_t size = query.Int(3);
         if (type.size() != 1 || !IsFieldType(type[0]))
-            NotATableFile(db.PathText(), "unknown field type '" + type + "'");
-        if (size < 0 || size > 65535) NotATableFile(db.PathText(), "field size out of range");
+            NotATableFile(db.PathText(), "neznámý typ pole '" + type + "'");
+        if (size < 0 || size > 65535) NotATableFile(db.PathText(), "velikost pole mimo rozsah");
         fields.push_back({query.Text(1), type[0], static_cast<int>(size)});
     }
     return fields;
 }
 
 void CheckFieldNames(const std::vector<TFieldDef>& fields, const std::string& path) {
-    if (fields.empty()) NotATableFile(path, "no fields");
+    if (fields.empty()) NotATableFile(path, "žádná pole");
     std::set<std::string> seen;
     for (const TFieldDef& field : fields) {
         std::string fault = NameFault(field.Name);
-        if (!fault.empty()) NotATableFile(path, "field '" + field.Name + "': " + fault);
+        if (!fault.empty()) NotATableFile(path, "pole '" + field.Name + "': " + fault);
         if (!seen.insert(FoldAscii(field.Name)).second)
-            NotATableFile(path, "field '" + field.Name + "' defined twice");
+            NotATableFile(path, "pole '" + field.Name + "' je definováno dvakrát");
     }
 }
 
@@ -77,16 +78,16 @@ void CheckDataColumns(TSqliteDb& db, const std::vector<TFieldDef>& fields) {
         int64_t notNull = info.Int(3), primaryKey = info.Int(5);
         if (column == 0) {
             if (name != kRowNumberColumn || primaryKey != 1)
-                NotATableFile(db.PathText(), "the data table does not begin with the row number");
+                NotATableFile(db.PathText(), "tabulka data nezačíná číslem řádku");
         } else if (column > fields.size() || name != fields[column - 1].Name) {
-            NotATableFile(db.PathText(), "the data table's columns differ from the fields");
+            NotATableFile(db.PathText(), "sloupce tabulky data neodpovídají polím");
         } else if (notNull != 1) {
-            NotATableFile(db.PathText(), "column '" + name + "' accepts NULL");
+            NotATableFile(db.PathText(), "sloupec '" + name + "' připouští NULL");
         }
         ++column;
     }
     if (column != fields.size() + 1)
-        NotATableFile(db.PathText(), "the data table's columns differ from the fields");
+        NotATableFile(db.PathText(), "sloupce tabulky data neodpovídají polím");
 }
 
 std::vector<std::vector<int>> ReadIndexes(TSqliteDb& db, const TTableSchema& schema) {
@@ -99,16 +100,16 @@ std::vector<std::vector<int>> ReadIndexes(TSqliteDb& db, const TTableSchema& sch
         std::string name = query.Text(2);
         if (number == int64_t(indexes.size())) indexes.emplace_back();
         if (number != int64_t(indexes.size()) - 1 || seq != int64_t(indexes.back().size()))
-            NotATableFile(db.PathText(), "index definitions out of order");
+            NotATableFile(db.PathText(), "definice indexů nejdou po sobě");
         int field = -1;
         for (size_t i = 0; i < schema.Fields.size(); ++i)
             if (schema.Fields[i].Name == name) field = static_cast<int>(i);
-        if (field < 0) NotATableFile(db.PathText(), "index on unknown field '" + name + "'");
+        if (field < 0) NotATableFile(db.PathText(), "index na neznámém poli '" + name + "'");
         if (field > kMaxIndexedFieldNumber)
-            NotATableFile(db.PathText(), "index on a field beyond the 255th");
+            NotATableFile(db.PathText(), "index na poli za 255. polem");
         for (int other : indexes.back())
             if (other == field)
-                NotATableFile(db.PathText(), "field '" + name + "' twice in an index");
+                NotATableFile(db.PathText(), "pole '" + name + "' je v indexu dvakrát");
         indexes.back().push_back(field);
     }
     return indexes;
@@ -185,14 +186,14 @@ std::string TimeText(TDateTime value) {
 
 [[noreturn]] void CannotStore(const TFieldDef& field, const std::string& path,
                               const std::string& reason) {
-    throw EOleException("Field '" + field.Name + "' of table file " + path + ": " + reason);
+    throw EOleException("Pole '" + field.Name + "' tabulkového souboru " + path + ": " + reason);
 }
 
 TCell RangedInteger(const TFieldDef& field, const Variant& value, int64_t low, int64_t high,
                     const std::string& path) {
     int64_t number = value.AsInteger();
     if (number < low || number > high)
-        CannotStore(field, path, "value " + std::to_string(number) + " out of range");
+        CannotStore(field, path, "hodnota " + std::to_string(number) + " je mimo rozsah");
     return IntegerCell(number);
 }
 
@@ -211,7 +212,7 @@ TCell ConvertValue(const TFieldDef& field, const Variant& value, bool forKey,
         case 'E':
         case 'R': {
             double number = value.AsDouble();
-            if (!std::isfinite(number)) CannotStore(field, path, "not a finite number");
+            if (!std::isfinite(number)) CannotStore(field, path, "hodnota není konečné číslo");
             return DoubleCell(number);
         }
         case 'C':
@@ -225,7 +226,7 @@ TCell ConvertValue(const TFieldDef& field, const Variant& value, bool forKey,
         case 'G': {
             std::string text = value.AsText(), guid;
             if (text.empty()) return TextCell({});
-            if (!NormaliseGuid(text, guid)) CannotStore(field, path, "'" + text + "' is no Guid");
+            if (!NormaliseGuid(text, guid)) CannotStore(field, path, "'" + text + "' není Guid");
             return TextCell(guid);
         }
         case 'D':
@@ -235,7 +236,7 @@ TCell ConvertValue(const TFieldDef& field, const Variant& value, bool forKey,
             TDateTime day = DateOf(value.AsDate());
             if (day == 0) return TextCell({});  // day 0 is the empty date
             TCalendarDate date = DecodeDate(day);
-            if (date.Year < 1 || date.Year > 9999) CannotStore(field, path, "date out of range");
+            if (date.Year < 1 || date.Year > 9999) CannotStore(field, path, "datum je mimo rozsah");
             return TextCell(DateText(day));
         }
         case 'T':
@@ -250,7 +251,7 @@ TCell ConvertValue(const TFieldDef& field, const Variant& value, bool forKey,
             return TextCell(TimeText(value.AsDate()));
         }
         default:
-            CannotStore(field, path, "unsupported field type");
+            CannotStore(field, path, "nepodporovaný typ pole");
     }
 }
 
@@ -357,52 +358,56 @@ std::string ColumnDefinition(const TFieldDef& field) {
 
 void ValidateTableDef(const TTableDef& def, const std::string& path) {
     auto fail = [&](const std::string& reason) {
-        throw Exception("Invalid table definition for " + path + ": " + reason);
+        throw Exception("Chybná definice tabulky " + path + ": " + reason);
     };
-    if (def.Fields.empty()) fail("no fields");
+    if (def.Fields.empty()) fail("žádná pole");
     std::set<std::string> seen;
     for (const TFieldDef& field : def.Fields) {
         std::string fault = NameFault(field.Name);
-        if (!fault.empty()) fail("field '" + field.Name + "': " + fault);
+        if (!fault.empty()) fail("pole '" + field.Name + "': " + fault);
         if (!seen.insert(FoldAscii(field.Name)).second)
-            fail("field '" + field.Name + "' defined twice");
+            fail("pole '" + field.Name + "' je definováno dvakrát");
         if (!IsFieldType(field.Type))
-            fail("field '" + field.Name + "' has unknown type '" + std::string(1, field.Type) +
-                 "'");
+            fail("pole '" + field.Name + "' má neznámý typ '" + std::string(1, field.Type) + "'");
         if (field.Size < 0 || field.Size > 65535)
-            fail("field '" + field.Name + "' size out of range");
+            fail("pole '" + field.Name + "' má velikost mimo rozsah");
     }
     for (const TIndexDef& index : def.Indexes) {
-        if (index.Fields.empty()) fail("index without fields");
+        if (index.Fields.empty()) fail("index bez polí");
         std::set<std::string> inIndex;
         for (const std::string& name : index.Fields) {
             size_t number = 0;
             while (number < def.Fields.size() && def.Fields[number].Name != name) ++number;
-            if (number == def.Fields.size()) fail("index on unknown field '" + name + "'");
+            if (number == def.Fields.size()) fail("index na neznámém poli '" + name + "'");
             if (number > size_t(kMaxIndexedFieldNumber))
-                fail("index on field '" + name + "' beyond the 255th field");
-            if (!inIndex.insert(name).second) fail("field '" + name + "' twice in an index");
+                fail("index na poli '" + name + "' za 255. polem");
+            if (!inIndex.insert(name).second) fail("pole '" + name + "' je v indexu dvakrát");
         }
     }
 }
 
 TTableSchema ReadTableSchema(TSqliteDb& db) {
     if (PragmaInt(db, "PRAGMA application_id") != kTableFileApplicationId)
-        NotATableFile(db.PathText(), "foreign SQLite database");
+        NotATableFile(db.PathText(), "databáze jiného programu");
     int64_t version = PragmaInt(db, "PRAGMA user_version");
     if (version != kTableFileFormatVersion)
-        NotATableFile(db.PathText(), "format version " + std::to_string(version));
+        NotATableFile(db.PathText(), "verze formátu " + std::to_string(version));
     TTableSchema schema;
     try {
         schema.Fields = ReadFields(db);
         CheckFieldNames(schema.Fields, db.PathText());
         CheckDataColumns(db, schema.Fields);
         schema.Indexes = ReadIndexes(db, schema);
+    } catch (const ENotATableFile&) {
+        throw;
     } catch (const EOleException& error) {
+        // A busy or unreadable file is reported as such; a missing definition table means the
+        // file is some other database.
         std::string text = error.what();
-        if (text.rfind("Not a table file", 0) == 0 || text.find(" is busy") != std::string::npos)
+        if (text.find(" je zaneprázdněn") != std::string::npos ||
+            text.find(" je poškozen") != std::string::npos)
             throw;
-        NotATableFile(db.PathText(), text);
+        NotATableFile(db.PathText(), "chybí definice polí, indexů nebo dat");
     }
     schema.BuildLookup();
     return schema;
@@ -410,11 +415,11 @@ TTableSchema ReadTableSchema(TSqliteDb& db) {
 
 TCell ValueToCell(const TFieldDef& field, const Variant& value, bool forKey,
                   const std::string& path) {
-    if (value.IsArray()) CannotStore(field, path, "an array is no field value");
+    if (value.IsArray()) CannotStore(field, path, "seznam hodnot nelze uložit do pole");
     try {
         return ConvertValue(field, value, forKey, path);
-    } catch (const EConvertError& error) {
-        CannotStore(field, path, error.what());
+    } catch (const EConvertError&) {
+        CannotStore(field, path, "hodnota neodpovídá typu pole");
     }
 }
 
@@ -446,7 +451,7 @@ Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string
             return cell.Type == SQLITE_FLOAT ? Variant(cell.D).AsInteger()
                                              : Variant(asText()).AsInteger();
         } catch (const EConvertError&) {
-            CannotStore(field, path, "stored value '" + asText() + "' is not a number");
+            CannotStore(field, path, "uložená hodnota '" + asText() + "' není číslo");
         }
     };
     switch (field.Type) {
@@ -464,7 +469,7 @@ Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string
             try {
                 return Variant(Variant(asText()).AsDouble());
             } catch (const EConvertError&) {
-                CannotStore(field, path, "stored value '" + asText() + "' is not a number");
+                CannotStore(field, path, "uložená hodnota '" + asText() + "' není číslo");
             }
         case 'D':
         case 'Z': {
@@ -472,7 +477,7 @@ Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string
             if (IsBlank(cell)) return Variant();
             TDateTime day = 0;
             if (cell.Type != SQLITE_TEXT || !ParseIsoDate(cell.S, day))
-                CannotStore(field, path, "stored date '" + asText() + "' is invalid");
+                CannotStore(field, path, "uložené datum '" + asText() + "' je neplatné");
             return Variant::FromDate(day);
         }
         case 'T':
@@ -480,7 +485,7 @@ Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string
             if (IsBlank(cell)) return Variant();
             TDateTime time = 0;
             if (cell.Type != SQLITE_TEXT || !ParseIsoTime(cell.S, time))
-                CannotStore(field, path, "stored time '" + asText() + "' is invalid");
+                CannotStore(field, path, "uložený čas '" + asText() + "' je neplatný");
             return Variant::FromDate(time);
         }
         default:

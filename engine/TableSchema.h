@@ -39,6 +39,13 @@ struct TCell {
     bool operator==(const TCell& other) const;
 };
 
+// A file that is no table file (or not one of this format version): "Není tabulkový soubor:
+// <path> (<reason>)".
+class ENotATableFile : public EOleException {
+public:
+    using EOleException::EOleException;
+};
+
 struct TTableSchema {
     std::vector<TFieldDef> Fields;
     std::vector<std::vector<int>> Indexes;  // field numbers, in index order
@@ -55,7 +62,7 @@ private:
 // Checks a definition for CreateTableFile; throws Exception naming the path and the fault.
 void ValidateTableDef(const TTableDef& def, const std::string& path);
 // Reads and checks the definitions of an open table file; a file that does not follow the
-// format throws EOleException "Not a table file: <path> (<reason>)".
+// format throws ENotATableFile.
 TTableSchema ReadTableSchema(TSqliteDb& db);
 
 bool IsFieldType(char type);

@@ -3,6 +3,8 @@
 // tests short.
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -41,6 +43,28 @@ inline TTableDef InvoiceDef() {
                   {"ZmenaCas", 'Y', 4},   {"Flag", 'V', 2}};
     def.Indexes = {{{"Doklad"}}, {{"Cislo"}}, {{"Rada", "Nenab", "Cislo"}}, {{"GUID"}}};
     return def;
+}
+
+// Runs one disabled test of this test binary as another program (a forked child would share
+// SQLite's bookkeeping of this process's locks), with `file` in the environment variable
+// DAVKOVNA_TEST_FILE. True when it passed.
+inline bool RunAsAnotherProgram(const std::string& test, const std::string& file) {
+    setenv("DAVKOVNA_TEST_FILE", file.c_str(), 1);
+    std::string filter = "--gtest_filter=" + test;
+    char* argv[] = {const_cast<char*>("test_engine"), filter.data(),
+                    const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
+    pid_t pid = -1;
+    int status = -1;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) == 0)
+        waitpid(pid, &status, 0);
+    unsetenv("DAVKOVNA_TEST_FILE");
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The file that RunAsAnotherProgram passes.
+inline std::string FileOfTheStartingTest() {
+    const char* file = getenv("DAVKOVNA_TEST_FILE");
+    return file ? file : "";
 }
 
 class EngineTest : public ::testing::Test {

@@ -249,10 +249,42 @@ TEST_F(EngineTest, BusyFileIsWaitedForThenReported) {
         table->WriteRow();
         ADD_FAILURE() << "wrote into a busy file";
     } catch (const EOleException& error) {
-        EXPECT_NE(std::string(error.what()).find("busy"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("zaneprázdněn"), std::string::npos)
+            << error.what();
         EXPECT_NE(std::string(error.what()).find(FFile), std::string::npos) << error.what();
     }
     other.Exec("COMMIT");
     table->MoveFirstRow();
     EXPECT_EQ(table->GetFieldValue("Cislo").AsInteger(), 9);
+}
+
+// Row locks need descriptors of their own on the table file, and closing any descriptor of a
+// file drops the process's SQLite locks on it. A table closed while another table of the process
+// still has the file open must keep that table's SQLite lock: else the next program to close the
+// file takes itself for the last one and removes the write-ahead log still in use. The other
+// program is this test binary started afresh (a forked child would share SQLite's bookkeeping
+// of the parent's locks and see them even where the system has dropped them).
+TEST_F(EngineTest, ClosingATableKeepsTheSqliteLocksOfAnother) {
+    auto user = Open("Doklad");
+    Insert(*user, "A", 0);
+    {
+        auto passer = Open("Doklad");
+        passer->MoveFirstRow();
+        ASSERT_EQ(passer->LockRow(), bsOk);
+        passer->DeactivateTable();
+    }
+    ASSERT_TRUE(RunAsAnotherProgram("OtherProgram.DISABLED_ReadsTheTableAndCloses", FFile));
+    EXPECT_TRUE(std::filesystem::exists(FFile + "-wal"));
+    EXPECT_TRUE(std::filesystem::exists(FFile + "-shm"));
+    Insert(*user, "B", 1);
+    EXPECT_EQ(Walk(*user), (std::vector<std::string>{"A", "B"}));
+}
+
+// The other program of the test above; runs only when that test starts it.
+TEST(OtherProgram, DISABLED_ReadsTheTableAndCloses) {
+    auto table = NewSqliteTable();
+    ASSERT_EQ(table->ActivateTable(Variant(FileOfTheStartingTest())), bsOk);
+    table->MoveFirstRow();
+    EXPECT_FALSE(table->GetPastEnd());
+    table->DeactivateTable();
 }

@@ -76,15 +76,15 @@ TEST_F(EngineTest, SecondActivationReturnsAlreadyOpened) {
 
 TEST_F(EngineTest, FilesThatAreNoTableFilesRaiseNamingThePath) {
     std::string missing = (FFolder.Path() / "Chybi.dat").string();
-    ExpectOpenFails(missing, "not found");
+    ExpectOpenFails(missing, "nebyl nalezen");
 
     std::string garbage = (FFolder.Path() / "Smeti.dat").string();
     std::ofstream(garbage) << std::string(5000, 'x');
-    ExpectOpenFails(garbage, "Not a table file");
+    ExpectOpenFails(garbage, "Není tabulkový soubor");
 
     std::string foreign = (FFolder.Path() / "Cizi.dat").string();
     Scalar(foreign, "CREATE TABLE t(a)");
-    ExpectOpenFails(foreign, "Not a table file");
+    ExpectOpenFails(foreign, "Není tabulkový soubor");
 
     // A table file cut in half: SQLite reports damage, we report it naming the file.
     std::string cut = (FFolder.Path() / "Pulka.dat").string();
@@ -111,7 +111,7 @@ TEST_F(EngineTest, FilesThatAreNoTableFilesRaiseNamingThePath) {
 
 TEST_F(EngineTest, SchemaTamperedWithIsRefused) {
     Scalar(FFile, "UPDATE \"fields\" SET \"type\" = 'Q' WHERE \"position\" = 0");
-    ExpectOpenFails(FFile, "unknown field type");
+    ExpectOpenFails(FFile, "neznámý typ pole");
 }
 
 TEST(TableFile, InvalidDefinitionsAreRefused) {
