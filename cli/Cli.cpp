@@ -212,6 +212,11 @@ void TCliDispatcher::PrintHelp(std::ostream& out) const {
         << "  --agenda KLÍČ         agenda (jinak [Money] Agenda)\n"
         << "  --year KLÍČ           účetní rok (jinak [Money] Rok)\n"
         << "  --help, --version\n\n"
+        << "Seznam dokladů (--list SOUBOR, nebo - pro standardní vstup): jedno číslo dokladu na\n"
+        << "řádek, konce řádků LF, CR LF i CR, text v UTF-8 (značka BOM se přeskočí) nebo ve\n"
+        << "Windows-1250, jak jej uloží programy ve Windows. Seznam bez jediného čísla se odmítne.\n\n"
+        << "Skutečný běh zapisuje hlášení po řádcích; Ctrl+C (SIGINT) či SIGTERM jej zastaví mezi\n"
+        << "dvěma doklady a hlášení končí řádkem \"Přerušeno\" (návratový kód 130 / 143).\n\n"
         << "Návratový kód: 0 hotovo, 1 odmítnuto nebo chyba (zpráva na stderr), 2 chybné "
            "použití.\n";
 }
