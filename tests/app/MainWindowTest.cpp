@@ -173,7 +173,9 @@ private slots:
             SelectPage(w, i);
             // The pages whose operations exist.
             const bool hasAction =
-                kPageNames[i] == "ExportFaktur" || kPageNames[i] == "VymazaniFaktur";
+                kPageNames[i] == "OpravaFaktury" || kPageNames[i] == "OpravaVSFaktury" ||
+                kPageNames[i] == "KorekceFaktury" || kPageNames[i] == "ExportFaktur" ||
+                kPageNames[i] == "VymazaniFaktur";
             QCOMPARE(w.StartAction()->isEnabled(), hasAction);
             QCOMPARE(w.StartTestAction()->isEnabled(), hasAction);
             QCOMPARE(w.ActivePageAction() != nullptr, hasAction);
@@ -280,7 +282,7 @@ private slots:
         QCOMPARE(title, QStringLiteral("Money S3: Dávkovna"));
         QCOMPARE(icon, QMessageBox::Critical);
         QVERIFY(w.isEnabled());
-        SelectPage(w, 3);
+        SelectPage(w, 0);
         QVERIFY(!w.StartAction()->isEnabled());
     }
 
@@ -431,7 +433,7 @@ private slots:
 
         TForm1& again = StartWindow();
         QCOMPARE(again.PageControl()->currentIndex(), 2);
-        QVERIFY(again.StartAction()->isEnabled() == false);
+        QVERIFY(again.StartAction()->isEnabled());
         QCOMPARE(Frame("OpravaVSFaktury").PrefixAllow()->text(), QStringLiteral("FV"));
         QVERIFY(!Frame("OpravaVSFaktury").PrefixDeny()->isEnabled());
         QCOMPARE(Child<QLineEdit>(again, "OpravaDobropisuPredkontaceTo")->text(), QStringLiteral("3Fv"));
