@@ -54,9 +54,8 @@ void OpravaVSFaktury(TCliContext& context) {
 // amount, or beyond the window's bound.
 std::optional<Money> ParseLimit(const std::string& typed) {
     const std::string text = TrimControls(typed);
-    size_t i = 0;
-    const bool negative = i < text.size() && text[i] == '-';
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    const bool negative = !text.empty() && text[0] == '-';
+    size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
     std::int64_t cents = 0;
     int digits = 0;
     int decimals = -1;  // none yet: no separator seen
