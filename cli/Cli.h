@@ -101,4 +101,5 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 void RegisterTreeCommands(TCliDispatcher& dispatcher);
 void RegisterTableCommands(TCliDispatcher& dispatcher);
 void RegisterInvoiceCommands(TCliDispatcher& dispatcher);
+void RegisterCorrectionCommands(TCliDispatcher& dispatcher);
 void RegisterSeriesCommands(TCliDispatcher& dispatcher);

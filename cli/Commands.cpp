@@ -5,5 +5,6 @@ void RegisterAllCommands(TCliDispatcher& dispatcher) {
     RegisterTreeCommands(dispatcher);
     RegisterTableCommands(dispatcher);
     RegisterInvoiceCommands(dispatcher);
+    RegisterCorrectionCommands(dispatcher);
     RegisterSeriesCommands(dispatcher);
 }

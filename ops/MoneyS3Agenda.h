@@ -15,11 +15,13 @@
 #include <string>
 
 #include "base/DateTime.h"
+#include "base/Money.h"
 #include "money/RowEdit.h"
 #include "ops/FakturyFilter.h"
 
 class TMoneyTable;
 class TFileTermLogger;
+struct TOpravaDobropisuData;
 
 class TMoneyS3Agenda {
 public:
@@ -110,4 +112,23 @@ public:
     // "Nalezeno: %d, Castka: %f" with the exact total. Each row is posted on its own (cancelled
     // in a test run); an error stops the run with the rows before it marked.
     void VymazaniFaktur(const TFakturyFilter& filter) const;
+
+    // For each selected document of the working year: with ZmenaPredkontace, PredKontac :=
+    // NovaPredkontace and "Oprava predkontace: %s"; with Zaokrouhleni, an unpaid price-corrected
+    // credit note (KorekceCen, KUhradeSDP < 0, Proplatit = KUhradeSDP) gets Proplatit and
+    // PriUhrZbyv := -KUhradeSDP and "Oprava abs.castky: %s". Then "Nalezeno: %d/%d" with both
+    // counts. Every change is posted on its own (cancelled in a test run).
+    void OpravaFaktury(const TFakturyFilter& filter, const TOpravaDobropisuData& data) const;
+
+    // REQUIRES: filter.FPrefixAllow not empty.
+    // For each selected document whose CObjednavk is empty: CObjednavk := the old VarSymbol,
+    // VarSymbol := Doklad without the allowed prefix; "Faktura: %s, VarSymbol: %d" with the old
+    // symbol; then "Nalezeno: %d". A symbol that is no integer stops the run (EProjError naming
+    // the document and the value) before that document changes.
+    void OpravaVSFaktury(const TFakturyFilter& filter) const;
+
+    // For each selected document whose Proplatit P is not 0 and -limit < P < limit:
+    // KUhradeSDP and Zaklad_0 lowered by P exactly, Proplatit := 0, KorekceCen := true;
+    // "Faktura: %s, Korekce: %f" with P; then "Nalezeno: %d".
+    void KorekceFaktury(const TFakturyFilter& filter, Money limit) const;
 };

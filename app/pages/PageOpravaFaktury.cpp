@@ -4,6 +4,10 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include "ops/MoneyS3Agenda.h"
+#include "ops/OpravaFaktury.h"
+#include "ops/fr_FilterVFaktury.h"
+
 TPageOpravaFaktury::TPageOpravaFaktury(QWidget* parent)
     : TTabPage(QStringLiteral("OpravaFaktury"), QStringLiteral("Oprava faktury"),
                QStringLiteral("Hromadná změna předkontace faktury/dobropisu a pokud byla zapnuta "
@@ -20,4 +24,13 @@ TPageOpravaFaktury::TPageOpravaFaktury(QWidget* parent)
     AddRow(QStringLiteral("Nová předkontace"), FPredkontaceTo);
     AddRow(QString(), FZaokrouhleni);
     Body()->addStretch(1);
+    SetHandler([this] {
+        TOpravaDobropisuData params;
+        FilterFrame()->ReadFilter(params.Filter);
+        params.ZmenaPredkontace = FPredkontace->isChecked();
+        params.NovaPredkontace = FPredkontaceTo->text().toStdString();
+        params.Zaokrouhleni = FZaokrouhleni->isChecked();
+        CheckOpravaFaktury(params);
+        Agenda().OpravaFaktury(params.Filter, params);
+    });
 }

@@ -1,9 +1,12 @@
-// The export and deletion pages run on the demo agenda as a user runs them: pick the page,
-// press "&Test!" or "&Start!", answer the confirmation box, read the log pane.
+// The operation pages run on the demo agenda as a user runs them: pick the page, fill its
+// inputs, press "&Test!" or "&Start!", answer the confirmation or error box, read the log pane.
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -14,9 +17,12 @@
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
 #include "base/Regional.h"
-#include "log/Terminal.h"
 #include "demo/DemoData.h"
+#include "log/Terminal.h"
+#include "money/DBMoney.h"
+#include "ops/MoneyS3Agenda.h"
 #include "ops/dm_MoneyS3.h"
+#include "ops/fr_FilterVFaktury.h"
 
 namespace {
 
@@ -35,6 +41,28 @@ void AnswerNextInputBox(const QString& text, bool ok = true) {
         else
             box->reject();
     });
+}
+
+// Reads the error box that opens next, then presses its OK button.
+void ReadNextErrorBox(QString& text) {
+    QTimer::singleShot(0, [&text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        text = box->text();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+}
+
+void TypeInto(QWidget* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+// The pane's lines from `from` on (the text it showed before a run), without empty ones.
+QStringList NewLines(const QString& pane, const QString& before) {
+    return pane.mid(before.size()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 }  // namespace
@@ -60,6 +88,8 @@ private slots:
         QVERIFY(dir_.isValid());
         SetCmdLineParams({"test_invoice_operations"});
         SetRegional({',', "dd.MM.yyyy"});
+        // The window's edits follow the same regional settings as the core.
+        QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
         const std::string root = dir_.filePath("Money").toStdString();
         TDemoOptions options;
         options.InvoicesPerYear = 30;
@@ -93,6 +123,91 @@ private slots:
         window_->StartTestAction()->trigger();
         QTRY_VERIFY(PaneText().contains(QStringLiteral("Nalezeno: ")));
         QVERIFY(PaneText().contains(QStringLiteral("Doklad;KUhradeSDP;Proplatit;")));
+    }
+
+    // Refused without a code, then run with one: the test run and the real run report the same.
+    void opravaFakturyPageRefusesABlankCodeAndChangesTheCodes() {
+        ShowPage("OpravaFaktury");
+        QVERIFY(window_->StartAction()->isEnabled());
+        auto* change = window_->findChild<QCheckBox*>(QStringLiteral("OpravaDobropisuPredkontace"));
+        auto* code = window_->findChild<QLineEdit*>(QStringLiteral("OpravaDobropisuPredkontaceTo"));
+        change->setChecked(true);
+        TypeInto(code, QStringLiteral("   "));
+        const QString before = PaneText();
+        QString error;
+        ReadNextErrorBox(error);
+        window_->StartAction()->trigger();
+        QCOMPARE(error, QStringLiteral("Špatná předkontace."));
+        QCOMPARE(PaneText(), before);
+
+        TypeInto(code, QStringLiteral("3DB"));
+        window_->FilterFrame(QStringLiteral("OpravaFaktury"))->Faktury()->setChecked(false);
+        window_->StartTestAction()->trigger();
+        QTRY_VERIFY(PaneText().mid(before.size()).contains(QStringLiteral("Nalezeno: ")));
+        const QStringList test = NewLines(PaneText(), before);
+        QVERIFY(test.size() > 1);
+        QVERIFY(test.first().startsWith(QStringLiteral("Oprava predkontace: DB")));
+        QVERIFY(test.last().startsWith(QStringLiteral("Nalezeno: %1/").arg(test.size() - 1)));
+        const QString afterTest = PaneText();
+        window_->StartAction()->trigger();
+        QTRY_COMPARE(NewLines(PaneText(), afterTest).size(), test.size());
+        QCOMPARE(NewLines(PaneText(), afterTest), test);
+    }
+
+    void opravaVSPageNeedsThePrefixAndRewritesSymbols() {
+        ShowPage("OpravaVSFaktury");
+        QVERIFY(window_->StartTestAction()->isEnabled());
+        const QString before = PaneText();
+        QString error;
+        ReadNextErrorBox(error);
+        window_->StartTestAction()->trigger();
+        QCOMPARE(error, QStringLiteral("Prefix není zadaný."));
+        QCOMPARE(PaneText(), before);
+
+        TVFakturyFilterFrame* filter = window_->FilterFrame(QStringLiteral("OpravaVSFaktury"));
+        TypeInto(filter->PrefixAllow(), QStringLiteral("FV"));
+        // The demo holds a few symbols that are no numbers (they would stop the run); the
+        // symbol range passes them over.
+        filter->VSAll()->setChecked(false);
+        window_->StartAction()->trigger();
+        QTRY_VERIFY(PaneText().mid(before.size()).contains(QStringLiteral("Nalezeno: ")));
+        const QStringList lines = NewLines(PaneText(), before);
+        QVERIFY(lines.size() > 1);
+        QVERIFY(lines.first().startsWith(QStringLiteral("Faktura: FV")));
+        QCOMPARE(lines.last(), QStringLiteral("Nalezeno: %1").arg(lines.size() - 1));
+        // Every symbol is kept now: a second run rewrites nothing.
+        const QString afterRun = PaneText();
+        window_->StartAction()->trigger();
+        QTRY_COMPARE(NewLines(PaneText(), afterRun), QStringList{QStringLiteral("Nalezeno: 0")});
+    }
+
+    // Ten and a half typed into the limit reaches the operation as exactly 10.5000: a remainder
+    // of 10.49 is written off, one of 10.50 is not.
+    void korekcePageTakesTheLimitFromTheSpinEdit() {
+        {
+            TMoneyS3Agenda& agenda = *dm_->AgendaContext();
+            auto faktury = agenda.OpenAgendaTable("VFaktury", agenda.FRok);
+            faktury->Open();
+            for (const double open : {10.49, 10.50}) {
+                while (faktury->FieldNamed("FlagDel").GetBool()) faktury->Next();
+                faktury->Edit();
+                faktury->FieldNamed("Proplatit").SetMoney(Money::FromDouble(open));
+                faktury->Post();
+                faktury->Next();
+            }
+        }
+        ShowPage("KorekceFaktury");
+        auto* limit = window_->findChild<QDoubleSpinBox*>(QStringLiteral("KorekceFakturyLimit"));
+        TypeInto(limit, QStringLiteral("10,5"));
+        QCOMPARE(limit->value(), 10.5);
+        const QString before = PaneText();
+        window_->StartTestAction()->trigger();
+        QTRY_VERIFY(PaneText().mid(before.size()).contains(QStringLiteral("Nalezeno: ")));
+        const QStringList lines = NewLines(PaneText(), before);
+        QVERIFY(
+            lines.contains(QRegularExpression(QStringLiteral("^Faktura: .*, Korekce: 10,49$"))));
+        QVERIFY(!PaneText().contains(QStringLiteral("Korekce: 10,50")));
+        QCOMPARE(lines.last(), QStringLiteral("Nalezeno: %1").arg(lines.size() - 1));
     }
 
     void wrongConfirmationEndsTheDeletionSilently() {

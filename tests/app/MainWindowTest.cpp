@@ -198,7 +198,9 @@ private slots:
             SelectPage(w, i);
             // The pages whose operations exist.
             const bool hasAction =
-                kPageNames[i] == "ExportFaktur" || kPageNames[i] == "VymazaniFaktur";
+                kPageNames[i] == "OpravaFaktury" || kPageNames[i] == "OpravaVSFaktury" ||
+                kPageNames[i] == "KorekceFaktury" || kPageNames[i] == "ExportFaktur" ||
+                kPageNames[i] == "VymazaniFaktur";
             QCOMPARE(w.StartAction()->isEnabled(), hasAction);
             QCOMPARE(w.StartTestAction()->isEnabled(), hasAction);
             QCOMPARE(w.ActivePageAction() != nullptr, hasAction);
@@ -442,7 +444,7 @@ private slots:
         QCOMPARE(title, QStringLiteral("Money S3: Dávkovna"));
         QCOMPARE(icon, QMessageBox::Critical);
         QVERIFY(w.isEnabled());
-        SelectPage(w, 3);
+        SelectPage(w, 0);
         QVERIFY(!w.StartAction()->isEnabled());
     }
 
@@ -603,7 +605,7 @@ private slots:
 
         TForm1& again = StartWindow();
         QCOMPARE(again.PageControl()->currentIndex(), 2);
-        QVERIFY(again.StartAction()->isEnabled() == false);
+        QVERIFY(again.StartAction()->isEnabled());
         QCOMPARE(Frame("OpravaVSFaktury").PrefixAllow()->text(), QStringLiteral("FV"));
         QVERIFY(!Frame("OpravaVSFaktury").PrefixDeny()->isEnabled());
         QCOMPARE(Child<QLineEdit>(again, "OpravaDobropisuPredkontaceTo")->text(),

@@ -1,12 +1,14 @@
 #include "tests/ops/AgendaFixture.h"
 
+#include <fstream>
 #include <sstream>
+#include <stdexcept>
 
+#include "demo/DemoData.h"
 #include "engine/TableFile.h"
 #include "engine/TableFileWriter.h"
 #include "money/Catalog.h"
 #include "money/DBMoney.h"
-#include "demo/DemoData.h"
 
 namespace fs = std::filesystem;
 
@@ -90,6 +92,28 @@ std::unique_ptr<TMoneyTable> TAgendaTree::OpenFaktury(const std::string& index) 
     table->SetIndexFieldNames(index);
     table->Open();
     return table;
+}
+
+void WriteTable(const fs::path& file, const char* table, const std::vector<TRowValues>& rows) {
+    CreateTableFile(file, CatalogTable(table).Def);
+    TTableFileWriter writer(file);
+    for (const TRowValues& row : rows) {
+        std::vector<Variant> values(writer.Fields().size());
+        for (const auto& [name, value] : row) {
+            const int index = writer.FieldIndex(name);
+            if (index < 0) throw std::invalid_argument("no field " + name + " in " + table);
+            values[static_cast<size_t>(index)] = value;
+        }
+        writer.AddRow(values);
+    }
+    writer.Commit();
+}
+
+std::string FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 std::vector<std::string> WalkDoklady(const TMoneyS3Agenda& agenda, TMoneyTable& table,

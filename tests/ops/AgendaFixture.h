@@ -4,6 +4,7 @@
 // walk. The tree is built once per test binary and copied for every test.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,15 @@ private:
     std::unique_ptr<TFileTermLogger> log_;
     std::unique_ptr<TMoneyS3Agenda> agenda_;
 };
+
+// A table file `file` of the catalogue table `table` holding `rows` (field name -> value; the
+// fields not named stay null), in the order given.
+using TRowValues = std::map<std::string, Variant>;
+void WriteTable(const std::filesystem::path& file, const char* table,
+                const std::vector<TRowValues>& rows);
+
+// The bytes of a file, to show that a test run left it as it was.
+std::string FileBytes(const std::filesystem::path& file);
 
 // Every Doklad that the walk yields, in order (position starting at -1).
 std::vector<std::string> WalkDoklady(const TMoneyS3Agenda& agenda, TMoneyTable& table,

@@ -4,44 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
-
 #include "base/Regional.h"
-#include "engine/TableFile.h"
-#include "engine/TableFileWriter.h"
-#include "money/Catalog.h"
 #include "money/DBMoney.h"
 #include "tests/ops/AgendaFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using TValues = std::map<std::string, Variant>;
-
-void WriteTable(const fs::path& file, const char* table, const std::vector<TValues>& rows) {
-    CreateTableFile(file, CatalogTable(table).Def);
-    TTableFileWriter writer(file);
-    for (const TValues& row : rows) {
-        std::vector<Variant> values(writer.Fields().size());
-        for (const auto& [name, value] : row) {
-            int index = writer.FieldIndex(name);
-            ASSERT_GE(index, 0) << name;
-            values[static_cast<size_t>(index)] = value;
-        }
-        writer.AddRow(values);
-    }
-    writer.Commit();
-}
-
-std::string FileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 class FakturyExport : public ::testing::Test {
 protected:
@@ -54,16 +23,24 @@ protected:
         fs::create_directories(year_);
         WriteTable(year_ / "VFaktury.dat", "VFaktury",
                    {
-                       {{"Doklad", "FV001"}, {"KUhradeSDP", 12.345}, {"Proplatit", -0.005},
-                        {"Zaklad_1", 10.0}, {"DPH_1", 2.355}, {"PriUhrZbyv", -1.5},
-                        {"O_NazevOb", "Novák; syn"}, {"UDoklad", "OBJ-1"}},
+                       {{"Doklad", "FV001"},
+                        {"KUhradeSDP", 12.345},
+                        {"Proplatit", -0.005},
+                        {"Zaklad_1", 10.0},
+                        {"DPH_1", 2.355},
+                        {"PriUhrZbyv", -1.5},
+                        {"O_NazevOb", "Novák; syn"},
+                        {"UDoklad", "OBJ-1"}},
                        {{"Doklad", "FV002"}, {"KUhradeSDP", 100.0}, {"FlagDel", true}},
                        {{"Doklad", "FV003"}, {"KUhradeSDP", 0.125}, {"Zaklad_6", -7.0}},
                        {{"Doklad", "DV001"}, {"KUhradeSDP", -50.0}, {"Dobropis", true}},
                    });
         WriteTable(year_ / "UcDenik.dat", "UcDenik",
-                   {{{"Doklad", "FV001"}}, {{"Doklad", "fv001"}}, {{"Doklad", "FV001"}},
-                    {{"Doklad", "DV001"}}, {{"Doklad", "FV0011"}}});
+                   {{{"Doklad", "FV001"}},
+                    {{"Doklad", "fv001"}},
+                    {{"Doklad", "FV001"}},
+                    {{"Doklad", "DV001"}},
+                    {{"Doklad", "FV0011"}}});
     }
     void TearDown() override { SetRegional(saved_); }
 
@@ -115,8 +92,8 @@ TEST_F(FakturyExport, DeletionMarksInvoicesAndTheirExactlyMatchingJournalRows) {
     TFakturyFilter faktury;
     faktury.FDobropisy = false;
     Agenda().VymazaniFaktur(faktury);
-    EXPECT_EQ(tree_.LogLines(),
-              (std::vector<std::string>{"FV001;12,34", "FV003;0,12", "Nalezeno: 2, Castka: 12,47"}));
+    EXPECT_EQ(tree_.LogLines(), (std::vector<std::string>{"FV001;12,34", "FV003;0,12",
+                                                          "Nalezeno: 2, Castka: 12,47"}));
     // FV003 has no journal rows and is marked all the same; fv001 and FV0011 are other numbers.
     EXPECT_EQ(Flags("VFaktury", "FlagDel"),
               (std::vector<std::string>{"FV001+", "FV002+", "FV003+", "DV001-"}));

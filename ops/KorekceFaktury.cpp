@@ -1,0 +1,45 @@
+// Write-off of small remainders by a price correction: the remainder P comes off the amount to
+// pay and its zero-rate base, exactly (a negative remainder, an overpayment, raises them).
+
+#include "ops/KorekceFaktury.h"
+
+#include "base/Format.h"
+#include "money/DBMoney.h"
+#include "money/RowEdit.h"
+#include "ops/MoneyS3Agenda.h"
+
+void CheckKorekceFaktury(TKorekceFakturyData& data) {
+    NormaliseFakturyFilter(data.Filter);
+}
+
+void TMoneyS3Agenda::KorekceFaktury(const TFakturyFilter& filter, Money limit) const {
+    std::unique_ptr<TMoneyTable> faktury = OpenAgendaTable("VFaktury", FRok);
+    faktury->Open();
+    TMoneyField& doklad = faktury->FieldNamed("Doklad");
+    TMoneyField& kUhradeSDP = faktury->FieldNamed("KUhradeSDP");
+    TMoneyField& zaklad0 = faktury->FieldNamed("Zaklad_0");
+    TMoneyField& proplatit = faktury->FieldNamed("Proplatit");
+    TMoneyField& korekceCen = faktury->FieldNamed("KorekceCen");
+
+    int count = 0;
+    int position = -1;
+    while (NextDocument(*faktury, filter, position)) {
+        const Money remainder = proplatit.GetMoney();
+        if (remainder.IsZero() || !(-limit < remainder && remainder < limit)) continue;
+        // Everything is read and computed before the row changes: a value that cannot be read
+        // or a sum out of range stops the run with this document untouched.
+        const std::string number = doklad.GetText();
+        const Money newTotal = kUhradeSDP.GetMoney() - remainder;
+        const Money newBase = zaklad0.GetMoney() - remainder;
+
+        TRowEdit edit = EditRow(*faktury);
+        kUhradeSDP.SetMoney(newTotal);
+        zaklad0.SetMoney(newBase);
+        proplatit.SetMoney(Money());
+        korekceCen.SetBool(true);
+        edit.Finish();
+        LogLine(1, Format("Faktura: %s, Korekce: %f", {number, remainder}));
+        ++count;
+    }
+    LogLine(1, Format("Nalezeno: %d", {count}));
+}
