@@ -101,3 +101,4 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 void RegisterTreeCommands(TCliDispatcher& dispatcher);
 void RegisterTableCommands(TCliDispatcher& dispatcher);
 void RegisterInvoiceCommands(TCliDispatcher& dispatcher);
+void RegisterRecordCommands(TCliDispatcher& dispatcher);

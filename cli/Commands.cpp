@@ -5,4 +5,5 @@ void RegisterAllCommands(TCliDispatcher& dispatcher) {
     RegisterTreeCommands(dispatcher);
     RegisterTableCommands(dispatcher);
     RegisterInvoiceCommands(dispatcher);
+    RegisterRecordCommands(dispatcher);
 }
