@@ -172,8 +172,9 @@ private slots:
         for (int i = 0; i < 10; ++i) {
             SelectPage(w, i);
             // The pages whose operations exist.
-            const bool hasAction =
-                kPageNames[i] == "ExportFaktur" || kPageNames[i] == "VymazaniFaktur";
+            const bool hasAction = kPageNames[i] == "ExportFaktur" ||
+                                   kPageNames[i] == "VymazaniFaktur" ||
+                                   kPageNames[i] == "ZmenaZaznamu";
             QCOMPARE(w.StartAction()->isEnabled(), hasAction);
             QCOMPARE(w.StartTestAction()->isEnabled(), hasAction);
             QCOMPARE(w.ActivePageAction() != nullptr, hasAction);
