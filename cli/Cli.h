@@ -103,3 +103,4 @@ void RegisterTableCommands(TCliDispatcher& dispatcher);
 void RegisterInvoiceCommands(TCliDispatcher& dispatcher);
 void RegisterCorrectionCommands(TCliDispatcher& dispatcher);
 void RegisterSeriesCommands(TCliDispatcher& dispatcher);
+void RegisterRecordCommands(TCliDispatcher& dispatcher);

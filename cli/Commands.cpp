@@ -7,4 +7,5 @@ void RegisterAllCommands(TCliDispatcher& dispatcher) {
     RegisterInvoiceCommands(dispatcher);
     RegisterCorrectionCommands(dispatcher);
     RegisterSeriesCommands(dispatcher);
+    RegisterRecordCommands(dispatcher);
 }

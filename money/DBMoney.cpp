@@ -819,7 +819,10 @@ void TMoneyTable::StoreFieldCell(const TMoneyField& field, const TFieldCell& cel
         case stEdit:
         case stInsert:
             Current().Cells[definition] = cell;
-            if (cell.HasValue && FChangedFields) (*FChangedFields)[definition] = true;
+            // A field cleared during an edit is sent as null, so that the row loses its old
+            // value; a new row's unset fields keep the engine's defaults instead.
+            if ((cell.HasValue || FState == stEdit) && FChangedFields)
+                (*FChangedFields)[definition] = true;
             break;
         case stKeyEntry:
             FKeyBuffer->Cells[definition] = cell;

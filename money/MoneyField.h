@@ -80,8 +80,9 @@ public:
     Variant GetValue() const;
 
     // Every setter requires the table in stEdit, stInsert or key entry, else "Dataset not in
-    // edit or insert mode". Empty text on a non-text field makes it null; text longer than a
-    // Text field's size is cut to the size.
+    // edit or insert mode". Empty text on a non-text field makes it null (a null set during an
+    // edit is posted, clearing the stored value); text longer than a Text field's size is cut
+    // to the size.
     void SetText(const std::string& value);
     void SetInt(int value);
     void SetFloat(double value);

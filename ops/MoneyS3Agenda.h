@@ -18,6 +18,7 @@
 #include "base/Money.h"
 #include "money/RowEdit.h"
 #include "ops/FakturyFilter.h"
+#include "ops/ZmenaZaznamu.h"
 
 class TMoneyTable;
 class TFileTermLogger;
@@ -131,4 +132,15 @@ public:
     // KUhradeSDP and Zaklad_0 lowered by P exactly, Proplatit := 0, KorekceCen := true;
     // "Faktura: %s, Korekce: %f" with P; then "Nalezeno: %d".
     void KorekceFaktury(const TFakturyFilter& filter, Money limit) const;
+
+    // Changes rows of the table `tabulka` (no extension: ".DAT" is added) of the working year
+    // (`rok`) or of the agenda folder: the index is set to the key columns' field names, each
+    // data row with a first key that is not blank is sought by its untrimmed key entries
+    // ("Nalezeno: %s" / "Nenalezeno: %s" with the entries, each followed by ';'), and a found
+    // row gets every value column's text, an empty one clearing a field that is not text. Ends
+    // with "Nalezeno: %d, Nenalezeno: %d". Every field is resolved before the first row is
+    // read; an error in a row cancels that row's change and ends the run with a message naming
+    // the data row, the field and the value. Entry 0 of every column is its field name.
+    void ZmenaZaznamu(const std::string& tabulka, bool rok, const TStringsArray& keyColumns,
+                      const TStringsArray& valueColumns) const;
 };

@@ -12,9 +12,27 @@
 
 #include "app/pages/RecordGrid.h"
 #include "app/widgets/SpinEdits.h"
+#include "ops/MoneyS3Agenda.h"
+#include "ops/ZmenaZaznamu.h"
 
 namespace {
 constexpr QChar kSeparator = u';';
+constexpr QChar kSpreadsheetSeparator = u'\t';
+
+// A spreadsheet puts tabs between the cells it copies: a text with a tab and no ';' is cut at
+// the tabs, any other text at ';'.
+QChar PasteSeparator(const QString& text) {
+    return text.contains(kSpreadsheetSeparator) && !text.contains(kSeparator)
+               ? kSpreadsheetSeparator
+               : kSeparator;
+}
+
+std::vector<std::string> ToStrings(const QStringList& cells) {
+    std::vector<std::string> result;
+    result.reserve(static_cast<size_t>(cells.size()));
+    for (const QString& cell : cells) result.push_back(cell.toStdString());
+    return result;
+}
 
 QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text);
@@ -44,6 +62,17 @@ TPageZmenaZaznamu::TPageZmenaZaznamu(QWidget* parent)
     });
     connect(FPocetPK, &QSpinBox::valueChanged, FGrid, &TRecordGrid::ColourKeyColumns);
     FGrid->ColourKeyColumns(FPocetPK->value());
+
+    SetHandler([this] {
+        TZmenaZaznamuData params;
+        params.Tabulka = FTabulka->text().toStdString();
+        params.Rok = FRok->isChecked();
+        params.PocetPK = FPocetPK->value();
+        for (int c = 0; c < FGrid->columnCount(); ++c)
+            params.Columns.push_back(ToStrings(FGrid->Column(c)));
+        CheckZmenaZaznamu(params);
+        Agenda().ZmenaZaznamu(params.Tabulka, params.Rok, params.KeyColumns, params.ValueColumns);
+    });
 }
 
 QWidget* TPageZmenaZaznamu::BuildPanel() {
@@ -104,7 +133,8 @@ QAction* TPageZmenaZaznamu::NewCommand(const char* name, const QString& caption,
 
 void TPageZmenaZaznamu::PasteFromClipboard() {
     ClearGrid();
-    FGrid->PasteText(QApplication::clipboard()->text(), kSeparator);
+    const QString text = QApplication::clipboard()->text();
+    FGrid->PasteText(text, PasteSeparator(text));
     FPocetPoli->setValue(FGrid->columnCount());
     if (FGrid->columnCount() > 1 && FPocetPK->value() >= FGrid->columnCount())
         FPocetPK->setValue(FGrid->columnCount() - 1);

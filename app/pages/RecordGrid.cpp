@@ -3,21 +3,17 @@
 #include <QHeaderView>
 #include <QRegularExpression>
 
+#include "ops/ZmenaZaznamu.h"
+
 namespace {
 constexpr int kClearedColumns = 2;
 constexpr int kClearedRows = 5;
 
-// The fields of one pasted line. The line gets one separator appended and is cut at each
-// separator while more than one character is left, so "a;b;" gives a and b, "a;;" gives a and
-// an empty field, and an empty line gives nothing.
+// The fields of one pasted line, cut as the command line cuts a data file's lines.
 QStringList SplitLine(const QString& line, QChar separator) {
     QStringList fields;
-    QString rest = line + separator;
-    while (rest.size() > 1) {
-        const qsizetype at = rest.indexOf(separator);
-        fields.append(rest.left(at));
-        rest = rest.mid(at + 1);
-    }
+    for (const std::string& field : SplitCsvFields(line.toStdString(), separator.toLatin1()))
+        fields.append(QString::fromStdString(field));
     return fields;
 }
 

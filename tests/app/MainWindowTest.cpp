@@ -200,7 +200,7 @@ private slots:
             const bool hasAction =
                 kPageNames[i] == "OpravaFaktury" || kPageNames[i] == "OpravaVSFaktury" ||
                 kPageNames[i] == "KorekceFaktury" || kPageNames[i] == "ExportFaktur" ||
-                kPageNames[i] == "VymazaniFaktur";
+                kPageNames[i] == "VymazaniFaktur" || kPageNames[i] == "ZmenaZaznamu";
             QCOMPARE(w.StartAction()->isEnabled(), hasAction);
             QCOMPARE(w.StartTestAction()->isEnabled(), hasAction);
             QCOMPARE(w.ActivePageAction() != nullptr, hasAction);

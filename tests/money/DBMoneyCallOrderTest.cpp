@@ -442,13 +442,16 @@ TEST_F(DBMoneyCallOrder, AnEmptyWriteStreamMakesTheMemoNullAndSendsTheEmptyValue
                             "UnlockRow"));
 }
 
-TEST_F(DBMoneyCallOrder, ClearingAFieldDuringAnEditSendsNothingForIt) {
+// The record change clears fields by an empty cell: the null must reach the stored row.
+TEST_F(DBMoneyCallOrder, ClearingAFieldDuringAnEditSendsItsNull) {
     auto table = Open();
     table->Edit();
     table->FieldNamed("Popis").SetNull();
     EXPECT_TRUE(table->Modified());
     table->Post();
-    EXPECT_THAT(engine.Calls(), ElementsAre("LockRow", "PrepareUpdate", "WriteRow", "UnlockRow"));
+    EXPECT_THAT(engine.Calls(),
+                ElementsAre("LockRow", "PrepareUpdate", "SetFieldValue(Popis,<empty>)", "WriteRow",
+                            "UnlockRow"));
 }
 
 TEST_F(DBMoneyCallOrder, SeekNearestBeyondTheLastRowStandsOnTheLastRow) {
