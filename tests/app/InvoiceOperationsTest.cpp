@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/MainForm.h"
+#include "tests/app/ModalBox.h"
 #include "app/widgets/PageControl.h"
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
@@ -45,12 +46,7 @@ void AnswerNextInputBox(const QString& text, bool ok = true) {
 
 // Reads the error box that opens next, then presses its OK button.
 void ReadNextErrorBox(QString& text) {
-    QTimer::singleShot(0, [&text] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        text = box->text();
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    });
+    OnNextMessageBox([&text](QMessageBox& box) { text = box.text(); });
 }
 
 void TypeInto(QWidget* edit, const QString& text) {

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "app/ControlStore.h"
+#include "tests/app/ModalBox.h"
 #include "app/ErrorBox.h"
 #include "app/MainForm.h"
 #include "app/pages/RecordGrid.h"
@@ -91,17 +92,6 @@ std::string ReadFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll().toStdString();
-}
-
-// Runs `inspect` on the modal box that opens next, then presses its OK button.
-void OnNextMessageBox(const std::function<void(QMessageBox&)>& inspect, int triesLeft = 200) {
-    QTimer::singleShot(10, [inspect, triesLeft] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box && triesLeft > 0) return OnNextMessageBox(inspect, triesLeft - 1);
-        QVERIFY(box);
-        inspect(*box);
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    });
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include <memory>
 
 #include "app/MainForm.h"
+#include "tests/app/ModalBox.h"
 #include "app/pages/RecordGrid.h"
+#include "app/widgets/PageControl.h"
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
 #include "base/Regional.h"
@@ -115,7 +117,7 @@ private slots:
         window_ = std::make_unique<TForm1>(*dm_);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        window_->PageControl()->setCurrentWidget(&Page());
+        window_->PageControl()->setCurrentIndex(window_->PageControl()->indexOf(&Page()));
     }
 
     void cleanupTestCase() {
@@ -218,12 +220,7 @@ private slots:
         Paste(QStringLiteral("Kod;Popis;Cislo").section(u';', 0, columns - 1));
         TypeInto(PocetPK(), QString::number(keys));
         QString shown;
-        QTimer::singleShot(0, [&shown] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            shown = box->text();
-            box->accept();
-        });
+        OnNextMessageBox([&shown](QMessageBox& box) { shown = box.text(); });
         window_->StartTestAction()->trigger();
         QCOMPARE(shown, message);
     }
