@@ -3,7 +3,9 @@
 #include <QMessageBox>
 #include <exception>
 
-QString ApplicationTitle() { return QStringLiteral("Money S3: Dávkovna"); }
+QString ApplicationTitle() {
+    return QStringLiteral("Money S3: Dávkovna");
+}
 
 QString ErrorBoxText(const QString& message) {
     if (message.isEmpty()) return message;

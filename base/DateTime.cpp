@@ -48,7 +48,9 @@ std::string Pad(int value, int width) {
 
 }  // namespace
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
@@ -72,8 +74,12 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
     return ((hour * 3600.0 + minute * 60.0 + second) * 1000.0 + millisecond) / 86400000.0;
 }
 
-TDateTime DateOf(TDateTime value) { return std::trunc(value); }
-TDateTime TimeOf(TDateTime value) { return std::fabs(value - std::trunc(value)); }
+TDateTime DateOf(TDateTime value) {
+    return std::trunc(value);
+}
+TDateTime TimeOf(TDateTime value) {
+    return std::fabs(value - std::trunc(value));
+}
 
 int MillisecondsOfDay(TDateTime value) {
     long long ms = std::llround(TimeOf(value) * 86400000.0);
@@ -92,7 +98,9 @@ TTimeOfDay DecodeTime(TDateTime value) {
 int DateTimeToDayNumber(TDateTime value) {
     return static_cast<int>(std::trunc(value)) + kDateDelta;
 }
-TDateTime DayNumberToDateTime(int dayNumber) { return dayNumber - kDateDelta; }
+TDateTime DayNumberToDateTime(int dayNumber) {
+    return dayNumber - kDateDelta;
+}
 
 std::string FormatDate(TDateTime value, const std::string& pattern) {
     TCalendarDate d = DecodeDate(value);
@@ -101,16 +109,22 @@ std::string FormatDate(TDateTime value, const std::string& pattern) {
         char c = pattern[i];
         size_t run = 1;
         while (i + run < pattern.size() && pattern[i + run] == c) ++run;
-        if (c == 'd' || c == 'D') out += Pad(d.Day, run >= 2 ? 2 : 1);
-        else if (c == 'M' || c == 'm') out += Pad(d.Month, run >= 2 ? 2 : 1);
-        else if (c == 'y' || c == 'Y') out += run <= 2 ? Pad(d.Year % 100, 2) : Pad(d.Year, 4);
-        else out.append(run, c);
+        if (c == 'd' || c == 'D')
+            out += Pad(d.Day, run >= 2 ? 2 : 1);
+        else if (c == 'M' || c == 'm')
+            out += Pad(d.Month, run >= 2 ? 2 : 1);
+        else if (c == 'y' || c == 'Y')
+            out += run <= 2 ? Pad(d.Year % 100, 2) : Pad(d.Year, 4);
+        else
+            out.append(run, c);
         i += run;
     }
     return out;
 }
 
-std::string DateToStr(TDateTime value) { return FormatDate(value, Regional().ShortDateFormat); }
+std::string DateToStr(TDateTime value) {
+    return FormatDate(value, Regional().ShortDateFormat);
+}
 
 bool TryStrToDate(const std::string& text, TDateTime& result) {
     // The numbers of the text in the order of the pattern's d, M and y.
@@ -126,7 +140,8 @@ bool TryStrToDate(const std::string& text, TDateTime& result) {
         if (std::isdigit(static_cast<unsigned char>(text[i]))) {
             size_t j = i;
             int v = 0;
-            while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])) && j - i < 5)
+            while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])) &&
+                   j - i < 5)
                 v = v * 10 + (text[j++] - '0');
             numbers.push_back(v);
             widths.push_back(j - i);
@@ -140,8 +155,10 @@ bool TryStrToDate(const std::string& text, TDateTime& result) {
     if (numbers.size() != 3 || order.size() != 3) return false;
     int day = 0, month = 0, year = 0;
     for (size_t k = 0; k < 3; ++k) {
-        if (order[k] == 'd') day = numbers[k];
-        else if (order[k] == 'm') month = numbers[k];
+        if (order[k] == 'd')
+            day = numbers[k];
+        else if (order[k] == 'm')
+            month = numbers[k];
         else {
             year = numbers[k];
             if (widths[k] <= 2) year += year < 50 ? 2000 : 1900;

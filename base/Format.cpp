@@ -18,15 +18,20 @@ struct TConversion {
 };
 
 [[noreturn]] void Fail(std::string_view pattern, const std::string& why) {
-    throw EFormatError("Format '" + std::string(pattern) + "' invalid or incompatible with argument: " + why);
+    throw EFormatError("Format '" + std::string(pattern) +
+                       "' invalid or incompatible with argument: " + why);
 }
 
 const char* KindName(const FormatArg::Value& v) {
     switch (v.index()) {
-        case 0: return "an integer";
-        case 1: return "a floating point number";
-        case 2: return "money";
-        default: return "text";
+        case 0:
+            return "an integer";
+        case 1:
+            return "a floating point number";
+        case 2:
+            return "money";
+        default:
+            return "text";
     }
 }
 
@@ -43,7 +48,8 @@ std::string Digits(std::uint64_t magnitude, int base) {
 
 std::string FormatInteger(std::int64_t v, const TConversion& s) {
     bool negative = v < 0 && s.kind == 'd';
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     std::string digits = Digits(magnitude, s.kind == 'x' ? 16 : 10);
     if (s.precision > 0 && static_cast<int>(digits.size()) < s.precision)
         digits.insert(0, s.precision - digits.size(), '0');

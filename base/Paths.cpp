@@ -32,4 +32,6 @@ fs::path ResolvePathCase(const fs::path& path) {
     return resolved;
 }
 
-bool IsNullDevice(const std::string& name) { return SameText(name, "NUL"); }
+bool IsNullDevice(const std::string& name) {
+    return SameText(name, "NUL");
+}

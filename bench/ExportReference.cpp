@@ -37,8 +37,9 @@ void AppendMoney(std::string& out, double value) {
 
 void AppendText(std::string& out, sqlite3_stmt* statement, int column) {
     const unsigned char* text = sqlite3_column_text(statement, column);
-    if (text) out.append(reinterpret_cast<const char*>(text),
-                         static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+    if (text)
+        out.append(reinterpret_cast<const char*>(text),
+                   static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 }  // namespace

@@ -34,9 +34,7 @@ std::vector<std::string> MakeLines(int count) {
 void ConfigureAsSystemLog(TFileTermLogger& log, const std::string& file) {
     ConfigureSystemLog(log, file);
     log.OnException = [](TLogger*, const Exception& e, const std::string&, std::uint8_t,
-                         const std::string&) {
-        std::fprintf(stderr, "log error: %s\n", e.what());
-    };
+                         const std::string&) { std::fprintf(stderr, "log error: %s\n", e.what()); };
 }
 
 // The pane's interface without a pane: what queueing a piece of text costs at the least.

@@ -138,14 +138,16 @@ int Run(const char* mode, int count) {
                 wholeLines ? "AddLine (one per message)" : "AddChars (system settings, lfAutoCR)");
     std::printf("  queued by the producer in        %8.3f s (queue %ld MiB)\n", queued,
                 (afterQueue - before) / 1024);
-    std::printf("  shown in one update in           %8.3f s (update %.3f s, then painted; %d pane lines)\n",
-                shown, updated, pane.document()->blockCount());
-    std::printf("  next round (trim to MaxLines)    %8.3f s; one more message %.3f s\n",
-                settled, next);
+    std::printf(
+        "  shown in one update in           %8.3f s (update %.3f s, then painted; %d pane lines)\n",
+        shown, updated, pane.document()->blockCount());
+    std::printf("  next round (trim to MaxLines)    %8.3f s; one more message %.3f s\n", settled,
+                next);
     std::printf("  memory: before %ld MiB, after showing %ld MiB, peak %ld MiB\n", before / 1024,
                 afterShow / 1024, PeakKiB() / 1024);
     std::printf("  scroll to the top %.3f s, to the end %.3f s, to the middle %.3f s %s\n", toTop,
-                toEnd, toMiddle, toTop < 1 && toEnd < 1 && toMiddle < 1 ? "(responsive)" : "(SLOW)");
+                toEnd, toMiddle,
+                toTop < 1 && toEnd < 1 && toMiddle < 1 ? "(responsive)" : "(SLOW)");
     std::fflush(stdout);
     return 0;
 }

@@ -261,11 +261,11 @@ int main(int argc, char** argv) {
             rawMarks.Journal - before.Journal,
             programMarks == rawMarks ? " (same marks)" : " (MARKS DIFFER)");
         const long commits = documents + journal;
-        std::printf("program  %8.2f s  %8.0f invoices/s  %6.0f us per row update\n",
-                    programSeconds, documents / programSeconds, programSeconds / commits * 1e6);
-        std::printf(
-            "raw loop %8.2f s  %8.0f invoices/s  %6.0f us per row update (%ld invoices)\n",
-            rawSeconds, rawDocuments / rawSeconds, rawSeconds / commits * 1e6, rawDocuments);
+        std::printf("program  %8.2f s  %8.0f invoices/s  %6.0f us per row update\n", programSeconds,
+                    documents / programSeconds, programSeconds / commits * 1e6);
+        std::printf("raw loop %8.2f s  %8.0f invoices/s  %6.0f us per row update (%ld invoices)\n",
+                    rawSeconds, rawDocuments / rawSeconds, rawSeconds / commits * 1e6,
+                    rawDocuments);
         const double ratio = programSeconds / rawSeconds;
         std::printf("ratio program / raw: %.2f (bound %.1f) %s\n", ratio, kBound,
                     ratio <= kBound ? "OK" : "OVER");

@@ -8,10 +8,10 @@
 #include "base/Paths.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
+#include "contract/mon2kdbe_TLB.h"
 #include "money/Catalog.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
-#include "contract/mon2kdbe_TLB.h"
 
 namespace fs = std::filesystem;
 

@@ -10,10 +10,10 @@
 
 #include "base/DateTime.h"
 #include "base/Exception.h"
+#include "contract/Variant.h"
 #include "engine/TableFile.h"
 #include "engine/TableFileWriter.h"
 #include "money/Catalog.h"
-#include "contract/Variant.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 #include "engine/TableFileWriter.h"
 
+#include "contract/mon2kdbe_TLB.h"
 #include "engine/Sqlite.h"
 #include "engine/TableSchema.h"
-#include "contract/mon2kdbe_TLB.h"
 
 struct TTableFileWriter::TImpl {
     TSqliteDb Db;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/TableFile.h"
 #include "contract/Variant.h"
+#include "engine/TableFile.h"
 
 class TTableFileWriter {
 public:

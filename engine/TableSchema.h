@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Sqlite.h"
-#include "engine/TableFile.h"
 #include "contract/Variant.h"
 #include "contract/mon2kdbe_TLB.h"
+#include "engine/Sqlite.h"
+#include "engine/TableFile.h"
 
 inline constexpr int kTableFileApplicationId = 0x4D533354;  // "MS3T"
 inline constexpr int kTableFileFormatVersion = 1;

@@ -21,7 +21,12 @@ namespace {
 // complete, well-formed sequence.
 size_t CharLength(const std::string& text, size_t i) {
     auto lead = static_cast<unsigned char>(text[i]);
-    size_t len = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    size_t len = lead < 0x80   ? 1
+                 : lead < 0xC2 ? 0
+                 : lead < 0xE0 ? 2
+                 : lead < 0xF0 ? 3
+                 : lead < 0xF5 ? 4
+                               : 0;
     if (len <= 1 || i + len > text.size()) return 1;
     for (size_t k = 1; k < len; ++k) {
         auto c = static_cast<unsigned char>(text[i + k]);
@@ -30,7 +35,9 @@ size_t CharLength(const std::string& text, size_t i) {
     return len;
 }
 
-std::string ErrorText(int error) { return std::generic_category().message(error); }
+std::string ErrorText(int error) {
+    return std::generic_category().message(error);
+}
 
 // Output that discards everything: the null device without a system call per message.
 class TNullStream : public TLogStream {
@@ -69,7 +76,8 @@ public:
         if (size_ < 0) {
             struct stat st {};
             if (::fstat(fd_, &st) != 0)
-                throw EConnectError("Cannot read the size of \"" + name_ + "\". " + ErrorText(errno));
+                throw EConnectError("Cannot read the size of \"" + name_ + "\". " +
+                                    ErrorText(errno));
             size_ = st.st_size;
         }
         return size_;
@@ -108,7 +116,9 @@ std::unique_ptr<TLogStream> OpenLogFile(const std::string& name) {
     return stream;
 }
 
-char HexDigit(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + v - 10); }
+char HexDigit(unsigned v) {
+    return static_cast<char>(v < 10 ? '0' + v : 'A' + v - 10);
+}
 
 }  // namespace
 
@@ -171,7 +181,9 @@ void TConnection::Shutdown() {
     }
 }
 
-void TConnection::DoShutdown() { SetActive(false); }
+void TConnection::DoShutdown() {
+    SetActive(false);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TLogger
@@ -227,7 +239,9 @@ void TLogger::DoException(const Exception& E, const std::string& aLogName, std::
 
 TStreamLogger::TStreamLogger() = default;
 
-TStreamLogger::~TStreamLogger() { Shutdown(); }
+TStreamLogger::~TStreamLogger() {
+    Shutdown();
+}
 
 void TStreamLogger::DoShutdown() {
     std::lock_guard<std::recursive_mutex> lock(FLock);
@@ -360,8 +374,8 @@ std::string TStreamLogger::FormatText(const std::string& aLogName, std::uint8_t 
         const size_t length = CharLength(text, i);
         const char ch = text[i];
         const bool lineEnd = length == 1 && (ch == '\r' || ch == '\n');
-        const bool completesPair =
-            lineEnd && ((ch == '\r' && FLastLineEnd == '\n') || (ch == '\n' && FLastLineEnd == '\r'));
+        const bool completesPair = lineEnd && ((ch == '\r' && FLastLineEnd == '\n') ||
+                                               (ch == '\n' && FLastLineEnd == '\r'));
 
         if (atStart) {
             if (!atStartBefore) out += "\r\n";
@@ -436,7 +450,9 @@ std::string TStreamLogger::FormatText(const std::string& aLogName, std::uint8_t 
 // ---------------------------------------------------------------------------------------------
 // TFileLogger
 
-TFileLogger::~TFileLogger() { Shutdown(); }
+TFileLogger::~TFileLogger() {
+    Shutdown();
+}
 
 std::string TFileLogger::LogFileName(int n) const {
     std::string name = Format(FLogFile, {n});

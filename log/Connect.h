@@ -152,8 +152,8 @@ protected:
                               const std::string& aText);
     virtual std::string FormatText(const std::string& aLogName, std::uint8_t aChannel,
                                    const std::string& aText) = 0;
-    virtual void DoException(const Exception& E, const std::string& aLogName,
-                             std::uint8_t aChannel, const std::string& aText);
+    virtual void DoException(const Exception& E, const std::string& aLogName, std::uint8_t aChannel,
+                             const std::string& aText);
 
     // Serialises messages; re-entrant because closing may log pending repeats.
     std::recursive_mutex FLock;
@@ -237,7 +237,7 @@ public:
     const std::string& LogFile() const { return FLogFile; }
     // Changing the name of an active logger closes the old file and opens the new one.
     void SetLogFile(const std::string& value);
-    std::int32_t MaxFileSize = 0;  // bytes; 0 or less = no limit
+    std::int32_t MaxFileSize = 0;   // bytes; 0 or less = no limit
     std::uint16_t RotateCount = 0;  // older copies kept; 0 = a full file is started anew
 
     // LogFile formatted with n (its one integer placeholder, such as %d or %.3d); a name

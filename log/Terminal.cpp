@@ -95,9 +95,13 @@ TTerminal::~TTerminal() {
     FThread.reset();
 }
 
-void TTerminal::AddLine(const std::string& text) { FThread->AddLine(text); }
+void TTerminal::AddLine(const std::string& text) {
+    FThread->AddLine(text);
+}
 
-void TTerminal::AddChars(const std::string& text) { FThread->AddChars(text); }
+void TTerminal::AddChars(const std::string& text) {
+    FThread->AddChars(text);
+}
 
 void TTerminal::PutChar(char32_t ch, TTerminalLines& lines) {
     if (lines.IsEmpty()) lines.Append(QString());
@@ -293,8 +297,8 @@ void TTerminalThread::UpdateTerminal() {
 // Replaces the pane's text by the working copy only where it changed: lines dropped from the
 // top, the last line rewritten, new lines appended. Repainting a million lines for each
 // update would freeze the window.
-void TTerminalThread::ApplyToPane(qsizetype droppedBase, bool keepBaseLast,
-                                  const QString& baseLast, const TTerminalLines& tail) {
+void TTerminalThread::ApplyToPane(qsizetype droppedBase, bool keepBaseLast, const QString& baseLast,
+                                  const TTerminalLines& tail) {
     TTerminal& pane = *FTerminal;
     QTextDocument* doc = pane.document();
     if (!keepBaseLast) {

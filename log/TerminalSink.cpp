@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-TTerminalSink::~TTerminalSink() { DetachListeners(); }
+TTerminalSink::~TTerminalSink() {
+    DetachListeners();
+}
 
 void TTerminalSink::AttachListener(TTerminalSinkListener* listener) {
     std::lock_guard<std::mutex> lock(FListenersLock);
@@ -12,8 +14,7 @@ void TTerminalSink::AttachListener(TTerminalSinkListener* listener) {
 
 void TTerminalSink::DetachListener(TTerminalSinkListener* listener) {
     std::lock_guard<std::mutex> lock(FListenersLock);
-    FListeners.erase(std::remove(FListeners.begin(), FListeners.end(), listener),
-                     FListeners.end());
+    FListeners.erase(std::remove(FListeners.begin(), FListeners.end(), listener), FListeners.end());
 }
 
 void TTerminalSink::DetachListeners() {

@@ -29,9 +29,9 @@
 #include "base/Exception.h"
 #include "base/Money.h"
 #include "contract/Mon2DFlt_TLB.h"
-#include "money/MoneyField.h"
 #include "contract/Variant.h"
 #include "contract/mon2kdbe_TLB.h"
+#include "money/MoneyField.h"
 
 class TMoneyBlobStream;
 enum TMoneyBlobStreamMode : int;

@@ -17,8 +17,8 @@ constexpr const char* kExportHeader =
 
 // The money columns of an export line, in the order of the header.
 constexpr std::array<const char*, 16> kExportMoneyFields = {
-    "KUhradeSDP", "Proplatit", "Zaklad_0", "Zaklad_1", "DPH_1",    "DPH_2",
-    "Zaklad_2",   "DPH_3",     "Zaklad_3", "DPH_4",    "Zaklad_4", "DPH_5",
+    "KUhradeSDP", "Proplatit", "Zaklad_0", "Zaklad_1",  "DPH_1",    "DPH_2",
+    "Zaklad_2",   "DPH_3",     "Zaklad_3", "DPH_4",     "Zaklad_4", "DPH_5",
     "Zaklad_5",   "DPH_6",     "Zaklad_6", "PriUhrZbyv"};
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The page "Export v.faktur": exports the selected issued invoices as ';'-separated lines into the log. Its only input is the filter.
-// User-interface thread only.
+// The page "Export v.faktur": exports the selected issued invoices as ';'-separated lines into the
+// log. Its only input is the filter. User-interface thread only.
 
 #include "app/pages/TabPage.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// The page "Oprava VS faktury": rewrites the variable symbol of the selected documents from their document number. Its only input is the filter, whose denied prefix the window disables.
+// The page "Oprava VS faktury": rewrites the variable symbol of the selected documents from their
+// document number. Its only input is the filter, whose denied prefix the window disables.
 // User-interface thread only.
 
 #include "app/pages/TabPage.h"

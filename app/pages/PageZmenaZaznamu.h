@@ -31,7 +31,8 @@ public slots:
 
 private:
     QWidget* BuildPanel();
-    QAction* NewCommand(const char* name, const QString& caption, void (TPageZmenaZaznamu::*slot)());
+    QAction* NewCommand(const char* name, const QString& caption,
+                        void (TPageZmenaZaznamu::*slot)());
 
     QLineEdit* FTabulka = nullptr;
     QCheckBox* FRok = nullptr;

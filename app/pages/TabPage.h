@@ -27,9 +27,9 @@ public:
     using TAgendaSource = std::function<TMoneyS3Agenda&()>;
 
     struct TLayout {
-        QString FilterName;      // name of the embedded filter frame; empty: no frame
-        bool Border = true;      // 10-pixel border around the page's contents
-        bool Emphasis = false;   // bold description that fills the page (the page "Info")
+        QString FilterName;     // name of the embedded filter frame; empty: no frame
+        bool Border = true;     // 10-pixel border around the page's contents
+        bool Emphasis = false;  // bold description that fills the page (the page "Info")
     };
 
     TTabPage(const QString& name, const QString& caption, const QString& description,
@@ -65,6 +65,7 @@ protected:
         FStoredControls.append(control);
         return control;
     }
+
 private:
     QString FCaption;
     QLabel* FDescription = nullptr;

@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "app/MainForm.h"
-#include "tests/app/ModalBox.h"
 #include "app/widgets/PageControl.h"
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
@@ -24,6 +23,7 @@
 #include "ops/MoneyS3Agenda.h"
 #include "ops/dm_MoneyS3.h"
 #include "ops/fr_FilterVFaktury.h"
+#include "tests/app/ModalBox.h"
 
 namespace {
 

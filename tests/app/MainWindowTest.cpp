@@ -23,7 +23,6 @@
 #include <memory>
 
 #include "app/ControlStore.h"
-#include "tests/app/ModalBox.h"
 #include "app/ErrorBox.h"
 #include "app/MainForm.h"
 #include "app/pages/RecordGrid.h"
@@ -38,6 +37,7 @@
 #include "ops/MoneyS3Agenda.h"
 #include "ops/dm_MoneyS3.h"
 #include "ops/fr_FilterVFaktury.h"
+#include "tests/app/ModalBox.h"
 
 namespace {
 

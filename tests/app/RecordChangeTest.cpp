@@ -17,7 +17,6 @@
 #include <memory>
 
 #include "app/MainForm.h"
-#include "tests/app/ModalBox.h"
 #include "app/pages/RecordGrid.h"
 #include "app/widgets/PageControl.h"
 #include "base/AuxProj.h"
@@ -30,6 +29,7 @@
 #include "money/DBMoney.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/dm_MoneyS3.h"
+#include "tests/app/ModalBox.h"
 
 namespace {
 

@@ -214,9 +214,10 @@ TEST_F(CliOnDemo, ExportsTheSelectedInvoicesOneLineEach) {
     EXPECT_EQ(all.Out.find('\r'), std::string::npos);  // line ends are the platform's
     const std::vector<std::string> lines = Lines(all.Out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "Doklad;KUhradeSDP;Proplatit;Zaklad_0;Zaklad_1;DPH_1;DPH_2;"
-                             "Zaklad_2;DPH_3;Zaklad_3;DPH_4;Zaklad_4;DPH_5;Zaklad_5;DPH_6;"
-                             "Zaklad_6;PriUhrZbyv;O_NazevOb;UDoklad");
+    EXPECT_EQ(lines.front(),
+              "Doklad;KUhradeSDP;Proplatit;Zaklad_0;Zaklad_1;DPH_1;DPH_2;"
+              "Zaklad_2;DPH_3;Zaklad_3;DPH_4;Zaklad_4;DPH_5;Zaklad_5;DPH_6;"
+              "Zaklad_6;PriUhrZbyv;O_NazevOb;UDoklad");
     const std::vector<std::string> rows = DataLines(all.Out);
     ASSERT_GE(rows.size(), 25u);
     EXPECT_EQ(lines.back(), "Nalezeno: " + std::to_string(rows.size()));
@@ -256,7 +257,8 @@ TEST_F(CliOnDemo, ExportsTheSelectedInvoicesOneLineEach) {
 
     TRun badPaid = Cli({"-I:" + Settings(), "export-faktur", "--paid", "maybe"});
     EXPECT_EQ(badPaid.Status, 2);
-    EXPECT_NE(badPaid.Err.find("Volba --paid čeká yes, no nebo any, ne \"maybe\""), std::string::npos);
+    EXPECT_NE(badPaid.Err.find("Volba --paid čeká yes, no nebo any, ne \"maybe\""),
+              std::string::npos);
     TRun noList = Cli({"-I:" + Settings(), "export-faktur", "--list", FDir->File("none.txt")});
     EXPECT_EQ(noList.Status, 1);
     EXPECT_NE(noList.Err.find("none.txt"), std::string::npos);

@@ -71,38 +71,80 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, StreamLoggerFormatCases,
     ::testing::Values(
         FormatCase{"empty text gives a bare line end and sets the last channel",
-                   kSystemFlags, 0, {{"", 1, ""}, {"", 1, "x"}}, "\r\nx\r\n"},
+                   kSystemFlags,
+                   0,
+                   {{"", 1, ""}, {"", 1, "x"}},
+                   "\r\nx\r\n"},
         FormatCase{"a first message on channel 0 without name starts no new line",
-                   kSystemFlags, 0, {{"", 0, "a"}}, "a\r\n"},
+                   kSystemFlags,
+                   0,
+                   {{"", 0, "a"}},
+                   "a\r\n"},
         FormatCase{"a first message on channel 1 starts with a line end",
-                   kSystemFlags, 0, {{"", 1, "a"}}, "\r\na\r\n"},
+                   kSystemFlags,
+                   0,
+                   {{"", 1, "a"}},
+                   "\r\na\r\n"},
         FormatCase{"text ending in CR LF plus lfAutoCR leaves an empty line",
-                   {lfAutoCR}, 0, {{"", 0, "a\r\n"}}, "a\r\n\r\n"},
+                   {lfAutoCR},
+                   0,
+                   {{"", 0, "a\r\n"}},
+                   "a\r\n\r\n"},
         FormatCase{"name and channel repeat at every line start, also before the LF of CR LF",
-                   {lfInsertName, lfInsertChannel}, 0, {{"X", 2, "a\r\nb"}},
+                   {lfInsertName, lfInsertChannel},
+                   0,
+                   {{"X", 2, "a\r\nb"}},
                    "X-02) a\rX-02) \nX-02) b"},
         FormatCase{"the line-length limit cuts 25 characters into 10, 10 and 5",
-                   {}, 10, {{"", 0, "0123456789012345678901234"}},
+                   {},
+                   10,
+                   {{"", 0, "0123456789012345678901234"}},
                    "0123456789\r\n0123456789\r\n01234"},
         FormatCase{"the limit counts characters, never splitting one",
-                   {}, 3, {{"", 0, "ččččč"}}, "ččč\r\nčč"},
-        FormatCase{"the limit counts prefixes", {lfInsertChannel}, 6, {{"", 1, "abcdef"}},
+                   {},
+                   3,
+                   {{"", 0, "ččččč"}},
+                   "ččč\r\nčč"},
+        FormatCase{"the limit counts prefixes",
+                   {lfInsertChannel},
+                   6,
+                   {{"", 1, "abcdef"}},
                    "01) ab\r\n01) cd\r\n01) ef"},
         FormatCase{"hexadecimal dump; a line end resets the column without a line break",
-                   {lfHexadecimal, lfInsertChannel}, 0, {{"", 1, "A\rB"}}, "01)41 0D 01)42 "},
+                   {lfHexadecimal, lfInsertChannel},
+                   0,
+                   {{"", 1, "A\rB"}},
+                   "01)41 0D 01)42 "},
         FormatCase{"hexadecimal dump writes every byte of a character",
-                   {lfHexadecimal}, 0, {{"", 0, "č"}}, "C4 8D "},
-        FormatCase{"a change of name divides and prefixes", {lfInsertName, lfDivideNames}, 0,
-                   {{"a", 0, "x"}, {"b", 0, "y"}}, "\r\na-x\r\nb-y"},
-        FormatCase{"without division a change of name only prefixes", {lfInsertName}, 0,
-                   {{"a", 0, "x"}, {"b", 0, "y"}}, "a-xb-y"},
-        FormatCase{"a change of channel in mid-line only prefixes", {lfInsertChannel}, 0,
-                   {{"", 1, "x"}, {"", 2, "y"}}, "01) x02) y"},
+                   {lfHexadecimal},
+                   0,
+                   {{"", 0, "č"}},
+                   "C4 8D "},
+        FormatCase{"a change of name divides and prefixes",
+                   {lfInsertName, lfDivideNames},
+                   0,
+                   {{"a", 0, "x"}, {"b", 0, "y"}},
+                   "\r\na-x\r\nb-y"},
+        FormatCase{"without division a change of name only prefixes",
+                   {lfInsertName},
+                   0,
+                   {{"a", 0, "x"}, {"b", 0, "y"}},
+                   "a-xb-y"},
+        FormatCase{"a change of channel in mid-line only prefixes",
+                   {lfInsertChannel},
+                   0,
+                   {{"", 1, "x"}, {"", 2, "y"}},
+                   "01) x02) y"},
         FormatCase{"prefixes come at every line start of a long text",
-                   {lfInsertChannel, lfAutoCR}, 0, {{"", 1, "abc\r\ndéf\nghi"}},
+                   {lfInsertChannel, lfAutoCR},
+                   0,
+                   {{"", 1, "abc\r\ndéf\nghi"}},
                    "01) abc\r01) \n01) déf\n01) ghi\r\n"},
-        FormatCase{"a division in mid-line ends the line", {lfDivideChannels}, 0,
-                   {{"", 0, "ab"}, {"", 2, "c"}}, "ab\r\nc"}));
+        FormatCase{"a division in mid-line ends the line",
+                   {lfDivideChannels},
+                   0,
+                   {{"", 0, "ab"}, {"", 2, "c"}},
+                   "ab\r\nc"}));
 
 TEST(StreamLoggerFormat, StampGoesBeforeTheTextButNotBeforeTheLfOfAPair) {
     TMemoryLogger logger;
@@ -117,8 +159,8 @@ TEST(StreamLoggerFormat, DivideStreamAsksBeforeEachCharacterAndMayEditTheText) {
     TMemoryLogger logger;
     logger.LogFlags = {lfDivideStream};
     std::vector<int> asked;
-    logger.OnDivideStream = [&](TStreamLogger*, const std::string&, std::uint8_t,
-                                std::string& text, int& I, bool& divide) {
+    logger.OnDivideStream = [&](TStreamLogger*, const std::string&, std::uint8_t, std::string& text,
+                                int& I, bool& divide) {
         asked.push_back(I);
         if (text[I - 1] == ';') {
             text[I - 1] = '|';
@@ -220,15 +262,17 @@ TEST(LoggerLifecycle, AutoOpenRunsAWholeOpenWriteCloseCyclePerMessage) {
     TMemoryLogger logger;
     logger.SetAutoOpen(true);
     std::vector<std::string> events;
-    logger.BeforeOpen = [&](TConnection* c) { events.push_back(c == &logger ? "BeforeOpen" : "?"); };
+    logger.BeforeOpen = [&](TConnection* c) {
+        events.push_back(c == &logger ? "BeforeOpen" : "?");
+    };
     logger.AfterOpen = [&](TConnection*) { events.push_back("AfterOpen"); };
     logger.BeforeClose = [&](TConnection*) { events.push_back("BeforeClose"); };
     logger.AfterClose = [&](TConnection*) { events.push_back("AfterClose"); };
     logger.LogMessage("", 0, "a");
     logger.LogMessage("", 0, "b");
-    EXPECT_EQ(events, (std::vector<std::string>{"BeforeOpen", "AfterOpen", "BeforeClose",
-                                                "AfterClose", "BeforeOpen", "AfterOpen",
-                                                "BeforeClose", "AfterClose"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"BeforeOpen", "AfterOpen", "BeforeClose", "AfterClose",
+                                        "BeforeOpen", "AfterOpen", "BeforeClose", "AfterClose"}));
     EXPECT_FALSE(logger.Active());
     EXPECT_EQ(logger.stream.text, "ab");
     EXPECT_EQ(logger.stream.seeks, 2);  // each opening appends
@@ -285,8 +329,8 @@ TEST(LoggerLifecycle, FailedOpeningClosesAgainStaysInactiveAndRetriesNextTime) {
     logger.OnException = [&](TLogger* sender, const Exception& e, const std::string& name,
                              std::uint8_t channel, const std::string& text) {
         EXPECT_EQ(sender, &logger);
-        reported.push_back(std::string(e.what()) + "|" + name + "|" +
-                           std::to_string(channel) + "|" + text);
+        reported.push_back(std::string(e.what()) + "|" + name + "|" + std::to_string(channel) +
+                           "|" + text);
     };
     logger.LogMessage("src", 7, "hello");
     EXPECT_EQ(reported, (std::vector<std::string>{"cannot open|src|7|hello"}));

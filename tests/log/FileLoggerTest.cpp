@@ -17,8 +17,8 @@ protected:
         logger.MaxLineLength = 0;
         logger.SetAutoOpen(true);
         logger.SetLogFile(file);
-        logger.OnException = [this](TLogger*, const Exception& e, const std::string&,
-                                    std::uint8_t, const std::string& text) {
+        logger.OnException = [this](TLogger*, const Exception& e, const std::string&, std::uint8_t,
+                                    const std::string& text) {
             errors.push_back(text + ": " + e.what());
         };
     }

@@ -59,8 +59,8 @@ TEST(FileTermLogger, FileThatCannotBeOpenedIsReportedAndThePaneStillGetsTheText)
     log.SetLogFile(dir / "missing/app.log");
     log.SetTerminal(&pane);
     std::vector<std::string> reported;
-    log.OnException = [&](TLogger*, const Exception&, const std::string& name,
-                          std::uint8_t channel, const std::string& text) {
+    log.OnException = [&](TLogger*, const Exception&, const std::string& name, std::uint8_t channel,
+                          const std::string& text) {
         reported.push_back("[" + name + "]" + std::to_string(channel) + " " + text);
     };
     log.LogMessage("", 1, "a");

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "base/AuxProj.h"
+#include "demo/DemoData.h"
 #include "engine/TableFile.h"
 #include "engine/TableFileWriter.h"
 #include "money/Catalog.h"
-#include "demo/DemoData.h"
 #include "money/MoneyS3Helper.h"
 #include "tests/base/TempDir.h"
 

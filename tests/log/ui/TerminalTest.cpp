@@ -64,7 +64,8 @@ private slots:
         QTest::newRow("backspace stops at column 0") << QByteArray("a\b\b\bX") << "X";
         QTest::newRow("CR LF gives one line per output line")
             << QByteArray("one\r\ntwo\r\n") << "one\ntwo\n";
-        QTest::newRow("tabs and control codes are characters") << QByteArray("a\tb\x07") << "a\tb\x07";
+        QTest::newRow("tabs and control codes are characters")
+            << QByteArray("a\tb\x07") << "a\tb\x07";
         QTest::newRow("columns count characters, not bytes")
             << QByteArray("ččč\rx") << QString::fromUtf8("xčč");
     }
