@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # check-format.sh: fails when a C++ source of the repository differs from what clang-format
-# (with the repository's .clang-format) makes of it, and lists the differences.
+# (with the repository's .clang-format) makes of it, and shows where.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
