@@ -28,6 +28,7 @@
 
 #include "base/Exception.h"
 #include "bench/DemoTree.h"
+#include "bench/RawSqlite.h"
 #include "log/LogTerm.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/dm_MoneyS3.h"
@@ -50,72 +51,13 @@ fs::path YearFolder(const fs::path& root) {
     return root / (std::string("Agenda.") + kAgenda) / (std::string("Rok.") + kYear);
 }
 
-class TDb {
-public:
-    explicit TDb(const fs::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK)
-            throw Exception("cannot open " + file.string());
-        // The engine's settings for a table in use on a local disk.
-        Exec(
-            "PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824; PRAGMA journal_mode=WAL; "
-            "PRAGMA synchronous=FULL");
-    }
-    ~TDb() {
-        for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
-        sqlite3_close(db_);
-    }
-    TDb(const TDb&) = delete;
-    TDb& operator=(const TDb&) = delete;
-
-    void Exec(const std::string& sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string text = error ? error : "?";
-            sqlite3_free(error);
-            throw Exception(sql + ": " + text);
-        }
-    }
-
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
-            throw Exception(std::string(sql) + ": " + sqlite3_errmsg(db_));
-        statements_.push_back(statement);
-        return statement;
-    }
-
-    // Steps a statement; true when it gave a row (the row is then still readable).
-    bool Step(sqlite3_stmt* statement) {
-        const int rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) throw Exception(std::string("step: ") + sqlite3_errmsg(db_));
-        return false;
-    }
-
-    std::string Text(const char* sql) {
-        sqlite3_stmt* statement = Prepare(sql);
-        std::string text;
-        if (Step(statement)) {
-            const unsigned char* value = sqlite3_column_text(statement, 0);
-            text = value ? reinterpret_cast<const char*>(value) : "";
-        }
-        sqlite3_reset(statement);
-        return text;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    std::vector<sqlite3_stmt*> statements_;
-};
-
 // A copy of the year's VFaktury in a tree of its own, every row given the same remainder.
 fs::path CopyYear(const fs::path& source, const fs::path& target) {
     fs::remove_all(target);
     const fs::path folder = YearFolder(target);
     fs::create_directories(folder);
     fs::copy_file(YearFolder(source) / "VFaktury.dat", folder / "VFaktury.dat");
-    TDb(folder / "VFaktury.dat").Exec(std::string("UPDATE data SET Proplatit = ") + kRemainder);
+    TRawDb(folder / "VFaktury.dat").Exec(std::string("UPDATE data SET Proplatit = ") + kRemainder);
     return target;
 }
 
@@ -169,14 +111,14 @@ public:
     }
 
 private:
-    TDb faktury_;
+    TRawDb faktury_;
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* update_ = nullptr;
 };
 
 // The chunks: the distinct first characters of the live document numbers.
 std::vector<std::string> ChunkPrefixes(const fs::path& root) {
-    TDb db(YearFolder(root) / "VFaktury.dat");
+    TRawDb db(YearFolder(root) / "VFaktury.dat");
     sqlite3_stmt* statement =
         db.Prepare("SELECT DISTINCT substr(Doklad, 1, ?1) FROM data WHERE NOT FlagDel ORDER BY 1");
     sqlite3_bind_int(statement, 1, static_cast<int>(kChunkPrefix));
@@ -188,7 +130,7 @@ std::vector<std::string> ChunkPrefixes(const fs::path& root) {
 
 // What a write-off leaves: the documents written off and the exact sums of the changed fields.
 std::string Outcome(const fs::path& root) {
-    TDb db(YearFolder(root) / "VFaktury.dat");
+    TRawDb db(YearFolder(root) / "VFaktury.dat");
     return db.Text(
         "SELECT count(*) || ' written off, KUhradeSDP ' || sum(round(KUhradeSDP * 10000)) || "
         "', Zaklad_0 ' || sum(round(Zaklad_0 * 10000)) FROM data "
@@ -196,27 +138,8 @@ std::string Outcome(const fs::path& root) {
 }
 
 long Live(const fs::path& root) {
-    TDb db(YearFolder(root) / "VFaktury.dat");
+    TRawDb db(YearFolder(root) / "VFaktury.dat");
     return std::stol(db.Text("SELECT count(*) FROM data WHERE NOT FlagDel"));
-}
-
-// Removes the working copies on every way out, a failed run included (they are large).
-class TRemoveOnExit {
-public:
-    explicit TRemoveOnExit(fs::path path) : path_(std::move(path)) {}
-    ~TRemoveOnExit() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TRemoveOnExit(const TRemoveOnExit&) = delete;
-    TRemoveOnExit& operator=(const TRemoveOnExit&) = delete;
-
-private:
-    fs::path path_;
-};
-
-double Seconds(const std::chrono::steady_clock::time_point& start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace

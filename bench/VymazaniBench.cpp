@@ -25,6 +25,7 @@
 
 #include "base/Exception.h"
 #include "bench/DemoTree.h"
+#include "bench/RawSqlite.h"
 #include "log/LogTerm.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/dm_MoneyS3.h"
@@ -53,61 +54,6 @@ fs::path CopyYear(const fs::path& source, const fs::path& target) {
         fs::copy_file(YearFolder(source) / table, folder / table);
     return target;
 }
-
-class TDb {
-public:
-    explicit TDb(const fs::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK)
-            throw Exception("cannot open " + file.string());
-        // The engine's settings for a table in use on a local disk.
-        Exec(
-            "PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824; PRAGMA journal_mode=WAL; "
-            "PRAGMA synchronous=FULL");
-    }
-    ~TDb() {
-        for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
-        sqlite3_close(db_);
-    }
-    TDb(const TDb&) = delete;
-    TDb& operator=(const TDb&) = delete;
-
-    void Exec(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string text = error ? error : "?";
-            sqlite3_free(error);
-            throw Exception(std::string(sql) + ": " + text);
-        }
-    }
-
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
-            throw Exception(std::string(sql) + ": " + sqlite3_errmsg(db_));
-        statements_.push_back(statement);
-        return statement;
-    }
-
-    // Steps a statement to its end; true when it gave a row (the row is then still readable).
-    bool Step(sqlite3_stmt* statement) {
-        const int rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) throw Exception(std::string("step: ") + sqlite3_errmsg(db_));
-        return false;
-    }
-
-    long Count(const char* sql) {
-        sqlite3_stmt* statement = Prepare(sql);
-        const long count = Step(statement) ? sqlite3_column_int64(statement, 0) : -1;
-        sqlite3_reset(statement);
-        return count;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    std::vector<sqlite3_stmt*> statements_;
-};
 
 // The raw side: the documents of a chunk in number order (live rows only, as the filter takes
 // them), then for each its journal rows and itself, every row updated in its own transaction.
@@ -149,7 +95,7 @@ public:
     }
 
 private:
-    static void Mark(TDb& db, sqlite3_stmt* update, sqlite3_int64 row) {
+    static void Mark(TRawDb& db, sqlite3_stmt* update, sqlite3_int64 row) {
         db.Exec("BEGIN IMMEDIATE");
         sqlite3_bind_int64(update, 1, row);
         db.Step(update);
@@ -157,8 +103,8 @@ private:
         db.Exec("COMMIT");
     }
 
-    TDb faktury_;
-    TDb denik_;
+    TRawDb faktury_;
+    TRawDb denik_;
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* markInvoice_ = nullptr;
     sqlite3_stmt* journal_ = nullptr;
@@ -167,7 +113,7 @@ private:
 
 // The chunks: the distinct first characters of the live document numbers.
 std::vector<std::string> ChunkPrefixes(const fs::path& root) {
-    TDb db(YearFolder(root) / "VFaktury.dat");
+    TRawDb db(YearFolder(root) / "VFaktury.dat");
     sqlite3_stmt* statement =
         db.Prepare("SELECT DISTINCT substr(Doklad, 1, ?1) FROM data WHERE NOT FlagDel ORDER BY 1");
     sqlite3_bind_int(statement, 1, static_cast<int>(kChunkPrefix));
@@ -184,29 +130,10 @@ struct TMarks {
 };
 
 TMarks CountMarks(const fs::path& root) {
-    TDb faktury(YearFolder(root) / "VFaktury.dat");
-    TDb denik(YearFolder(root) / "UcDenik.dat");
+    TRawDb faktury(YearFolder(root) / "VFaktury.dat");
+    TRawDb denik(YearFolder(root) / "UcDenik.dat");
     return {faktury.Count("SELECT count(*) FROM data WHERE FlagDel"),
             denik.Count("SELECT count(*) FROM data WHERE Del")};
-}
-
-// Removes the working copies on every way out, a failed run included (they are large).
-class TRemoveOnExit {
-public:
-    explicit TRemoveOnExit(fs::path path) : path_(std::move(path)) {}
-    ~TRemoveOnExit() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TRemoveOnExit(const TRemoveOnExit&) = delete;
-    TRemoveOnExit& operator=(const TRemoveOnExit&) = delete;
-
-private:
-    fs::path path_;
-};
-
-double Seconds(const std::chrono::steady_clock::time_point& start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "bench/RawSqlite.h"
 #include "engine/TableFile.h"
 #include "engine/TableFileWriter.h"
 #include "log/LogTerm.h"
@@ -95,59 +96,6 @@ std::vector<TChange> Changes() {
     return changes;
 }
 
-class TDb {
-public:
-    explicit TDb(const fs::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK)
-            throw Exception("cannot open " + file.string());
-        // The engine's settings for a table in use on a local disk.
-        Exec(
-            "PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824; PRAGMA journal_mode=WAL; "
-            "PRAGMA synchronous=FULL");
-    }
-    ~TDb() {
-        for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
-        sqlite3_close(db_);
-    }
-    TDb(const TDb&) = delete;
-    TDb& operator=(const TDb&) = delete;
-
-    void Exec(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string text = error ? error : "?";
-            sqlite3_free(error);
-            throw Exception(std::string(sql) + ": " + text);
-        }
-    }
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
-            throw Exception(std::string(sql) + ": " + sqlite3_errmsg(db_));
-        statements_.push_back(statement);
-        return statement;
-    }
-    bool Step(sqlite3_stmt* statement) {
-        const int rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) throw Exception(std::string("step: ") + sqlite3_errmsg(db_));
-        return false;
-    }
-    std::string Text(const char* sql) {
-        sqlite3_stmt* statement = Prepare(sql);
-        std::string text;
-        if (Step(statement))
-            text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        sqlite3_reset(statement);
-        return text;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    std::vector<sqlite3_stmt*> statements_;
-};
-
 // The raw side: for each change the first row of its key in index order, then that row updated
 // in its own transaction.
 class TRawChange {
@@ -179,7 +127,7 @@ public:
     }
 
 private:
-    TDb db_;
+    TRawDb db_;
     sqlite3_stmt* seek_ = nullptr;
     sqlite3_stmt* update_ = nullptr;
 };
@@ -202,29 +150,11 @@ TChunkColumns Columns(const std::vector<TChange>& changes, size_t from, size_t t
 
 // What both sides must agree on: the changed rows and a digest of their values.
 std::string Digest(const fs::path& root) {
-    TDb db(TableFile(root));
+    TRawDb db(TableFile(root));
     return db.Text(
         "SELECT count(*) || ' changed, sum ' || total(Cislo) || ', length ' || "
         "total(length(Popis)) "
         "FROM data WHERE Popis LIKE 'změna %'");
-}
-
-class TRemoveOnExit {
-public:
-    explicit TRemoveOnExit(fs::path path) : path_(std::move(path)) {}
-    ~TRemoveOnExit() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TRemoveOnExit(const TRemoveOnExit&) = delete;
-    TRemoveOnExit& operator=(const TRemoveOnExit&) = delete;
-
-private:
-    fs::path path_;
-};
-
-double Seconds(const std::chrono::steady_clock::time_point& start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
