@@ -10,20 +10,9 @@
 #include "base/Regional.h"
 #include "cli/Cli.h"
 #include "tests/base/TempDir.h"
+#include "tests/cli/CliRun.h"
 
 namespace {
-
-struct TRun {
-    int Status;
-    std::string Out, Err;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The lines of `text` that begin with `start`, without it.
 std::vector<std::string> After(const std::string& text, const std::string& start) {

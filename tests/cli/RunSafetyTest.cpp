@@ -17,13 +17,9 @@
 #include "cli/InvoiceOptions.h"
 #include "engine/TableFile.h"
 #include "tests/base/TempDir.h"
+#include "tests/cli/CliRun.h"
 
 namespace {
-
-struct TRun {
-    int Status;
-    std::string Out, Err;
-};
 
 // The real program with `args`, its standard input from /dev/null.
 TRun Program(const std::vector<std::string>& args, const std::string& redirect = "") {
@@ -37,13 +33,6 @@ TRun Program(const std::vector<std::string>& args, const std::string& redirect =
     while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
     const int status = pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, ReadText(err)};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 // Runs SQL on a table file; returns the first column of every row.
