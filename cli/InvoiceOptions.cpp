@@ -104,7 +104,7 @@ private:
     }, FTerm{}, FPipe{};
 };
 
-// Strips a line end (LF, CR LF or CR) into separate lines; `rest` keeps an unfinished line.
+// Splits the text at its line ends (LF, CR LF or CR); a last line without one counts too.
 void SplitLines(const std::string& text, std::vector<std::string>& lines) {
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
