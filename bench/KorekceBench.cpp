@@ -116,18 +116,6 @@ private:
     sqlite3_stmt* update_ = nullptr;
 };
 
-// The chunks: the distinct first characters of the live document numbers.
-std::vector<std::string> ChunkPrefixes(const fs::path& root) {
-    TRawDb db(YearFolder(root) / "VFaktury.dat");
-    sqlite3_stmt* statement =
-        db.Prepare("SELECT DISTINCT substr(Doklad, 1, ?1) FROM data WHERE NOT FlagDel ORDER BY 1");
-    sqlite3_bind_int(statement, 1, static_cast<int>(kChunkPrefix));
-    std::vector<std::string> prefixes;
-    while (db.Step(statement))
-        prefixes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-    return prefixes;
-}
-
 // What a write-off leaves: the documents written off and the exact sums of the changed fields.
 std::string Outcome(const fs::path& root) {
     TRawDb db(YearFolder(root) / "VFaktury.dat");
@@ -156,7 +144,8 @@ int main(int argc, char** argv) {
         const TRemoveOnExit removeWork(work);
         const fs::path programRoot = CopyYear(source, work / "program");
         const fs::path rawRoot = CopyYear(source, work / "raw");
-        const std::vector<std::string> prefixes = ChunkPrefixes(programRoot);
+        const std::vector<std::string> prefixes =
+            ChunkPrefixes(YearFolder(programRoot) / "VFaktury.dat", static_cast<int>(kChunkPrefix));
         const long live = Live(programRoot);
 
         // The program as the window runs it: the data module's log (stored configuration, file

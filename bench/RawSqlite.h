@@ -94,6 +94,19 @@ private:
     std::filesystem::path path_;
 };
 
+// The chunks the write benchmarks take turns by: the distinct first `length` characters of the
+// live document numbers of a VFaktury file, in order.
+inline std::vector<std::string> ChunkPrefixes(const std::filesystem::path& faktury, int length) {
+    TRawDb db(faktury);
+    sqlite3_stmt* statement =
+        db.Prepare("SELECT DISTINCT substr(Doklad, 1, ?1) FROM data WHERE NOT FlagDel ORDER BY 1");
+    sqlite3_bind_int(statement, 1, length);
+    std::vector<std::string> prefixes;
+    while (db.Step(statement))
+        prefixes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    return prefixes;
+}
+
 inline double Seconds(const std::chrono::steady_clock::time_point& start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

@@ -13,24 +13,11 @@
 #include "EngineFixture.h"
 #include "engine/Sqlite.h"
 #include "tests/base/FolderSnapshot.h"
+#include "tests/engine/ReadOnlyData.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool NothingWritable(const fs::path&) {
-    return false;
-}
-
-// Makes the engine treat every file as one it may not write, the way a user without write
-// access sees them (tests run as root, whom file modes do not stop).
-class TReadOnlyData {
-public:
-    TReadOnlyData() { SetWriteAccessCheck(&NothingWritable); }
-    ~TReadOnlyData() { SetWriteAccessCheck(nullptr); }
-    TReadOnlyData(const TReadOnlyData&) = delete;
-    TReadOnlyData& operator=(const TReadOnlyData&) = delete;
-};
 
 void Sql(const std::string& file, const std::string& sql) {
     sqlite3* db = nullptr;

@@ -8,23 +8,10 @@
 
 #include "engine/Sqlite.h"
 #include "tests/base/FolderSnapshot.h"
+#include "tests/engine/ReadOnlyData.h"
 #include "tests/ops/AgendaFixture.h"
 
 namespace {
-
-bool NothingWritable(const std::filesystem::path&) {
-    return false;
-}
-
-// The engine treats every file as one it may not write, as for a user without write access
-// (tests run as root, whom file modes do not stop).
-class TReadOnlyData {
-public:
-    TReadOnlyData() { SetWriteAccessCheck(&NothingWritable); }
-    ~TReadOnlyData() { SetWriteAccessCheck(nullptr); }
-    TReadOnlyData(const TReadOnlyData&) = delete;
-    TReadOnlyData& operator=(const TReadOnlyData&) = delete;
-};
 
 class DataFolder : public ::testing::TestWithParam<bool> {
 protected:
