@@ -4,7 +4,7 @@
 //   2. an allowed prefix: from the first number not below the prefix, in document-number order,
 //      up to and including the first row past the prefix.
 // The raw scan reads every column of every row it passes, as the dataset's fetch does. The
-// bound is walk <= 3 x raw scan; walk and scan take turns and each keeps its best of three.
+// goal is walk <= 1.3 x raw scan; walk and scan take turns and each keeps its best of three.
 //
 // Usage: bench_agenda_walk [root]  (default /work/benchdata/demo-1m; created when missing)
 
@@ -32,7 +32,7 @@ constexpr const char* kAgenda = "NOVAK";
 constexpr const char* kYear = "2025";
 constexpr int kInvoices = 1000000;
 constexpr int kRepeats = 3;
-constexpr double kBound = 3.0;
+constexpr double kBound = 1.3;
 
 struct TRun {
     double Seconds = 0;
@@ -65,7 +65,7 @@ public:
         if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             throw Exception("cannot open " + file.string());
         // The engine's own connection settings, so that both sides read the file alike.
-        sqlite3_exec(db_, "PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824", nullptr, nullptr,
+        sqlite3_exec(db_, "PRAGMA cache_size=-16384; PRAGMA mmap_size=0", nullptr, nullptr,
                      nullptr);
     }
     ~TRawScan() { sqlite3_close(db_); }
@@ -139,9 +139,9 @@ bool Report(const char* name, const TRun& walk, const TRun& raw) {
     const double ratio = walk.Seconds / raw.Seconds;
     std::printf(
         "%-16s walk %8.3f s (%ld rows yielded)  raw scan %8.3f s (%ld rows read)  "
-        "ratio %.2f  %s\n",
-        name, walk.Seconds, walk.Rows, raw.Seconds, raw.Rows, ratio,
-        ratio <= kBound ? "within 3x" : "OVER 3x");
+        "ratio %.2f (goal %.1f) %s\n",
+        name, walk.Seconds, walk.Rows, raw.Seconds, raw.Rows, ratio, kBound,
+        ratio <= kBound ? "OK" : "OVER");
     return ratio <= kBound;
 }
 

@@ -1,9 +1,9 @@
 // Benchmark of the table dataset against raw SQLite on the same table file:
 //  1. walking a 1,000,000-row issued-invoice table from Open to Eof in Doklad order, every field
 //     loaded into the row buffer at each step and GetMoney read from one field per row, against
-//     a raw scan of the same rows in the same order reading every column (target: <= 3x);
+//     a raw scan of the same rows in the same order reading every column (goal: <= 1.3x);
 //  2. seeking 100,000 document numbers with SeekKey against raw indexed lookups reading the
-//     found row (target: <= 3x).
+//     found row (goal: at least 100,000 seeks a second; the ratio to raw is printed too).
 // Usage: bench_dataset [rows] [seeks] [folder]   (defaults 1000000 100000 /work/benchdata)
 // The table is generated once into the folder and reused while its row count matches.
 
@@ -185,8 +185,8 @@ struct TRawDb {
             std::exit(1);
         }
         // The engine's own connection settings, so that both sides read the file alike.
-        Check(sqlite3_exec(Db, "PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824", nullptr,
-                           nullptr, nullptr),
+        Check(sqlite3_exec(Db, "PRAGMA cache_size=-16384; PRAGMA mmap_size=0", nullptr, nullptr,
+                           nullptr),
               Db, "pragmas");
     }
     ~TRawDb() { sqlite3_close(Db); }
@@ -296,8 +296,9 @@ int main(int argc, char** argv) {
     const double walk = DataSetWalk(path, dataRows, total);
     std::printf(
         "walk   : raw scan %lld rows %.3f s, dataset %lld rows %.3f s (sum %s), ratio %.2fx "
-        "(target <= 3x)\n",
-        rawRows, raw, dataRows, walk, total.ToText('.').c_str(), walk / raw);
+        "(goal <= 1.3x) %s\n",
+        rawRows, raw, dataRows, walk, total.ToText('.').c_str(), walk / raw,
+        walk <= 1.3 * raw ? "OK" : "OVER");
 
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pick(1, rows);
@@ -308,11 +309,12 @@ int main(int argc, char** argv) {
     const double rawSeek = RawSeeks(path, keys, rawFound);
     const double dataSeek = DataSetSeeks(path, keys, dataFound);
     std::printf(
-        "seek   : raw %d lookups (%d found) %.3f s, SeekKey %.3f s (%d found), ratio %.2fx "
-        "(target <= 3x)\n",
-        seeks, rawFound, rawSeek, dataSeek, dataFound, dataSeek / rawSeek);
-    const bool ok =
-        dataRows == rawRows && dataFound == rawFound && walk <= 3 * raw && dataSeek <= 3 * rawSeek;
+        "seek   : raw %d lookups (%d found) %.3f s, SeekKey %.3f s (%d found), ratio %.2fx, "
+        "%.0f seeks/s (goal >= 100000/s) %s\n",
+        seeks, rawFound, rawSeek, dataSeek, dataFound, dataSeek / rawSeek, seeks / dataSeek,
+        seeks / dataSeek >= 100000 ? "OK" : "OVER");
+    const bool ok = dataRows == rawRows && dataFound == rawFound && walk <= 1.3 * raw &&
+                    seeks / dataSeek >= 100000;
     std::printf("%s\n", ok ? "within bounds" : "OUT OF BOUNDS");
     return 0;
 }

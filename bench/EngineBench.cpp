@@ -1,14 +1,23 @@
 // Engine benchmark: our table engine against raw SQLite on the same file with the same
 // connection settings, on a generated issued-invoice table of about 60 fields with indexes on
-// Doklad and Cislo. Prints the figures and the three ratios:
-//   1. a forward walk in Doklad order reading every field of every row (bound 2.0);
-//   2. 100,000 exact seeks on Doklad, reading the row found (bound 2.0);
-//   3. 100,000 rows walked and one field of each updated with its own durable commit (bound 1.3).
+// Doklad and Cislo. Prints the figures and each against the project's goal:
+//   1. a forward walk in Doklad order reading every field of every row (goal: 1.3x raw);
+//   2. 100,000 exact seeks on Doklad, reading the row found (goal: 100,000 seeks a second);
+//   3. the walk of 1 while another program commits one row update every millisecond, against
+//      the same walk on a quiet file (goal: 1.5x the quiet walk);
+//   4. 100,000 rows walked and one field of each updated with its own durable commit (goal:
+//      1.1x raw).
 //
 // Usage: bench_engine [--rows N] [--data FOLDER] [--regenerate] [--updates-only]
 // The table is generated once into FOLDER (default /work/benchdata) and reused.
+// (bench_engine --writer FILE is the other program of 3.)
 
+#include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -217,6 +227,18 @@ std::shared_ptr<IBFTable7> OpenTable(const std::string& file, std::vector<std::s
     return table;
 }
 
+// A walk in Doklad order as the dataset fetches: count, move, flag, every field, row number.
+double EngineWalk(const std::string& file, std::vector<std::string>& names, uint64_t& sink) {
+    auto table = OpenTable(file, names);
+    auto start = Clock::now();
+    table->MoveFirstRow();
+    while (table->GetRowCount() > 0 && !table->GetPastEnd()) {
+        sink += ReadFields(*table, names);
+        table->MoveNextRow();
+    }
+    return Seconds(start);
+}
+
 std::string SelectAll(const std::string& file, const char* tail) {
     std::string sql = "SELECT \"_RowNumber_\"";
     for (const TFieldDef& field : InvoiceTable().Fields) sql += ", " + QuoteIdentifier(field.Name);
@@ -239,19 +261,95 @@ TResult Compare(const std::function<double()>& raw, const std::function<double()
     return result;
 }
 
-void Report(const char* what, const TResult& r, long operations, double bound) {
+void Report(const std::string& what, const TResult& r, long operations, double goal) {
     double ratio = r.Ours / r.Raw;
     std::printf(
         "%-58s raw %7.3f s (%6.2f us/op)  engine %7.3f s (%6.2f us/op)  ratio %.2f "
-        "(bound %.1f) %s\n",
-        what, r.Raw, r.Raw * 1e6 / operations, r.Ours, r.Ours * 1e6 / operations, ratio, bound,
-        ratio <= bound ? "OK" : "OVER");
+        "(goal %.1f) %s\n",
+        what.c_str(), r.Raw, r.Raw * 1e6 / operations, r.Ours, r.Ours * 1e6 / operations, ratio,
+        goal, ratio <= goal ? "OK" : "OVER");
 }
+
+// The other program of the walk beside a writer: commits one update of a random row's Zaloha
+// every millisecond (each its own durable transaction, as the accounting system writes) until
+// SIGTERM, then prints how many it committed. "ready" on standard output after the first.
+volatile sig_atomic_t gStop = 0;
+
+int RunWriter(const std::string& file, int rows) {
+    signal(SIGTERM, [](int) { gStop = 1; });
+    TSqliteDb db(file, TSqliteDb::TPurpose::puUse);
+    db.PrepareWrite();
+    TStatement change(db, "UPDATE \"data\" SET \"Zaloha\" = ? WHERE \"_RowNumber_\" = ?");
+    std::mt19937_64 random(11);
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    long commits = 0;
+    while (!gStop) {
+        change.BindDouble(1, static_cast<double>(commits));
+        change.BindInt(2, static_cast<int64_t>(random() % static_cast<uint64_t>(rows)) + 1);
+        change.Step();
+        change.Reset();
+        if (++commits == 1) std::printf("ready\n");
+        next.tv_nsec += 1000000;
+        if (next.tv_nsec >= 1000000000) {
+            next.tv_nsec -= 1000000000;
+            ++next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+    std::printf("%ld\n", commits);
+    return 0;
+}
+
+// Runs the writer as another program for the life of the object.
+class TWriterProgram {
+public:
+    TWriterProgram(const std::string& file, int rows) {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string rowText = std::to_string(rows);
+        char* argv[] = {const_cast<char*>("bench_engine"), const_cast<char*>("--writer"),
+                        const_cast<char*>(file.c_str()), rowText.data(), nullptr};
+        int failed = posix_spawn(&FPid, "/proc/self/exe", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        FOut = fdopen(out[0], "r");
+        if (failed) throw std::runtime_error("posix_spawn");
+        char line[32] = {};
+        if (!std::fgets(line, sizeof line, FOut)) throw std::runtime_error("writer failed");
+    }
+    ~TWriterProgram() { Stop(); }
+    TWriterProgram(const TWriterProgram&) = delete;
+    TWriterProgram& operator=(const TWriterProgram&) = delete;
+
+    // Stops the writer; returns its commits.
+    long Stop() {
+        if (FPid <= 0) return FCommits;
+        kill(FPid, SIGTERM);
+        char line[32] = {};
+        if (std::fgets(line, sizeof line, FOut)) FCommits = std::atol(line);
+        waitpid(FPid, nullptr, 0);
+        std::fclose(FOut);
+        FPid = -1;
+        return FCommits;
+    }
+
+private:
+    pid_t FPid = -1;
+    FILE* FOut = nullptr;
+    long FCommits = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc == 4 && !std::strcmp(argv[1], "--writer"))
+        return RunWriter(argv[2], std::atoi(argv[3]));
     int rows = 1000000;
     std::string folder = "/work/benchdata";
     bool regenerate = false;
@@ -278,8 +376,8 @@ int main(int argc, char** argv) {
     std::printf("table %s: %d rows, %zu fields, indexes on Doklad and Cislo\n", file.c_str(), rows,
                 InvoiceTable().Fields.size());
 
-    // Raw SQLite gets the engine's own connection settings (WAL, synchronous=FULL, mmap,
-    // cache size, defensive mode).
+    // Raw SQLite gets the engine's own connection settings (WAL, synchronous=FULL, no
+    // memory mapping, cache size, defensive mode).
     TSqliteDb raw(file, TSqliteDb::TPurpose::puUse);
     std::vector<std::string> names;
     uint64_t sink = 0;
@@ -293,18 +391,8 @@ int main(int argc, char** argv) {
                 while (scan.Step()) sink += ReadColumns(scan.Handle());
                 return Seconds(start);
             },
-            [&] {
-                auto table = OpenTable(file, names);
-                auto start = Clock::now();
-                // As the dataset fetches: count, move, flag, every field, row number.
-                table->MoveFirstRow();
-                while (table->GetRowCount() > 0 && !table->GetPastEnd()) {
-                    sink += ReadFields(*table, names);
-                    table->MoveNextRow();
-                }
-                return Seconds(start);
-            });
-        Report("forward walk in Doklad order, every field", walk, rows, 2.0);
+            [&] { return EngineWalk(file, names, sink); });
+        Report("forward walk in Doklad order, every field", walk, rows, 1.3);
 
         // 2. Exact seeks on Doklad, reading the row found.
         const int seeks = std::min(100000, rows);
@@ -332,7 +420,34 @@ int main(int argc, char** argv) {
                 }
                 return Seconds(start);
             });
-        Report("100,000 exact seeks on Doklad, reading the row", seek, seeks, 2.0);
+        const double perSecond = seeks / seek.Ours;
+        std::printf("%-58s raw %7.0f/s  engine %7.0f/s  (ratio %.2f to raw; goal 100000/s) %s\n",
+                    (std::to_string(seeks) + " exact seeks on Doklad, reading the row").c_str(),
+                    seeks / seek.Raw, perSecond, seek.Ours / seek.Raw,
+                    perSecond >= 100000 ? "OK" : "OVER");
+
+        // 3. The walk of 1 while another program commits a row every millisecond, against the
+        // walk on a quiet file; they take turns, each keeps its best.
+        TResult beside{1e100, 1e100};
+        long commits = 0;
+        double busySeconds = 0;
+        for (int run = 0; run < 2; ++run) {
+            beside.Raw = std::min(beside.Raw, EngineWalk(file, names, sink));
+            TWriterProgram writer(file, rows);
+            const double seconds = EngineWalk(file, names, sink);
+            const long committed = writer.Stop();
+            if (seconds < beside.Ours) {
+                beside.Ours = seconds;
+                busySeconds = seconds;
+                commits = committed;
+            }
+        }
+        std::printf(
+            "%-58s quiet %7.3f s  beside the writer %7.3f s (%ld commits, %.0f/s)  ratio %.2f "
+            "(goal 1.5) %s\n",
+            "forward walk beside a program committing every 1 ms", beside.Raw, beside.Ours, commits,
+            commits / busySeconds, beside.Ours / beside.Raw,
+            beside.Ours / beside.Raw <= 1.5 ? "OK" : "OVER");
     }
 
     // 3. Walk and update one field per row, each with its own durable commit.
@@ -348,6 +463,7 @@ int main(int argc, char** argv) {
     // Commit times swing with whatever else the shared disk is doing, so the two sides take
     // turns row by row (alternating which goes first) and their times are summed.
     TResult update;
+    long updated = 0;
     {
         auto table = OpenTable(file, names);
         TStatement change(raw, "UPDATE \"data\" SET \"Zaloha\" = ? WHERE \"_RowNumber_\" = ?");
@@ -371,6 +487,7 @@ int main(int argc, char** argv) {
             table->GetRowCount();
             table->MoveNextRow();
             update.Ours += Seconds(start);
+            ++updated;
         };
         table->MoveFirstRow();
         for (size_t i = 0; i < rowIds.size() && !table->GetPastEnd(); ++i) {
@@ -383,7 +500,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    Report("100,000 rows updated, one durable commit each", update, updates, 1.3);
+    Report(std::to_string(updated) + " rows updated, one durable commit each", update, updated,
+           1.1);
     std::printf("(checksum %llu)\n", static_cast<unsigned long long>(sink));
     return 0;
 }

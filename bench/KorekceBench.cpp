@@ -9,7 +9,7 @@
 // filter, the raw loop the same chunk, and the two take turns (which goes first alternates), so
 // that both meet the same state of the shared disk. At the end both copies must hold the same
 // values. Prints the documents written off, documents per second for both sides and the ratio
-// program / raw (bound 1.3).
+// program / raw (goal 1.1).
 //
 // Usage: bench_korekce [source root]    (default /work/benchdata/demo-100k; created when missing)
 //                      [work folder]    (default, or "": beside the source root, the same disk)
@@ -42,7 +42,7 @@ constexpr const char* kAgenda = "NOVAK";
 constexpr const char* kYear = "2026";
 constexpr int kInvoices = 100000;
 constexpr size_t kChunkPrefix = 8;
-constexpr double kBound = 1.3;
+constexpr double kBound = 1.1;
 // Every row's remainder and the limit: all live documents qualify.
 constexpr const char* kRemainder = "0.37";
 constexpr std::int64_t kLimitRaw = 10000;  // 1.00
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
                     rawSeconds, rawDocuments / rawSeconds, rawSeconds / rawDocuments * 1e6,
                     rawDocuments);
         const double ratio = programSeconds / rawSeconds;
-        std::printf("ratio program / raw: %.2f (bound %.1f) %s\n", ratio, kBound,
+        std::printf("ratio program / raw: %.2f (goal %.1f) %s\n", ratio, kBound,
                     ratio <= kBound ? "OK" : "OVER");
         return same && rawDocuments == live && ratio <= kBound ? 0 : 1;
     } catch (const std::exception& error) {

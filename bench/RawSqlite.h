@@ -18,7 +18,7 @@ public:
                             nullptr) != SQLITE_OK)
             throw Exception("cannot open " + file.string());
         Exec(
-            "PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824; PRAGMA journal_mode=WAL; "
+            "PRAGMA cache_size=-16384; PRAGMA mmap_size=0; PRAGMA journal_mode=WAL; "
             "PRAGMA synchronous=FULL");
     }
     ~TRawDb() {

@@ -8,7 +8,7 @@
 // turns (which goes first alternates), so that both meet the same state of the shared disk,
 // whose commit times swing from one minute to the next. At the end both copies must hold the
 // same marks. Prints the invoices (credit notes included) and journal rows marked, invoices per
-// second for both sides and the ratio program / raw (bound 1.3).
+// second for both sides and the ratio program / raw (goal 1.1).
 //
 // Usage: bench_vymazani [source root]  (default /work/benchdata/demo-100k; created when missing)
 //        [work folder]                 (default beside the source root; the same disk)
@@ -39,7 +39,7 @@ constexpr const char* kAgenda = "NOVAK";
 constexpr const char* kYear = "2026";
 constexpr int kInvoices = 100000;
 constexpr size_t kChunkPrefix = 8;
-constexpr double kBound = 1.3;
+constexpr double kBound = 1.1;
 
 fs::path YearFolder(const fs::path& root) {
     return root / (std::string("Agenda.") + kAgenda) / (std::string("Rok.") + kYear);
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
                     rawSeconds, rawDocuments / rawSeconds, rawSeconds / commits * 1e6,
                     rawDocuments);
         const double ratio = programSeconds / rawSeconds;
-        std::printf("ratio program / raw: %.2f (bound %.1f) %s\n", ratio, kBound,
+        std::printf("ratio program / raw: %.2f (goal %.1f) %s\n", ratio, kBound,
                     ratio <= kBound ? "OK" : "OVER");
         return programMarks == rawMarks && ratio <= kBound ? 0 : 1;
     } catch (const std::exception& error) {

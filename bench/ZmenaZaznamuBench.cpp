@@ -7,7 +7,7 @@
 // chunk through ZmenaZaznamu, the raw loop the same chunk, and the two take turns (which goes
 // first alternates), so that both meet the same state of the shared disk. At the end both
 // copies must hold the same values. Prints the rows changed, rows per second for both sides and
-// the ratio program / raw (bound 1.3).
+// the ratio program / raw (goal 1.1).
 //
 // Usage: bench_zmena_zaznamu [source root]  (default /work/benchdata/zmena-1m; created when
 //                                           missing)
@@ -40,7 +40,7 @@ constexpr const char* kYear = "2026";
 constexpr int kRows = 1000000;
 constexpr int kChanges = 100000;
 constexpr int kChunk = 5000;
-constexpr double kBound = 1.3;
+constexpr double kBound = 1.1;
 
 fs::path TableFile(const fs::path& root) {
     return root / (std::string("Agenda.") + kAgenda) / (std::string("Rok.") + kYear) / "Zmeny.dat";
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
         std::printf("raw loop %8.2f s  %8.0f rows/s (%ld found)\n", rawSeconds,
                     kChanges / rawSeconds, rawFound);
         const double ratio = programSeconds / rawSeconds;
-        std::printf("ratio program / raw: %.2f (bound %.1f) %s\n", ratio, kBound,
+        std::printf("ratio program / raw: %.2f (goal %.1f) %s\n", ratio, kBound,
                     ratio <= kBound ? "OK" : "OVER");
         return same && ratio <= kBound ? 0 : 1;
     } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 // The contract's factories make our own engine's components unless a test put in a creator.
 
 #include "contract/Mon2DFlt_TLB.h"
+#include "contract/ReadSnapshots.h"
 #include "contract/mon2kdbe_TLB.h"
 #include "engine/MoneyFilter.h"
 #include "engine/SqliteTable.h"
@@ -11,4 +12,8 @@ std::shared_ptr<IBFTable7> CoBFTable::Create() {
 
 std::shared_ptr<IMoneyFilter> CoBFFilter::Create() {
     return CreateWith(NewMoneyFilter);
+}
+
+void EndReadSnapshots() {
+    EndSqliteReadSnapshots();
 }

@@ -285,8 +285,11 @@ void TSqliteDb::Configure(TPurpose purpose, bool privateIndex) {
     sqlite3_busy_timeout(FDb, 3000);
     Exec("PRAGMA cell_size_check=ON");
     Exec("PRAGMA foreign_keys=OFF");
+    // Pages are read into SQLite's own cache of 16 MiB, not memory-mapped: a mapping keeps every
+    // page a walk touched resident in the process (a 1,000,000-invoice export peaked at 570 MiB
+    // with a mapping of up to 1 GiB, at 21 MiB without), and buys no speed on these reads.
     Exec("PRAGMA cache_size=-16384");
-    if (!FNetwork) Exec("PRAGMA mmap_size=1073741824");
+    Exec("PRAGMA mmap_size=0");
     // Make SQLite read the header now, so that a damaged file fails here, naming the file.
     Exec("SELECT count(*) FROM sqlite_schema");
     FReadOnly = FReadOnly || sqlite3_db_readonly(FDb, "main") == 1;

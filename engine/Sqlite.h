@@ -45,8 +45,7 @@ public:
     // connection is read-only; chooses the journal (WAL on a local disk, the rollback journal on a
     // network share) before the connection's first write.
     void PrepareWrite();
-    // True on NFS, SMB/CIFS and similar: the rollback journal is used there and files are not
-    // memory-mapped.
+    // True on NFS, SMB/CIFS and similar: the rollback journal is used there.
     bool OnNetworkFileSystem() const { return FNetwork; }
 
     // Runs SQL without results; throws on failure.

@@ -1,8 +1,13 @@
 #include "engine/SqliteTable.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +24,31 @@ namespace {
 // change of direction or position starts a new keyset query from the current row's key.
 constexpr int kFirstBatch = 16;
 constexpr int kMaxBatch = 256;
+
+using TClock = std::chrono::steady_clock;
+
+// A run of seeks shares one read transaction (a snapshot of the file): a seek that opens a
+// transaction of its own costs several times the seek. The snapshot ends before any write or
+// lock, when a walk starts, when the caller yields (EndReadSnapshots), and at the first call
+// after it has lived kSnapshotLife or served kSnapshotReads reads, so that it never holds back a
+// checkpoint or hides another program's commit for longer than that.
+constexpr auto kSnapshotLife = std::chrono::milliseconds(50);
+constexpr int kSnapshotReads = 1000;
+
+// The row count is exact for our own writes, which adjust it. A change by another program is
+// counted again when a walk starts or the view changes, and otherwise once the count is older
+// than kCountAgeFactor times the processor time the last count took: a walk beside a writer
+// then spends at most about a twentieth of its time counting, however often the writer commits,
+// and on a small table the count is as good as exact.
+constexpr int kCountAgeFactor = 20;
+
+// Processor time of the calling thread: what a count costs, whatever else the machine does.
+TClock::duration ThreadTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::duration_cast<TClock::duration>(std::chrono::seconds(now.tv_sec) +
+                                                        std::chrono::nanoseconds(now.tv_nsec));
+}
 
 // Ends a statement's read on every path out of a scope.
 class TResetGuard {
@@ -86,9 +116,27 @@ std::vector<std::string> SplitNames(const std::string& names) {
     }
 }
 
+class TSqliteTable;
+
+// The tables that hold a shared read snapshot, with the thread that uses each, so that a caller
+// that yields can end the snapshots of its thread.
+struct TSnapshotHolders {
+    std::mutex Mutex;
+    std::vector<std::pair<TSqliteTable*, std::thread::id>> Tables;
+};
+
+TSnapshotHolders& SnapshotHolders() {
+    static TSnapshotHolders holders;
+    return holders;
+}
+
 class TSqliteTable final : public IBFTable7, public IBFFieldPeek {
 public:
     ~TSqliteTable() override { DeactivateTable(); }
+
+    // Ends the shared read snapshot, if one is open. Never throws: ending a read transaction
+    // writes nothing.
+    void EndSnapshot();
 
     std::string GetTablePath() override { return FPath; }
     void SetTablePath(const std::string& path) override {
@@ -199,7 +247,16 @@ private:
 
     void ConvertBounds(bool strict);
     TCell KeyCell(size_t keyPosition, const Variant& value) const;
+
+    // Shared read snapshot: ShareSnapshot before a seek opens one or continues the open one;
+    // AgeSnapshot before any other read ends it when it has lived long enough.
+    void ShareSnapshot();
+    void AgeSnapshot();
+    bool SnapshotExpired() const;
+
     void ForgetCount() { FCountValid = false; }
+    void DropStaleCount();
+    void Recount();
     void NoteOwnWrite(unsigned before, unsigned during, int delta);
     int WriteUpdate();
     int WriteInsert();
@@ -235,10 +292,60 @@ private:
     std::vector<bool> FPendingSet;
     std::vector<TCell> FBlank;
 
+    bool FSnapshot = false;
+    TClock::time_point FSnapshotBegan;
+    int FSnapshotReads = 0;
+
+    // The rows in view: FCount is valid (counted, then adjusted by our own writes); it is exact
+    // while the file's change counter stands at FCountVersion.
     bool FCountValid = false;
+    bool FCountExact = false;
     int FCount = 0;
     unsigned FCountVersion = 0;
+    TClock::time_point FCountedAt;  // when the count was taken
+    TClock::duration FCountCost{};  // the processor time it took
 };
+
+// ---- the shared read snapshot ----
+
+bool TSqliteTable::SnapshotExpired() const {
+    return FSnapshotReads >= kSnapshotReads || TClock::now() - FSnapshotBegan >= kSnapshotLife;
+}
+
+void TSqliteTable::ShareSnapshot() {
+    if (FSnapshot && SnapshotExpired()) EndSnapshot();
+    if (FSnapshot) {
+        ++FSnapshotReads;
+        return;
+    }
+    // Within a transaction of the program's own (none should be open between calls) nothing
+    // is shared.
+    if (!sqlite3_get_autocommit(FDb->Handle())) return;
+    FDb->Exec("BEGIN");  // deferred: the first read takes the snapshot
+    FSnapshot = true;
+    FSnapshotBegan = TClock::now();
+    FSnapshotReads = 1;
+    TSnapshotHolders& holders = SnapshotHolders();
+    std::lock_guard lock(holders.Mutex);
+    holders.Tables.emplace_back(this, std::this_thread::get_id());
+}
+
+void TSqliteTable::AgeSnapshot() {
+    if (FSnapshot && SnapshotExpired()) EndSnapshot();
+}
+
+void TSqliteTable::EndSnapshot() {
+    if (!FSnapshot) return;
+    FSnapshot = false;
+    {
+        TSnapshotHolders& holders = SnapshotHolders();
+        std::lock_guard lock(holders.Mutex);
+        std::erase_if(holders.Tables, [this](const auto& held) { return held.first == this; });
+    }
+    // Statements are reset after every read, so nothing keeps the transaction from ending.
+    if (sqlite3_exec(FDb->Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(FDb->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
 
 // ---- opening and closing ----
 
@@ -266,11 +373,13 @@ int TSqliteTable::ActivateTable(const Variant& path) {
     FViewEmpty = false;
     FRows = FPos = 0;
     FEdit = TEdit::edNone;
+    FSnapshot = false;
     FCountValid = false;
     return Status(bsOk);
 }
 
 void TSqliteTable::DeactivateTable() {
+    EndSnapshot();
     DropStatements();
     FUpdates.clear();
     FInserts.clear();
@@ -471,6 +580,7 @@ void TSqliteTable::AppendRow(sqlite3_stmt* statement) {
 
 // Steps a bound statement (its last parameter is the limit) and appends its rows.
 int TSqliteTable::FetchInto(TStatement& statement, int limit) {
+    AgeSnapshot();
     TResetGuard reset(statement);
     statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), limit);
     int fetched = 0;
@@ -513,6 +623,7 @@ void TSqliteTable::LandOn(size_t pos) {
 }
 
 bool TSqliteTable::LoadRow(int64_t rowId) {
+    AgeSnapshot();
     TStatement& byRow = Statement(TQuery::quByRow);
     TResetGuard reset(byRow);
     byRow.BindInt(1, rowId);
@@ -532,9 +643,16 @@ bool TSqliteTable::LoadRow(int64_t rowId) {
 
 // ---- moves ----
 
+// A walk starts from the file as it stands: without an old snapshot (the caller ends it), and
+// with a count that another program's commit made stale taken again.
+void TSqliteTable::DropStaleCount() {
+    if (FCountValid && !(FCountExact && FDb->DataVersion() == FCountVersion)) ForgetCount();
+}
+
 int TSqliteTable::MoveFirstRow() {
     RequireActive();
     FEdit = TEdit::edNone;
+    EndSnapshot();
     TStatement& statement = Statement(TQuery::quFirst);
     BindBounds(statement, 1);
     FRows = 0;
@@ -542,6 +660,7 @@ int TSqliteTable::MoveFirstRow() {
     int fetched = FetchInto(statement, FBatch);
     FSegmentToStart = true;
     FSegmentToEnd = fetched < FBatch;
+    DropStaleCount();
     if (fetched == 0) {
         FPlace = TPlace::plPastEnd;
         FViewEmpty = true;
@@ -554,6 +673,7 @@ int TSqliteTable::MoveFirstRow() {
 int TSqliteTable::MoveLastRow() {
     RequireActive();
     FEdit = TEdit::edNone;
+    EndSnapshot();
     TStatement& statement = Statement(TQuery::quLast);
     BindBounds(statement, 1);
     FRows = 0;
@@ -561,6 +681,7 @@ int TSqliteTable::MoveLastRow() {
     int fetched = FetchInto(statement, FBatch);
     FSegmentToEnd = true;
     FSegmentToStart = fetched < FBatch;
+    DropStaleCount();
     if (fetched == 0) {
         FPlace = TPlace::plBeforeStart;
         FViewEmpty = true;
@@ -678,6 +799,7 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     std::vector<TCell> cells;
     for (size_t i = 0; i < keys.size(); ++i) cells.push_back(KeyCell(i, keys[i]));
     TStatement& statement = SeekStatement(keys.size());
+    ShareSnapshot();
     // Parameters: the key for "=" (in the select list), the key for ">=", the bounds, the limit.
     int index = 1;
     for (const TCell& cell : cells) cell.Bind(statement.Handle(), index++);
@@ -708,7 +830,19 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
 
 int TSqliteTable::GetRowCount() {
     RequireActive();
-    if (FCountValid && FDb->DataVersion() == FCountVersion) return FCount;
+    if (FCountValid) {
+        if (FCountExact && FDb->DataVersion() == FCountVersion) return FCount;
+        // Another program committed since the count (as far as our last read saw).
+        FCountExact = false;
+        if (TClock::now() - FCountedAt < kCountAgeFactor * FCountCost) return FCount;
+    }
+    Recount();
+    return FCount;
+}
+
+void TSqliteTable::Recount() {
+    AgeSnapshot();
+    const TClock::duration began = ThreadTime();
     TStatement& statement = Statement(TQuery::quCount);
     BindBounds(statement, 1);
     {
@@ -716,8 +850,9 @@ int TSqliteTable::GetRowCount() {
         FCount = statement.Step() ? static_cast<int>(statement.Int(0)) : 0;
     }
     FCountVersion = FDb->DataVersion();
-    FCountValid = true;
-    return FCount;
+    FCountValid = FCountExact = true;
+    FCountCost = ThreadTime() - began;
+    FCountedAt = TClock::now();
 }
 
 bool TSqliteTable::InView(int64_t rowId) {
@@ -729,15 +864,15 @@ bool TSqliteTable::InView(int64_t rowId) {
     return statement.Step() && statement.Int(0) > 0;
 }
 
-// Our own commit moves the file's change counter by one; a cached count stays valid when nothing
-// else changed the file between the count and our write.
+// Our own commit moves the file's change counter by one; the count stays exact when nothing else
+// changed the file between the count and our write, and takes our change in any case.
 void TSqliteTable::NoteOwnWrite(unsigned before, unsigned during, int delta) {
-    if (!FCountValid || before != FCountVersion || during != before) {
-        FCountValid = false;
-        return;
-    }
-    FCount += delta;
-    FCountVersion = FDb->DataVersion();
+    if (!FCountValid) return;
+    FCount = std::max(FCount + delta, 0);
+    if (FCountExact && before == FCountVersion && during == before)
+        FCountVersion = FDb->DataVersion();
+    else
+        FCountExact = false;
 }
 
 // ---- writing ----
@@ -800,6 +935,7 @@ bool TSqliteTable::TouchesOrder() const {
 int TSqliteTable::WriteRow() {
     RequireActive();
     if (FEdit == TEdit::edNone) return Status(bsUserError);
+    EndSnapshot();
     FDb->PrepareWrite();  // a read-only file fails here, before anything changes
     int status = FEdit == TEdit::edUpdate ? WriteUpdate() : WriteInsert();
     if (status == bsOk) FEdit = TEdit::edNone;
@@ -889,6 +1025,7 @@ int TSqliteTable::DeleteCurrentRow() {
     RequireActive();
     FEdit = TEdit::edNone;
     if (FPlace != TPlace::plOnRow) return Status(bsUserError);
+    EndSnapshot();
     FDb->PrepareWrite();  // a read-only file fails here, before anything changes
     int64_t rowId = FRowIds[FPos];
     {
@@ -938,6 +1075,7 @@ int TSqliteTable::DeleteCurrentRow() {
 int TSqliteTable::NextFreeValue(const std::string& name) {
     int field = FieldOrThrow(name);
     if (!IsIntegerType(FSchema.Fields[size_t(field)].Type)) return Status(bsUnsupportedType);
+    EndSnapshot();  // the value must be free in the file as it stands
     TStatement query(*FDb, "SELECT max(" + QuoteIdentifier(FSchema.Fields[size_t(field)].Name) +
                                ") FROM " + QuoteIdentifier(kDataTable));
     int64_t highest = 0;
@@ -953,6 +1091,7 @@ int TSqliteTable::NextFreeValue(const std::string& name) {
 
 int TSqliteTable::LockTable() {
     RequireActive();
+    EndSnapshot();
     return Status(FLocks->LockTable() ? bsOk : bsError);
 }
 
@@ -965,6 +1104,7 @@ int TSqliteTable::UnlockTable() {
 int TSqliteTable::LockRow() {
     RequireActive();
     if (FPlace != TPlace::plOnRow) return Status(bsUserError);
+    EndSnapshot();  // the row is read again as stored now
     const int64_t rowId = FRowIds[FPos];
     const bool held = FLocks->HoldsRow(rowId);
     if (!FLocks->LockRow(rowId)) return Status(bsError);
@@ -1088,4 +1228,16 @@ void TSqliteTable::ConvertBounds(bool strict) {
 
 std::shared_ptr<IBFTable7> NewSqliteTable() {
     return std::make_shared<TSqliteTable>();
+}
+
+void EndSqliteReadSnapshots() {
+    std::vector<TSqliteTable*> mine;
+    {
+        TSnapshotHolders& holders = SnapshotHolders();
+        std::lock_guard lock(holders.Mutex);
+        for (const auto& [table, thread] : holders.Tables)
+            if (thread == std::this_thread::get_id()) mine.push_back(table);
+    }
+    // A table is used and freed by its own thread only, so none of these goes away meanwhile.
+    for (TSqliteTable* table : mine) table->EndSnapshot();
 }

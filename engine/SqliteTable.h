@@ -11,3 +11,7 @@
 
 // A new, inactive table object.
 std::shared_ptr<IBFTable7> NewSqliteTable();
+
+// Ends the read snapshots that this thread's table objects share between seeks (the contract's
+// EndReadSnapshots).
+void EndSqliteReadSnapshots();

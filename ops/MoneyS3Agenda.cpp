@@ -4,6 +4,7 @@
 
 #include "base/AuxProj.h"
 #include "base/Format.h"
+#include "contract/ReadSnapshots.h"
 #include "log/LogTerm.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
@@ -113,6 +114,9 @@ void TMoneyS3Agenda::PostOrCancel(TMoneyTable& table) const {
 }
 
 void TMoneyS3Agenda::LogLine(std::uint8_t channel, const std::string& text) const {
+    // Handing a line out may wait (a full pipe, a slow disk): no table keeps a snapshot of its
+    // file meanwhile.
+    EndReadSnapshots();
     if (FLog) FLog->LogMessage("", channel, text);
 }
 
@@ -123,6 +127,7 @@ bool TMoneyS3Agenda::DocumentMatches(TMoneyTable& dataset, const TFakturyFilter&
 
 bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filter,
                                   int& position) const {
+    EndReadSnapshots();  // between documents the caller may stop for a while
     if (FBetweenDocuments) FBetweenDocuments();
     const bool byList = !filter.FSeznam.empty();
     const bool byPrefix = !filter.FPrefixAllow.empty();

@@ -1,0 +1,121 @@
+// The engine beside another program that writes the same table file: the row count follows the
+// other program's inserts and deletes, and the read snapshot that a run of seeks shares never
+// hides the other program's commits past a write, a yield or its time bound.
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+#include "EngineFixture.h"
+#include "contract/ReadSnapshots.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Runs "PRAGMA wal_checkpoint(TRUNCATE)" on a connection of its own; true when the whole log went
+// into the file (no reader held an old snapshot).
+bool CheckpointCompletes(const std::string& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    int busy = -1;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &statement, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        busy = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return busy == 0;
+}
+
+}  // namespace
+
+// The other program: three rows added, the first row in Doklad order deleted.
+TEST(OtherProgram, DISABLED_InsertsThreeRowsAndDeletesOne) {
+    auto table = NewSqliteTable();
+    ASSERT_EQ(table->ActivateTable(Variant(FileOfTheStartingTest())), bsOk);
+    ASSERT_EQ(table->SelectIndex("Doklad"), bsOk);
+    for (const char* doklad : {"X1", "X2", "X3"}) {
+        ASSERT_EQ(table->NewBlankRow(), bsOk);
+        table->SetFieldValue("Doklad", Variant(doklad));
+        ASSERT_EQ(table->WriteRow(), bsOk);
+    }
+    table->MoveFirstRow();
+    ASSERT_EQ(table->DeleteCurrentRow(), bsOk);
+}
+
+TEST_F(EngineTest, RowCountFollowsAnotherProgramsInsertsAndDeletes) {
+    auto table = Open("Doklad");
+    for (int i = 0; i < 300; ++i) Insert(*table, "A" + std::to_string(1000 + i), i);
+    EXPECT_EQ(table->GetRowCount(), 300);  // our own inserts, counted as they went
+    table->MoveFirstRow();
+    for (int i = 0; i < 20; ++i) table->MoveNextRow();
+
+    ASSERT_TRUE(RunAsAnotherProgram("OtherProgram.DISABLED_InsertsThreeRowsAndDeletesOne", FFile));
+
+    // In the middle of a walk the count is taken again once it has aged past a small multiple
+    // of its own cost, at the latest when the walk next reads the file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!table->GetPastEnd()) table->MoveNextRow();
+    EXPECT_EQ(table->GetRowCount(), 302);
+    // Our own writes go on from there.
+    Insert(*table, "B1", 1);
+    table->MoveFirstRow();
+    ASSERT_EQ(table->DeleteCurrentRow(), bsOk);
+    ASSERT_EQ(table->DeleteCurrentRow(), bsOk);
+    EXPECT_EQ(table->GetRowCount(), 301);
+
+    // A walk that starts after the other program wrote counts exactly at once.
+    ASSERT_TRUE(RunAsAnotherProgram("OtherProgram.DISABLED_InsertsThreeRowsAndDeletesOne", FFile));
+    table->MoveFirstRow();
+    EXPECT_EQ(table->GetRowCount(), 303);
+    EXPECT_EQ(Walk(*table).size(), 303u);
+    auto fresh = Open("Doklad");
+    EXPECT_EQ(fresh->GetRowCount(), 303);
+}
+
+TEST_F(EngineTest, SeeksShareASnapshotThatEndsOnWriteYieldAndAge) {
+    auto table = Open("Doklad");
+    auto neighbour = Open("Doklad");
+    Insert(*table, "A1", 1);
+    auto seek = [&](const char* doklad) { return table->SeekOneValue(Variant(doklad)); };
+
+    // A run of seeks reads one snapshot: a row committed meanwhile is not there yet...
+    ASSERT_EQ(seek("A1"), bsFound);
+    Insert(*neighbour, "N1", 2);
+    EXPECT_NE(seek("N1"), bsFound);
+    EXPECT_FALSE(CheckpointCompletes(FFile));
+    // ...until the caller yields.
+    EndReadSnapshots();
+    EXPECT_TRUE(CheckpointCompletes(FFile));
+    EXPECT_EQ(seek("N1"), bsFound);
+
+    // A write of our own ends the snapshot before it begins.
+    Insert(*neighbour, "N2", 3);
+    ASSERT_EQ(seek("A1"), bsFound);
+    ASSERT_EQ(table->LockRow(), bsOk);
+    ASSERT_EQ(table->PrepareUpdate(), bsOk);
+    table->SetFieldValue("Cislo", Variant(10));
+    ASSERT_EQ(table->WriteRow(), bsOk);
+    ASSERT_EQ(table->UnlockRow(), bsOk);
+    EXPECT_EQ(seek("N2"), bsFound);
+
+    // A snapshot lives a few tens of milliseconds at most.
+    ASSERT_EQ(seek("A1"), bsFound);
+    Insert(*neighbour, "N3", 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(seek("N3"), bsFound);
+
+    // A walk starts from the file as it stands.
+    ASSERT_EQ(seek("A1"), bsFound);
+    Insert(*neighbour, "N4", 5);
+    EXPECT_EQ(Walk(*table), (Strings{"A1", "N1", "N2", "N3", "N4"}));
+    EXPECT_TRUE(CheckpointCompletes(FFile));  // and holds no snapshot
+
+    // The neighbour's writes never wait for our snapshot.
+    ASSERT_EQ(seek("A1"), bsFound);
+    Insert(*neighbour, "N5", 6);
+    EXPECT_EQ(neighbour->GetRowCount(), 6);
+}
