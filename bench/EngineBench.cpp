@@ -227,6 +227,12 @@ std::shared_ptr<IBFTable7> OpenTable(const std::string& file, std::vector<std::s
     return table;
 }
 
+double ProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // A walk in Doklad order as the dataset fetches: count, move, flag, every field, row number.
 double EngineWalk(const std::string& file, std::vector<std::string>& names, uint64_t& sink) {
     auto table = OpenTable(file, names);
@@ -400,6 +406,7 @@ int main(int argc, char** argv) {
         std::mt19937_64 random(7);
         for (int i = 0; i < seeks; ++i)
             keys.push_back(DokladOf(static_cast<int64_t>(random() % rows)));
+        double seekProcessor = 1e100;
         TResult seek = Compare(
             [&] {
                 auto start = Clock::now();
@@ -414,17 +421,23 @@ int main(int argc, char** argv) {
             [&] {
                 auto table = OpenTable(file, names);
                 auto start = Clock::now();
+                const double processorStart = ProcessorSeconds();
                 for (const std::string& key : keys) {
                     if (table->SeekOneValue(Variant(key)) == bsFound)
                         sink += ReadFields(*table, names);
                 }
+                seekProcessor = std::min(seekProcessor, ProcessorSeconds() - processorStart);
                 return Seconds(start);
             });
+        // Seeks wait for the disk whenever a page is not in the system's cache: the rate by
+        // processor time is what the engine itself costs.
         const double perSecond = seeks / seek.Ours;
-        std::printf("%-58s raw %7.0f/s  engine %7.0f/s  (ratio %.2f to raw; goal 100000/s) %s\n",
-                    (std::to_string(seeks) + " exact seeks on Doklad, reading the row").c_str(),
-                    seeks / seek.Raw, perSecond, seek.Ours / seek.Raw,
-                    perSecond >= 100000 ? "OK" : "OVER");
+        std::printf(
+            "%-58s raw %7.0f/s  engine %7.0f/s, %7.0f/s of processor time  (ratio %.2f to raw; "
+            "goal 100000/s) %s\n",
+            (std::to_string(seeks) + " exact seeks on Doklad, reading the row").c_str(),
+            seeks / seek.Raw, perSecond, seeks / seekProcessor, seek.Ours / seek.Raw,
+            perSecond >= 100000 ? "OK" : "OVER");
 
         // 3. The walk of 1 while another program commits a row every millisecond, against the
         // walk on a quiet file; they take turns, each keeps its best.

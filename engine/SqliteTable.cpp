@@ -1,7 +1,5 @@
 #include "engine/SqliteTable.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -27,28 +25,22 @@ constexpr int kMaxBatch = 256;
 
 using TClock = std::chrono::steady_clock;
 
-// A run of seeks shares one read transaction (a snapshot of the file): a seek that opens a
-// transaction of its own costs several times the seek. The snapshot ends before any write or
-// lock, when a walk starts, when the caller yields (EndReadSnapshots), and at the first call
-// after it has lived kSnapshotLife or served kSnapshotReads reads, so that it never holds back a
-// checkpoint or hides another program's commit for longer than that.
+// A run of seeks, and the batches of a walk, share one read transaction (a snapshot of the file):
+// a seek that opens a transaction of its own costs several times the seek, and a batch read in a
+// new transaction after another program's commit finds SQLite's page cache emptied. The snapshot
+// ends before any lock, before any write (by any table of the thread, so that the program always
+// reads what it wrote), when a walk starts, when the caller yields (EndReadSnapshots), and at
+// the first call after it has lived kSnapshotLife or served kSnapshotReads reads, so that it
+// never holds back a checkpoint or hides another program's commit for longer than that.
 constexpr auto kSnapshotLife = std::chrono::milliseconds(50);
 constexpr int kSnapshotReads = 1000;
 
 // The row count is exact for our own writes, which adjust it. A change by another program is
 // counted again when a walk starts or the view changes, and otherwise once the count is older
-// than kCountAgeFactor times the processor time the last count took: a walk beside a writer
-// then spends at most about a twentieth of its time counting, however often the writer commits,
-// and on a small table the count is as good as exact.
+// than kCountAgeFactor times as long as the last count took: a walk beside a writer then spends
+// at most about a twentieth of its time counting, however often the writer commits, and on a
+// small table the count is as good as exact.
 constexpr int kCountAgeFactor = 20;
-
-// Processor time of the calling thread: what a count costs, whatever else the machine does.
-TClock::duration ThreadTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::duration_cast<TClock::duration>(std::chrono::seconds(now.tv_sec) +
-                                                        std::chrono::nanoseconds(now.tv_nsec));
-}
 
 // Ends a statement's read on every path out of a scope.
 class TResetGuard {
@@ -248,8 +240,8 @@ private:
     void ConvertBounds(bool strict);
     TCell KeyCell(size_t keyPosition, const Variant& value) const;
 
-    // Shared read snapshot: ShareSnapshot before a seek opens one or continues the open one;
-    // AgeSnapshot before any other read ends it when it has lived long enough.
+    // Shared read snapshot: ShareSnapshot before a seek or a batch opens one or continues the
+    // open one; AgeSnapshot before any other read ends it when it has lived long enough.
     void ShareSnapshot();
     void AgeSnapshot();
     bool SnapshotExpired() const;
@@ -303,7 +295,7 @@ private:
     int FCount = 0;
     unsigned FCountVersion = 0;
     TClock::time_point FCountedAt;  // when the count was taken
-    TClock::duration FCountCost{};  // the processor time it took
+    TClock::duration FCountCost{};  // how long it took
 };
 
 // ---- the shared read snapshot ----
@@ -580,7 +572,7 @@ void TSqliteTable::AppendRow(sqlite3_stmt* statement) {
 
 // Steps a bound statement (its last parameter is the limit) and appends its rows.
 int TSqliteTable::FetchInto(TStatement& statement, int limit) {
-    AgeSnapshot();
+    ShareSnapshot();
     TResetGuard reset(statement);
     statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), limit);
     int fetched = 0;
@@ -842,7 +834,7 @@ int TSqliteTable::GetRowCount() {
 
 void TSqliteTable::Recount() {
     AgeSnapshot();
-    const TClock::duration began = ThreadTime();
+    const TClock::time_point began = TClock::now();
     TStatement& statement = Statement(TQuery::quCount);
     BindBounds(statement, 1);
     {
@@ -851,8 +843,8 @@ void TSqliteTable::Recount() {
     }
     FCountVersion = FDb->DataVersion();
     FCountValid = FCountExact = true;
-    FCountCost = ThreadTime() - began;
     FCountedAt = TClock::now();
+    FCountCost = FCountedAt - began;
 }
 
 bool TSqliteTable::InView(int64_t rowId) {
@@ -935,8 +927,8 @@ bool TSqliteTable::TouchesOrder() const {
 int TSqliteTable::WriteRow() {
     RequireActive();
     if (FEdit == TEdit::edNone) return Status(bsUserError);
-    EndSnapshot();
-    FDb->PrepareWrite();  // a read-only file fails here, before anything changes
+    EndSqliteReadSnapshots();  // every table of the program then reads what it wrote
+    FDb->PrepareWrite();       // a read-only file fails here, before anything changes
     int status = FEdit == TEdit::edUpdate ? WriteUpdate() : WriteInsert();
     if (status == bsOk) FEdit = TEdit::edNone;
     return Status(status);
@@ -1025,8 +1017,8 @@ int TSqliteTable::DeleteCurrentRow() {
     RequireActive();
     FEdit = TEdit::edNone;
     if (FPlace != TPlace::plOnRow) return Status(bsUserError);
-    EndSnapshot();
-    FDb->PrepareWrite();  // a read-only file fails here, before anything changes
+    EndSqliteReadSnapshots();  // every table of the program then reads what it wrote
+    FDb->PrepareWrite();       // a read-only file fails here, before anything changes
     int64_t rowId = FRowIds[FPos];
     {
         TWriteLock lock(*FLocks, rowId);

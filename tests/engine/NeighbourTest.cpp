@@ -1,6 +1,7 @@
 // The engine beside another program that writes the same table file: the row count follows the
-// other program's inserts and deletes, and the read snapshot that a run of seeks shares never
-// hides the other program's commits past a write, a yield or its time bound.
+// other program's inserts and deletes, and the read snapshot that a run of seeks (or a walk's
+// batches) shares never hides the other program's commits past a write, a yield, the start of a
+// walk or its time bound.
 
 #include <sqlite3.h>
 
@@ -54,11 +55,15 @@ TEST_F(EngineTest, RowCountFollowsAnotherProgramsInsertsAndDeletes) {
     for (int i = 0; i < 20; ++i) table->MoveNextRow();
 
     ASSERT_TRUE(RunAsAnotherProgram("OtherProgram.DISABLED_InsertsThreeRowsAndDeletesOne", FFile));
+    EndReadSnapshots();  // the walk waited: its snapshot ends
 
-    // In the middle of a walk the count is taken again once it has aged past a small multiple
-    // of its own cost, at the latest when the walk next reads the file.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // In the middle of a walk the count is taken again once the walk has read the file since
+    // and the count has aged past a small multiple of what it cost (a fraction of a millisecond
+    // here, unless the machine is very busy).
     while (!table->GetPastEnd()) table->MoveNextRow();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (table->GetRowCount() != 302 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(table->GetRowCount(), 302);
     // Our own writes go on from there.
     Insert(*table, "B1", 1);
@@ -78,13 +83,22 @@ TEST_F(EngineTest, RowCountFollowsAnotherProgramsInsertsAndDeletes) {
 
 TEST_F(EngineTest, SeeksShareASnapshotThatEndsOnWriteYieldAndAge) {
     auto table = Open("Doklad");
-    auto neighbour = Open("Doklad");
     Insert(*table, "A1", 1);
+    // The other program writes with SQLite directly, one commit per row.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(FFile.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(other, 3000);
+    int cislo = 100;
+    auto insertByOther = [&](const std::string& doklad) {
+        const std::string sql = "INSERT INTO data(Doklad, Cislo) VALUES ('" + doklad + "', " +
+                                std::to_string(++cislo) + ")";
+        ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    };
     auto seek = [&](const char* doklad) { return table->SeekOneValue(Variant(doklad)); };
 
     // A run of seeks reads one snapshot: a row committed meanwhile is not there yet...
     ASSERT_EQ(seek("A1"), bsFound);
-    Insert(*neighbour, "N1", 2);
+    insertByOther("N1");
     EXPECT_NE(seek("N1"), bsFound);
     EXPECT_FALSE(CheckpointCompletes(FFile));
     // ...until the caller yields.
@@ -93,7 +107,7 @@ TEST_F(EngineTest, SeeksShareASnapshotThatEndsOnWriteYieldAndAge) {
     EXPECT_EQ(seek("N1"), bsFound);
 
     // A write of our own ends the snapshot before it begins.
-    Insert(*neighbour, "N2", 3);
+    insertByOther("N2");
     ASSERT_EQ(seek("A1"), bsFound);
     ASSERT_EQ(table->LockRow(), bsOk);
     ASSERT_EQ(table->PrepareUpdate(), bsOk);
@@ -102,20 +116,25 @@ TEST_F(EngineTest, SeeksShareASnapshotThatEndsOnWriteYieldAndAge) {
     ASSERT_EQ(table->UnlockRow(), bsOk);
     EXPECT_EQ(seek("N2"), bsFound);
 
+    // So does a write by another table object of the program: it reads what it wrote.
+    auto second = Open("Doklad");
+    ASSERT_EQ(seek("A1"), bsFound);
+    Insert(*second, "N3", 3);
+    EXPECT_EQ(seek("N3"), bsFound);
+
     // A snapshot lives a few tens of milliseconds at most.
     ASSERT_EQ(seek("A1"), bsFound);
-    Insert(*neighbour, "N3", 4);
+    insertByOther("N4");
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    EXPECT_EQ(seek("N3"), bsFound);
+    EXPECT_EQ(seek("N4"), bsFound);
 
     // A walk starts from the file as it stands.
     ASSERT_EQ(seek("A1"), bsFound);
-    Insert(*neighbour, "N4", 5);
-    EXPECT_EQ(Walk(*table), (Strings{"A1", "N1", "N2", "N3", "N4"}));
-    EXPECT_TRUE(CheckpointCompletes(FFile));  // and holds no snapshot
+    insertByOther("N5");
+    EXPECT_EQ(Walk(*table), (Strings{"A1", "N1", "N2", "N3", "N4", "N5"}));
 
-    // The neighbour's writes never wait for our snapshot.
+    // The other program's writes never wait for our snapshot.
     ASSERT_EQ(seek("A1"), bsFound);
-    Insert(*neighbour, "N5", 6);
-    EXPECT_EQ(neighbour->GetRowCount(), 6);
+    insertByOther("N6");
+    sqlite3_close(other);
 }
