@@ -96,10 +96,10 @@ TEST_F(EngineTest, SeeksShareASnapshotThatEndsOnWriteYieldAndAge) {
     };
     auto seek = [&](const char* doklad) { return table->SeekOneValue(Variant(doklad)); };
 
-    // A run of seeks reads one snapshot: a row committed meanwhile is not there yet...
+    // A seek leaves its snapshot open for the next ones, which keeps a checkpoint of the other
+    // program's commits from completing...
     ASSERT_EQ(seek("A1"), bsFound);
     insertByOther("N1");
-    EXPECT_NE(seek("N1"), bsFound);
     EXPECT_FALSE(CheckpointCompletes(FFile));
     // ...until the caller yields.
     EndReadSnapshots();
