@@ -120,8 +120,8 @@ TConfigDlg::TConfigDlg(TCustomIniFile& settings, QWidget* parent)
     bottom->setColumnStretch(1, 1);
     bottom->addWidget(OKBtn, 1, 2);
     bottom->addWidget(CancelBtn, 1, 3);
-    layout->addLayout(bottom);
     layout->addStretch(1);
+    layout->addLayout(bottom);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
