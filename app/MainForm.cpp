@@ -17,6 +17,7 @@
 #include "app/Busy.h"
 #include "app/ControlStore.h"
 #include "app/ErrorBox.h"
+#include "app/dg_Config.h"
 #include "app/pages/PageExportFaktur.h"
 #include "app/pages/PageInfo.h"
 #include "app/pages/PageKorekceFaktury.h"
@@ -104,7 +105,12 @@ void TForm1::BuildActions() {
     FClearAction = command("ClearAction", QStringLiteral("V&ymazat log"));
     FStartAction = command("StartAction", QStringLiteral("&Start!"));
     FStartTestAction = command("StartTestAction", QStringLiteral("&Test!"));
-    FSettingsAction->setEnabled(false);
+    SetSettingsCommand([this] {
+        if (!ExecuteConfigDlg(Settings())) return;
+        // The next operation works on what the dialog stored.
+        FDM.CreateAgenda();
+        ShowAgendaStatus();
+    });
     connect(FSettingsAction, &QAction::triggered, this, [this] {
         // Never under a running operation: the settings replace the agenda context it uses.
         if (FSettingsCommand && !FRunning) RunCommand(this, FSettingsCommand);
@@ -210,6 +216,7 @@ TMoneyS3Agenda& TForm1::CurrentAgenda() const {
 void TForm1::RunActivePage(bool test) {
     RunOperation([this, test] {
         if (!ActivePageAction()) return;
+        RequireMoneyData(CurrentAgenda().FRootDirectory, CurrentAgenda().FAgenda);
         CurrentAgenda().FTest = test;
         static_cast<TTabPage*>(FPageControl->currentWidget())->Handler()();
     });
@@ -245,8 +252,10 @@ void TForm1::RunOperation(const std::function<void()>& operation) {
 
 void TForm1::ShowAgendaStatus() {
     const TCustomIniFile& settings = Settings();
+    const bool noData = TrimControls(settings.ReadString("Money", "RootDirectory", "")).empty();
     FStatusPanels[0]->setText(
-        QString::fromStdString(ValueOfLine(settings.ReadString("Money", "Agenda", ""))));
+        noData ? NoMoneyDataStatus()
+               : QString::fromStdString(ValueOfLine(settings.ReadString("Money", "Agenda", ""))));
     FStatusPanels[1]->setText(
         QString::fromStdString(ValueOfLine(settings.ReadString("Money", "Rok", ""))));
 }

@@ -5,6 +5,8 @@
 // window sets the test flag of the data module's current agenda context first. A page has an
 // action once its page registered a handler (TTabPage::SetHandler); without one the start
 // commands stay disabled, as on "Info".
+// While the agenda context has no Money S3 root folder or agenda, a start command refuses with
+// a message that sends the user to "Nastavení" rather than failing on a table path.
 //
 // When shown (the first time) the window points the log component at its pane, shows the
 // agenda status, puts the filter defaults into the frames and restores its inputs from the
@@ -58,11 +60,13 @@ public:
     // page or when the page has no action.
     QAction* ActivePageAction() const;
 
-    // The command behind "&Nastavení"; without one the command is disabled.
+    // The command behind "&Nastavení": by default the settings dialog, after whose OK the agenda
+    // context is re-created from the settings and the status bar refreshed. Without a command
+    // "&Nastavení" is disabled.
     void SetSettingsCommand(std::function<void()> command);
 
     // Status panels 0 and 1: the labels of the key-label lines "Agenda" and "Rok" of the
-    // settings section "Money".
+    // settings section "Money"; while the settings name no root folder, panel 0 says so.
     void ShowAgendaStatus();
     void SetFilterDefaults();
     // Store and restore the given components (controls and filter frames) under the prefix.

@@ -142,7 +142,9 @@ private slots:
 
     void init() {
         iniPath_ = dir_.filePath(QStringLiteral("davkovna.ini"));
-        QFile::remove(iniPath_);
+        // The start commands refuse to run without a data location; the handlers of these
+        // tests read nothing from it.
+        WriteSettings("[Money]\nRootDirectory=/data\nAgenda=A=Firma A\n");
     }
 
     void cleanup() {
@@ -152,7 +154,8 @@ private slots:
     }
 
     void windowHasItsCaptionPagesAndPanes() {
-        WriteSettings("[Money]\nAgenda=ABC = Pekárna Novák s.r.o.\nRok=R2024=2024\n");
+        WriteSettings(
+            "[Money]\nRootDirectory=/data\nAgenda=ABC = Pekárna Novák s.r.o.\nRok=R2024=2024\n");
         TForm1& w = StartWindow();
         QCOMPARE(w.windowTitle(), QStringLiteral(" Money S3: Dávkovna"));
         QCOMPARE(w.minimumSize(), QSize(580, 530));
