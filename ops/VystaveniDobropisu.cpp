@@ -139,7 +139,7 @@ private:
     std::map<std::int32_t, int> PresentItems(std::int32_t cislo) const;
     void Complete(const TInvoice& invoice, const TOrphan& orphan);
 
-    const TMoneyS3Agenda& A;
+    const TMoneyS3Agenda& FContext;
     const std::string FRada;
     const TDateTime FDatum;
     std::unique_ptr<TMoneyTable> FFaktury, FPolozky, FVazby;
@@ -153,21 +153,21 @@ private:
 };
 
 TVystaveni::TVystaveni(const TMoneyS3Agenda& agenda, const std::string& rada, TDateTime datum)
-    : A(agenda), FRada(rada), FDatum(datum) {
-    FFaktury = A.OpenAgendaTable("VFaktury", A.FRok);
+    : FContext(agenda), FRada(rada), FDatum(datum) {
+    FFaktury = FContext.OpenAgendaTable("VFaktury", FContext.FRok);
     FFaktury->Open();
-    FPolozky = A.OpenAgendaTable("VFaktPol", A.FRok);
+    FPolozky = FContext.OpenAgendaTable("VFaktPol", FContext.FRok);
     FPolozky->SetIndexFieldNames(kItemIndex);
     FPolozky->Open();
-    FVazby = A.OpenAgendaTable("RelLinks", "");
+    FVazby = FContext.OpenAgendaTable("RelLinks", "");
     FVazby->SetIndexFieldNames(kRelIndex);
     FVazby->Open();
-    FCilovyRok = A.RequireYearKey(FDatum);
-    FNoveFaktury = A.OpenAgendaTable("VFaktury", FCilovyRok);
+    FCilovyRok = FContext.RequireYearKey(FDatum);
+    FNoveFaktury = FContext.OpenAgendaTable("VFaktury", FCilovyRok);
     FNoveFaktury->Open();
-    FNovePolozky = A.OpenAgendaTable("VFaktPol", FCilovyRok);
+    FNovePolozky = FContext.OpenAgendaTable("VFaktPol", FCilovyRok);
     FNovePolozky->Open();
-    if (!A.FTest) FSeriesHeld = HoldSeriesTablesOpen(A);
+    if (!FContext.FTest) FSeriesHeld = HoldSeriesTablesOpen(FContext);
 }
 
 void TVystaveni::Run(const TFakturyFilter& filter) {
@@ -177,26 +177,26 @@ void TVystaveni::Run(const TFakturyFilter& filter) {
     TMoneyField& doklad = FFaktury->FieldNamed("Doklad");
     TMoneyField& kUhradeSDP = FFaktury->FieldNamed("KUhradeSDP");
     int position = -1;
-    while (A.NextDocument(*FFaktury, filter, position)) {
+    while (FContext.NextDocument(*FFaktury, filter, position)) {
         if (dobropis.GetBool() || storno.GetInt() != 0) continue;
         const TInvoice invoice{cislo.GetInt(), doklad.GetText(), kUhradeSDP.GetMoney()};
         const bool related = HasRelation(invoice.Cislo);
         ++FNalezeno;
         if (related) {
-            A.LogLine(1, Format("Dobropis už existuje, %s", {invoice.Doklad}));
+            FContext.LogLine(1, Format("Dobropis už existuje, %s", {invoice.Doklad}));
         } else if (const std::optional<TOrphan> orphan = TakeOrphan(invoice)) {
             Complete(invoice, *orphan);
-        } else if (A.FTest) {
-            A.LogLine(1, Format("Faktura: %s", {invoice.Doklad}));
+        } else if (FContext.FTest) {
+            FContext.LogLine(1, Format("Faktura: %s", {invoice.Doklad}));
         } else {
             Issue(invoice);
         }
     }
-    A.LogLine(1, Format("Nalezeno: %d, Dobropisováno: %d", {FNalezeno, FDobropisovano}));
+    FContext.LogLine(1, Format("Nalezeno: %d, Dobropisováno: %d", {FNalezeno, FDobropisovano}));
 }
 
 bool TVystaveni::HasRelation(std::int32_t cislo) {
-    return FVazby->SeekKey({A.FRok, kDocType, cislo, kRelType, ""});
+    return FVazby->SeekKey({FContext.FRok, kDocType, cislo, kRelType, ""});
 }
 
 void TVystaveni::Issue(const TInvoice& invoice) {
@@ -215,7 +215,7 @@ void TVystaveni::Issue(const TInvoice& invoice) {
 TCreditNote TVystaveni::InsertCreditNote(const TInvoice& invoice) {
     TMoneyTable& note = *FNoveFaktury;
     try {
-        TRowEdit insert = A.InsertRow(note);
+        TRowEdit insert = FContext.InsertRow(note);
         CopyByPosition(*FFaktury, note);
         TMoneyField& cislo = note.FieldNamed("Cislo");
         note.AssignNextId(cislo);
@@ -243,7 +243,7 @@ TCreditNote TVystaveni::InsertCreditNote(const TInvoice& invoice) {
 
         std::string number;
         std::int32_t inSeries = 0;
-        if (!A.NoveCisloDokladu(FRada, number, inSeries))
+        if (!FContext.NoveCisloDokladu(FRada, number, inSeries))
             ProjError(Format("Špatná číselná řada \"%s\"", {FRada}));
         TMoneyField& doklad = note.FieldNamed("Doklad");
         doklad.SetText(number);
@@ -251,13 +251,13 @@ TCreditNote TVystaveni::InsertCreditNote(const TInvoice& invoice) {
         note.FieldNamed("CisRada").SetInt(inSeries);
         note.FieldNamed("Rada").SetText(FRada);
         TCreditNote written{cislo.GetInt(), doklad.GetText(), {}, {}};
-        A.LogLine(1, Format("Faktura: %s->%s", {invoice.Doklad, written.Doklad}));
+        FContext.LogLine(1, Format("Faktura: %s->%s", {invoice.Doklad, written.Doklad}));
         insert.Finish();
         written.Row = note.GetBookmark();
         ++FDobropisovano;
         return written;
     } catch (...) {
-        ReportCaught(A);
+        ReportCaught(FContext);
         throw;
     }
 }
@@ -279,7 +279,7 @@ void TVystaveni::CopyItems(std::int32_t source, TCreditNote& target,
             }
         }
         try {
-            TRowEdit insert = A.InsertRow(to);
+            TRowEdit insert = FContext.InsertRow(to);
             CopyByPosition(from, to);
             to.FieldNamed("Cislo").SetInt(target.Cislo);
             Negate(to.FieldNamed("Cena"));
@@ -288,7 +288,7 @@ void TVystaveni::CopyItems(std::int32_t source, TCreditNote& target,
             target.Items.push_back(to.GetBookmark());
         } catch (const Exception& error) {
             // One item that cannot be written does not stop the credit note.
-            A.LogLine(3, error.what());
+            FContext.LogLine(3, error.what());
         }
     }
 }
@@ -296,10 +296,10 @@ void TVystaveni::CopyItems(std::int32_t source, TCreditNote& target,
 void TVystaveni::InsertRelation(std::int32_t source, std::int32_t target) {
     TMoneyTable& link = *FVazby;
     try {
-        TRowEdit insert = A.InsertRow(link);
+        TRowEdit insert = FContext.InsertRow(link);
         link.AssignNextId(link.FieldNamed("ID"));
         link.FieldNamed("RelType").SetText(kRelType);
-        link.FieldNamed("SrcYear").SetText(A.FRok);
+        link.FieldNamed("SrcYear").SetText(FContext.FRok);
         link.FieldNamed("SrcType").SetText(kDocType);
         link.FieldNamed("SrcID").SetInt(source);
         link.FieldNamed("DstYear").SetText(FCilovyRok);
@@ -307,7 +307,7 @@ void TVystaveni::InsertRelation(std::int32_t source, std::int32_t target) {
         link.FieldNamed("DstID").SetInt(target);
         insert.Finish();
     } catch (...) {
-        ReportCaught(A);
+        ReportCaught(FContext);
         throw;
     }
 }
@@ -323,9 +323,9 @@ void TVystaveni::Remove(const TCreditNote& note) {
         }
         FNoveFaktury->GotoBookmark(note.Row);
         FNoveFaktury->Delete();
-        A.LogLine(1, Format("Dobropis %s odstraněn", {note.Doklad}));
+        FContext.LogLine(1, Format("Dobropis %s odstraněn", {note.Doklad}));
     } catch (...) {
-        ReportCaught(A);
+        ReportCaught(FContext);
     }
 }
 
@@ -347,7 +347,7 @@ std::optional<TOrphan> TVystaveni::TakeOrphan(const TInvoice& invoice) {
 void TVystaveni::FindOrphans() {
     std::set<std::int32_t> linked;
     {
-        const std::unique_ptr<TMoneyTable> links = A.OpenAgendaTable("RelLinks", "");
+        const std::unique_ptr<TMoneyTable> links = FContext.OpenAgendaTable("RelLinks", "");
         links->SetReadOnly(true);
         links->Open();
         TMoneyField& relType = links->FieldNamed("RelType");
@@ -360,7 +360,7 @@ void TVystaveni::FindOrphans() {
                 linked.insert(dstId.GetInt());
     }
     FOrphans.emplace();
-    const std::unique_ptr<TMoneyTable> notes = A.OpenAgendaTable("VFaktury", FCilovyRok);
+    const std::unique_ptr<TMoneyTable> notes = FContext.OpenAgendaTable("VFaktury", FCilovyRok);
     notes->SetReadOnly(true);
     notes->Open();
     TMoneyField& dobropis = notes->FieldNamed("Dobropis");
@@ -381,7 +381,7 @@ void TVystaveni::FindOrphans() {
 // How many item rows of each CisloPoloz the credit note `cislo` has.
 std::map<std::int32_t, int> TVystaveni::PresentItems(std::int32_t cislo) const {
     std::map<std::int32_t, int> present;
-    const std::unique_ptr<TMoneyTable> items = A.OpenAgendaTable("VFaktPol", FCilovyRok);
+    const std::unique_ptr<TMoneyTable> items = FContext.OpenAgendaTable("VFaktPol", FCilovyRok);
     items->SetIndexFieldNames(kItemIndex);
     items->SetReadOnly(true);
     items->Open();
@@ -395,8 +395,9 @@ std::map<std::int32_t, int> TVystaveni::PresentItems(std::int32_t cislo) const {
 // A credit note of an earlier run that lost its relation: the items it lacks are copied and the
 // relation is written; no second credit note.
 void TVystaveni::Complete(const TInvoice& invoice, const TOrphan& orphan) {
-    A.LogLine(1, Format("Doplnění vazby dobropisu: %s->%s", {invoice.Doklad, orphan.Doklad}));
-    if (A.FTest) return;
+    FContext.LogLine(1,
+                     Format("Doplnění vazby dobropisu: %s->%s", {invoice.Doklad, orphan.Doklad}));
+    if (FContext.FTest) return;
     TCreditNote note{orphan.Cislo, orphan.Doklad, {}, {}};
     CopyItems(invoice.Cislo, note, PresentItems(orphan.Cislo));
     InsertRelation(invoice.Cislo, orphan.Cislo);
