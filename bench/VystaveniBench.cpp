@@ -7,11 +7,11 @@
 // empty RelLinks. Per invoice both sides check for a relation row, take the next number of the
 // series (the counter row written in a transaction of its own), insert the credit note (every
 // field of the invoice, the listed fields changed), its 5 items and the relation row. The
-// invoices are taken in ten chunks by the first three characters of their numbers; the program
-// runs a chunk with that prefix as its filter, the raw program the same chunk, and the two take
-// turns (which goes first alternates), so that both meet the same state of the shared disk. At
-// the end both copies must hold the same credit notes, items and relations. Prints the credit
-// notes, credit notes per second for both sides and the ratio program / raw (bound 1.5).
+// invoices are taken in chunks of a thousand by the first four characters of their numbers;
+// the program runs a chunk with that prefix as its filter, the raw program the same chunk, and
+// the two take turns (which goes first alternates), so that both meet the same state of the
+// shared disk. At the end both copies must hold the same credit notes, items and relations. Prints
+// the credit notes, credit notes per second for both sides and the ratio program / raw (bound 1.5).
 //
 // Usage: bench_vystaveni [work folder]   (default: /work/benchdata/vystaveni-<pid>, removed)
 //                        [invoices]      (default 10000)
@@ -425,8 +425,10 @@ int main(int argc, char** argv) {
 
         double programSeconds = 0, rawSeconds = 0;
         long rawIssued = 0;
-        for (int chunk = 0; chunk < 10; ++chunk) {
-            const std::string prefix = "FV" + std::to_string(chunk);
+        // Chunks of a thousand invoices: FV00..., FV01..., and so on.
+        for (int chunk = 0; chunk * 1000 < invoices; ++chunk) {
+            char prefix[8];
+            std::snprintf(prefix, sizeof prefix, "FV%02d", chunk);
             TFakturyFilter filter;
             filter.FPrefixAllow = prefix;
             for (int turn = 0; turn < 2; ++turn) {
