@@ -427,7 +427,7 @@ int main(int argc, char** argv) {
         long rawIssued = 0;
         // Chunks of a thousand invoices: FV00..., FV01..., and so on.
         for (int chunk = 0; chunk * 1000 < invoices; ++chunk) {
-            char prefix[8];
+            char prefix[16];
             std::snprintf(prefix, sizeof prefix, "FV%02d", chunk);
             TFakturyFilter filter;
             filter.FPrefixAllow = prefix;
