@@ -133,6 +133,18 @@ public:
     // "Faktura: %s, Korekce: %f" with P; then "Nalezeno: %d".
     void KorekceFaktury(const TFakturyFilter& filter, Money limit) const;
 
+    // For each selected invoice of the working year (credit notes and cancelled invoices passed
+    // over silently) that has no relation row ("Dobropis už existuje, %s" when it has): a credit
+    // note in the year of `datum` (RequireYearKey, before anything is read) with every amount
+    // negated, numbered from the series `rada` of the working year, its items and the relation
+    // row; "Faktura: %s->%s" per credit note, "Faktura: %s" in a test run (nothing written, no
+    // number taken); then "Nalezeno: %d, Dobropisováno: %d". A credit note of an earlier run that
+    // lacks its relation gets it (its missing items too) instead of a second credit note
+    // ("Doplnění vazby dobropisu: %s->%s"); a credit note whose relation cannot be written is
+    // removed with its items before the error passes on.
+    void VystaveniDobropisu(const TFakturyFilter& filter, const std::string& rada,
+                            TDateTime datum) const;
+
     // Changes rows of the table `tabulka` (no extension: ".DAT" is added) of the working year
     // (`rok`) or of the agenda folder: the index is set to the key columns' field names, each
     // data row with a first key that is not blank is sought by its untrimmed key entries

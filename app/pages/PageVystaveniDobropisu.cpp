@@ -2,8 +2,16 @@
 
 #include <QBoxLayout>
 
+#include "app/ErrorBox.h"
+#include "app/dg_Lookup.h"
 #include "app/widgets/DateEdit.h"
 #include "app/widgets/EllipsisEdit.h"
+#include "base/AuxProj.h"
+#include "money/DBMoney.h"
+#include "money/MoneyS3Helper.h"
+#include "ops/MoneyS3Agenda.h"
+#include "ops/VystaveniDobropisu.h"
+#include "ops/fr_FilterVFaktury.h"
 
 TPageVystaveniDobropisu::TPageVystaveniDobropisu(QWidget* parent)
     : TTabPage(QStringLiteral("VystaveniDobropisu"), QStringLiteral("Vystavení dobropisů"),
@@ -19,4 +27,33 @@ TPageVystaveniDobropisu::TPageVystaveniDobropisu(QWidget* parent)
     AddRow(QStringLiteral("Číselná řada dobropisů"), FCiselnaRada);
     AddRow(QStringLiteral("Účetní datum"), FDatum);
     Body()->addStretch(1);
+    connect(FCiselnaRada, &TEllipsisEdit::ButtonClicked, this,
+            [this] { RunCommand(this, [this] { LookupCiselnaRada(); }); });
+    SetHandler([this] {
+        TVystaveniDobropisuData params;
+        FilterFrame()->ReadFilter(params.Filter);
+        params.CiselnaRada = FCiselnaRada->text().toStdString();
+        params.Datum = FDatum->Date();
+        CheckVystaveniDobropisu(params);
+        Agenda().VystaveniDobropisu(params.Filter, params.CiselnaRada, params.Datum);
+    });
+}
+
+void TPageVystaveniDobropisu::LookupCiselnaRada() {
+    TLookupDlg dialog;
+    {
+        const TMoneyS3Agenda& agenda = Agenda();
+        const std::unique_ptr<TMoneyTable> series = agenda.OpenAgendaTable("CisRady", agenda.FRok);
+        series->SetIndexFieldNames("Rada");
+        series->SetReadOnly(true);
+        series->Open();
+        // Only the series that number issued invoices (VF) can number their credit notes.
+        TMoneyField& vf = series->FieldNamed("VF");
+        for (series->First(); !series->Eof(); series->Next())
+            if (vf.GetBool())
+                dialog.ItemLines.push_back(KeyLabelLine(*series, "Rada", "Rada;Nazev"));
+    }
+    dialog.SelectedKeys = KeyOfLine(FCiselnaRada->text().toStdString());
+    if (dialog.exec() == QDialog::Accepted)
+        FCiselnaRada->setText(QString::fromStdString(dialog.SelectedKeys));
 }

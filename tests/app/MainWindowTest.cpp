@@ -193,7 +193,8 @@ private slots:
             const bool hasAction =
                 kPageNames[i] == "OpravaFaktury" || kPageNames[i] == "OpravaVSFaktury" ||
                 kPageNames[i] == "KorekceFaktury" || kPageNames[i] == "ExportFaktur" ||
-                kPageNames[i] == "VymazaniFaktur" || kPageNames[i] == "ZmenaZaznamu";
+                kPageNames[i] == "VymazaniFaktur" || kPageNames[i] == "ZmenaZaznamu" ||
+                kPageNames[i] == "VystaveniDobropisu";
             QCOMPARE(w.StartAction()->isEnabled(), hasAction);
             QCOMPARE(w.StartTestAction()->isEnabled(), hasAction);
             QCOMPARE(w.ActivePageAction() != nullptr, hasAction);

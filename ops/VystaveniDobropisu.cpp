@@ -1,0 +1,412 @@
+// Credit-note issuing. For every selected invoice without a relation row: the credit note (a copy
+// of the invoice with every amount negated, new dates and a new number), its items (prices
+// negated) and the relation row, each posted by itself, in that order.
+//
+// No transaction spans the three writes, so a run can stop between them: an error, or the
+// process killed. Two rules keep that from ever crediting an invoice twice:
+// - a credit note whose relation cannot be written (or whose items stop the run) is removed
+//   again with its items before the error passes on, so the next run issues it afresh;
+// - a credit note that still stands without its relation (the process was killed, or the
+//   removal failed as well) is recognised by the next run from what this operation writes into
+//   every credit note: the invoice's number as pairing symbol, the description "*** Dobropis
+//   faktury <number> ***", the invoice's amount negated, and no relation row pointing to it. That
+//   run copies the items the credit note lacks and writes the relation instead of issuing a
+//   second credit note.
+
+#include "ops/VystaveniDobropisu.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "base/AuxProj.h"
+#include "base/Format.h"
+#include "money/DBMoney.h"
+#include "money/RowEdit.h"
+#include "ops/MoneyS3Agenda.h"
+
+void CheckVystaveniDobropisu(TVystaveniDobropisuData& data) {
+    NormaliseFakturyFilter(data.Filter);
+    data.CiselnaRada = KeyOfLine(data.CiselnaRada);
+    if (data.CiselnaRada.empty()) ProjError("Číselná řada není zvolena");
+    if (data.Datum == 0) ProjError("Účetní datum není zadáno");
+}
+
+namespace {
+
+constexpr const char* kRelType = "DB";
+constexpr const char* kDocType = "FV";
+constexpr const char* kRelIndex = "SrcYear;SrcType;SrcID;RelType;SubRelType;ID";
+constexpr const char* kItemIndex = "Cislo;CisloPoloz";
+// The beginning of every credit note's description, with the invoice's number.
+constexpr const char* kPopisMarker = "*** Dobropis faktury %s ***";
+
+// The clock, local time.
+TDateTime ClockNow() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const int ms =
+        static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+           EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), ms);
+}
+
+// Each number allocation opens the series tables afresh, and the last connection to close a
+// table file folds its journal back into it and removes it: several disk syncs for every credit
+// note. Held open for the run, the tables keep their journals in place. Only a matter of speed:
+// a table that cannot be opened here is not held, and the allocation deals with it as ever.
+std::vector<std::unique_ptr<TMoneyTable>> HoldSeriesTablesOpen(const TMoneyS3Agenda& agenda) {
+    std::vector<std::unique_ptr<TMoneyTable>> held;
+    for (const char* name : {"CisRady", "VolneCis", "Rok"}) {
+        try {
+            std::unique_ptr<TMoneyTable> table = agenda.OpenAgendaTable(name, agenda.FRok);
+            table->SetReadOnly(true);
+            table->Open();
+            held.push_back(std::move(table));
+        } catch (const Exception&) {
+            // Not held (an agenda year with its configuration in Rok.INI, for example).
+        }
+    }
+    return held;
+}
+
+// Every field of the new row takes the value of the source row's field at the same position.
+void CopyByPosition(const TMoneyTable& from, TMoneyTable& to) {
+    const int count = std::min(from.FieldTotal(), to.FieldTotal());
+    for (int i = 0; i < count; ++i) to.FieldAt(i).SetValue(from.FieldAt(i).GetValue());
+}
+
+void Negate(TMoneyField& field) {
+    field.SetMoney(-field.GetMoney());
+}
+
+// The message of the exception being handled, on channel 3, when it carries one.
+void ReportCaught(const TMoneyS3Agenda& agenda) {
+    try {
+        throw;
+    } catch (const Exception& error) {
+        agenda.LogLine(3, error.what());
+    } catch (...) {
+        // Nothing to report; the caller passes the exception on.
+    }
+}
+
+// What the run needs of the invoice it stands on, read before anything is written.
+struct TInvoice {
+    std::int32_t Cislo = 0;
+    std::string Doklad;
+    Money KUhradeSDP;
+};
+
+// A credit note written by this run: its internal number, its document number and where its
+// rows stand, so that they can be removed again exactly.
+struct TCreditNote {
+    std::int32_t Cislo = 0;
+    std::string Doklad;
+    TBookmark Row;
+    std::vector<TBookmark> Items;
+};
+
+// A credit note of an earlier run that no relation row points to.
+struct TOrphan {
+    std::int32_t Cislo = 0;
+    std::string Doklad;
+    Money KUhradeSDP;
+};
+
+class TVystaveni {
+public:
+    TVystaveni(const TMoneyS3Agenda& agenda, const std::string& rada, TDateTime datum);
+    void Run(const TFakturyFilter& filter);
+
+private:
+    bool HasRelation(std::int32_t cislo);
+    void Issue(const TInvoice& invoice);
+    TCreditNote InsertCreditNote(const TInvoice& invoice);
+    void CopyItems(std::int32_t source, TCreditNote& target,
+                   std::map<std::int32_t, int> present = {});
+    void InsertRelation(std::int32_t source, std::int32_t target);
+    void Remove(const TCreditNote& note);
+    std::optional<TOrphan> TakeOrphan(const TInvoice& invoice);
+    void FindOrphans();
+    std::map<std::int32_t, int> PresentItems(std::int32_t cislo) const;
+    void Complete(const TInvoice& invoice, const TOrphan& orphan);
+
+    const TMoneyS3Agenda& FContext;
+    const std::string FRada;
+    const TDateTime FDatum;
+    std::unique_ptr<TMoneyTable> FFaktury, FPolozky, FVazby;
+    std::string FCilovyRok;
+    std::unique_ptr<TMoneyTable> FNoveFaktury, FNovePolozky;
+    std::vector<std::unique_ptr<TMoneyTable>> FSeriesHeld;
+    // Keyed by the pairing symbol (the invoice's number); found on first need.
+    std::optional<std::multimap<std::string, TOrphan>> FOrphans;
+    int FNalezeno = 0;
+    int FDobropisovano = 0;
+};
+
+TVystaveni::TVystaveni(const TMoneyS3Agenda& agenda, const std::string& rada, TDateTime datum)
+    : FContext(agenda), FRada(rada), FDatum(datum) {
+    FFaktury = FContext.OpenAgendaTable("VFaktury", FContext.FRok);
+    FFaktury->Open();
+    FPolozky = FContext.OpenAgendaTable("VFaktPol", FContext.FRok);
+    FPolozky->SetIndexFieldNames(kItemIndex);
+    FPolozky->Open();
+    FVazby = FContext.OpenAgendaTable("RelLinks", "");
+    FVazby->SetIndexFieldNames(kRelIndex);
+    FVazby->Open();
+    FCilovyRok = FContext.RequireYearKey(FDatum);
+    FNoveFaktury = FContext.OpenAgendaTable("VFaktury", FCilovyRok);
+    FNoveFaktury->Open();
+    FNovePolozky = FContext.OpenAgendaTable("VFaktPol", FCilovyRok);
+    FNovePolozky->Open();
+    if (!FContext.FTest) FSeriesHeld = HoldSeriesTablesOpen(FContext);
+}
+
+void TVystaveni::Run(const TFakturyFilter& filter) {
+    TMoneyField& dobropis = FFaktury->FieldNamed("Dobropis");
+    TMoneyField& storno = FFaktury->FieldNamed("Storno");
+    TMoneyField& cislo = FFaktury->FieldNamed("Cislo");
+    TMoneyField& doklad = FFaktury->FieldNamed("Doklad");
+    TMoneyField& kUhradeSDP = FFaktury->FieldNamed("KUhradeSDP");
+    int position = -1;
+    while (FContext.NextDocument(*FFaktury, filter, position)) {
+        if (dobropis.GetBool() || storno.GetInt() != 0) continue;
+        const TInvoice invoice{cislo.GetInt(), doklad.GetText(), kUhradeSDP.GetMoney()};
+        const bool related = HasRelation(invoice.Cislo);
+        ++FNalezeno;
+        if (related) {
+            FContext.LogLine(1, Format("Dobropis už existuje, %s", {invoice.Doklad}));
+        } else if (const std::optional<TOrphan> orphan = TakeOrphan(invoice)) {
+            Complete(invoice, *orphan);
+        } else if (FContext.FTest) {
+            FContext.LogLine(1, Format("Faktura: %s", {invoice.Doklad}));
+        } else {
+            Issue(invoice);
+        }
+    }
+    FContext.LogLine(1, Format("Nalezeno: %d, Dobropisováno: %d", {FNalezeno, FDobropisovano}));
+}
+
+bool TVystaveni::HasRelation(std::int32_t cislo) {
+    return FVazby->SeekKey({FContext.FRok, kDocType, cislo, kRelType, ""});
+}
+
+void TVystaveni::Issue(const TInvoice& invoice) {
+    TCreditNote note = InsertCreditNote(invoice);
+    try {
+        CopyItems(invoice.Cislo, note);
+        InsertRelation(invoice.Cislo, note.Cislo);
+    } catch (...) {
+        // Left without its relation, the credit note would be issued a second time by the next
+        // run.
+        Remove(note);
+        throw;
+    }
+}
+
+TCreditNote TVystaveni::InsertCreditNote(const TInvoice& invoice) {
+    TMoneyTable& note = *FNoveFaktury;
+    try {
+        TRowEdit insert = FContext.InsertRow(note);
+        CopyByPosition(*FFaktury, note);
+        TMoneyField& cislo = note.FieldNamed("Cislo");
+        note.AssignNextId(cislo);
+        const std::string popis = FFaktury->FieldNamed("Popis").GetText();
+        note.FieldNamed("Popis").SetText(
+            Format(std::string(kPopisMarker) + " %s", {invoice.Doklad, popis}));
+        note.FieldNamed("Dobropis").SetBool(true);
+        note.FieldNamed("ParSymbol").SetText(invoice.Doklad);
+        for (const char* date : {"Vystaveno", "DatUcPr", "PlnenoDPH", "Splatno", "Doruceno"})
+            note.FieldNamed(date).SetDate(FDatum);
+        note.FieldNamed("UDoklad").SetNull();
+        note.FieldNamed("Uhrazeno").SetNull();
+        note.FieldNamed("DatVyst").SetDate(DateOf(ClockNow()));
+        note.FieldNamed("CasVyst").SetDate(TimeOf(ClockNow()));
+        Negate(note.FieldNamed("KUhradeSDP"));
+        // An unpaid credit note carries its remaining amount with the opposite sign of its total.
+        note.FieldNamed("Proplatit").SetMoney(invoice.KUhradeSDP);
+        note.FieldNamed("PriUhrZbyv").SetMoney(invoice.KUhradeSDP);
+        for (int n = 0; n <= 6; ++n) {
+            Negate(note.FieldNamed(Format("Zaklad_%d", {n})));
+            if (n > 0) Negate(note.FieldNamed(Format("DPH_%d", {n})));
+        }
+        note.FieldNamed("SumZaloha").SetMoney(Money());
+        note.FieldNamed("SumZalohaC").SetMoney(Money());
+
+        std::string number;
+        std::int32_t inSeries = 0;
+        if (!FContext.NoveCisloDokladu(FRada, number, inSeries))
+            ProjError(Format("Špatná číselná řada \"%s\"", {FRada}));
+        TMoneyField& doklad = note.FieldNamed("Doklad");
+        doklad.SetText(number);
+        note.FieldNamed("VarSymbol").SetText(number);
+        note.FieldNamed("CisRada").SetInt(inSeries);
+        note.FieldNamed("Rada").SetText(FRada);
+        TCreditNote written{cislo.GetInt(), doklad.GetText(), {}, {}};
+        FContext.LogLine(1, Format("Faktura: %s->%s", {invoice.Doklad, written.Doklad}));
+        insert.Finish();
+        written.Row = note.GetBookmark();
+        ++FDobropisovano;
+        return written;
+    } catch (...) {
+        ReportCaught(FContext);
+        throw;
+    }
+}
+
+// The invoice's items in their order, copied into the credit note with Cislo changed and the
+// prices negated. An item that cannot be written is reported and left out. `present`: how many
+// rows of each CisloPoloz the credit note has already; those are not copied again.
+void TVystaveni::CopyItems(std::int32_t source, TCreditNote& target,
+                           std::map<std::int32_t, int> present) {
+    TMoneyTable& from = *FPolozky;
+    TMoneyTable& to = *FNovePolozky;
+    TMoneyField& cislo = from.FieldNamed("Cislo");
+    for (from.SeekKey({source}); !from.Eof() && cislo.GetInt() == source; from.Next()) {
+        if (!present.empty()) {
+            const auto had = present.find(from.FieldNamed("CisloPoloz").GetInt());
+            if (had != present.end() && had->second > 0) {
+                --had->second;
+                continue;
+            }
+        }
+        try {
+            TRowEdit insert = FContext.InsertRow(to);
+            CopyByPosition(from, to);
+            to.FieldNamed("Cislo").SetInt(target.Cislo);
+            Negate(to.FieldNamed("Cena"));
+            Negate(to.FieldNamed("SlevaZakl"));
+            insert.Finish();
+            target.Items.push_back(to.GetBookmark());
+        } catch (const Exception& error) {
+            // One item that cannot be written does not stop the credit note.
+            FContext.LogLine(3, error.what());
+        }
+    }
+}
+
+void TVystaveni::InsertRelation(std::int32_t source, std::int32_t target) {
+    TMoneyTable& link = *FVazby;
+    try {
+        TRowEdit insert = FContext.InsertRow(link);
+        link.AssignNextId(link.FieldNamed("ID"));
+        link.FieldNamed("RelType").SetText(kRelType);
+        link.FieldNamed("SrcYear").SetText(FContext.FRok);
+        link.FieldNamed("SrcType").SetText(kDocType);
+        link.FieldNamed("SrcID").SetInt(source);
+        link.FieldNamed("DstYear").SetText(FCilovyRok);
+        link.FieldNamed("DstType").SetText(kDocType);
+        link.FieldNamed("DstID").SetInt(target);
+        insert.Finish();
+    } catch (...) {
+        ReportCaught(FContext);
+        throw;
+    }
+}
+
+// Removes a credit note of this run and the items written for it. A failure here is reported
+// and goes no further: the caller passes on the error that made the removal necessary, and a
+// credit note left standing is recognised by the next run.
+void TVystaveni::Remove(const TCreditNote& note) {
+    try {
+        for (const TBookmark& item : note.Items) {
+            FNovePolozky->GotoBookmark(item);
+            FNovePolozky->Delete();
+        }
+        FNoveFaktury->GotoBookmark(note.Row);
+        FNoveFaktury->Delete();
+        FContext.LogLine(1, Format("Dobropis %s odstraněn", {note.Doklad}));
+    } catch (...) {
+        ReportCaught(FContext);
+    }
+}
+
+std::optional<TOrphan> TVystaveni::TakeOrphan(const TInvoice& invoice) {
+    if (!FOrphans) FindOrphans();
+    const auto [first, last] = FOrphans->equal_range(invoice.Doklad);
+    for (auto it = first; it != last; ++it) {
+        if (it->second.KUhradeSDP != -invoice.KUhradeSDP) continue;
+        const TOrphan orphan = it->second;
+        FOrphans->erase(it);
+        return orphan;
+    }
+    return std::nullopt;
+}
+
+// The credit notes of the target year that carry this operation's description and no relation
+// row (of type DB, from any year) points to. One pass over each table, on the first invoice
+// without a relation: nearly always there are none.
+void TVystaveni::FindOrphans() {
+    std::set<std::int32_t> linked;
+    {
+        const std::unique_ptr<TMoneyTable> links = FContext.OpenAgendaTable("RelLinks", "");
+        links->SetReadOnly(true);
+        links->Open();
+        TMoneyField& relType = links->FieldNamed("RelType");
+        TMoneyField& dstYear = links->FieldNamed("DstYear");
+        TMoneyField& dstType = links->FieldNamed("DstType");
+        TMoneyField& dstId = links->FieldNamed("DstID");
+        for (; !links->Eof(); links->Next())
+            if (relType.GetText() == kRelType && dstType.GetText() == kDocType &&
+                dstYear.GetText() == FCilovyRok)
+                linked.insert(dstId.GetInt());
+    }
+    FOrphans.emplace();
+    const std::unique_ptr<TMoneyTable> notes = FContext.OpenAgendaTable("VFaktury", FCilovyRok);
+    notes->SetReadOnly(true);
+    notes->Open();
+    TMoneyField& dobropis = notes->FieldNamed("Dobropis");
+    TMoneyField& flagDel = notes->FieldNamed("FlagDel");
+    TMoneyField& parSymbol = notes->FieldNamed("ParSymbol");
+    TMoneyField& popis = notes->FieldNamed("Popis");
+    TMoneyField& cislo = notes->FieldNamed("Cislo");
+    for (; !notes->Eof(); notes->Next()) {
+        if (!dobropis.GetBool() || flagDel.GetBool()) continue;
+        const std::string invoice = parSymbol.GetText();
+        if (popis.GetText().rfind(Format(kPopisMarker, {invoice}), 0) != 0) continue;
+        if (linked.count(cislo.GetInt())) continue;
+        FOrphans->emplace(invoice, TOrphan{cislo.GetInt(), notes->FieldNamed("Doklad").GetText(),
+                                           notes->FieldNamed("KUhradeSDP").GetMoney()});
+    }
+}
+
+// How many item rows of each CisloPoloz the credit note `cislo` has.
+std::map<std::int32_t, int> TVystaveni::PresentItems(std::int32_t cislo) const {
+    std::map<std::int32_t, int> present;
+    const std::unique_ptr<TMoneyTable> items = FContext.OpenAgendaTable("VFaktPol", FCilovyRok);
+    items->SetIndexFieldNames(kItemIndex);
+    items->SetReadOnly(true);
+    items->Open();
+    TMoneyField& owner = items->FieldNamed("Cislo");
+    TMoneyField& poloz = items->FieldNamed("CisloPoloz");
+    for (items->SeekKey({cislo}); !items->Eof() && owner.GetInt() == cislo; items->Next())
+        ++present[poloz.GetInt()];
+    return present;
+}
+
+// A credit note of an earlier run that lost its relation: the items it lacks are copied and the
+// relation is written; no second credit note.
+void TVystaveni::Complete(const TInvoice& invoice, const TOrphan& orphan) {
+    FContext.LogLine(1,
+                     Format("Doplnění vazby dobropisu: %s->%s", {invoice.Doklad, orphan.Doklad}));
+    if (FContext.FTest) return;
+    TCreditNote note{orphan.Cislo, orphan.Doklad, {}, {}};
+    CopyItems(invoice.Cislo, note, PresentItems(orphan.Cislo));
+    InsertRelation(invoice.Cislo, orphan.Cislo);
+}
+
+}  // namespace
+
+void TMoneyS3Agenda::VystaveniDobropisu(const TFakturyFilter& filter, const std::string& rada,
+                                        TDateTime datum) const {
+    TVystaveni run(*this, rada, datum);
+    run.Run(filter);
+}

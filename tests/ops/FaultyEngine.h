@@ -1,0 +1,166 @@
+#pragma once
+// Our real engine with faults put in at chosen writes, for the failure paths that a real disk
+// does not produce on demand: a write that fails (the engine's error, nothing written), or the
+// process killed right after a write (the write is stored, nothing after it happens). Every
+// other call goes to the real engine unchanged. Plugged in through the contract's factory for
+// the life of a TFaultyEngines.
+
+#include <unistd.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "contract/mon2kdbe_TLB.h"
+#include "engine/SqliteTable.h"
+
+// One fault: at the At-th write (1-based) of the table named Table ("RelLinks", any letter case;
+// empty: of any table), counting row writes (WriteRow) or, with Deletes, row deletions.
+struct TFault {
+    std::string Table;
+    int At = 1;
+    bool Deletes = false;
+    // Kill the process (status kKilledStatus) right after the write is done, instead of failing
+    // before it. Writes of any kind count then.
+    bool Kill = false;
+};
+
+inline constexpr int kKilledStatus = 42;
+inline constexpr const char* kFaultMessage = "Simulovaná chyba zápisu";
+
+class TFaultPlan {
+public:
+    explicit TFaultPlan(std::vector<TFault> faults)
+        : FFaults(std::move(faults)), FCounts(FFaults.size(), 0) {}
+
+    // Before a write of `path`: raises for a failing fault whose turn it is. True when a kill
+    // fault's turn has come (the caller kills after the write).
+    bool Before(const std::string& path, bool deletion) {
+        bool kill = false;
+        for (size_t i = 0; i < FFaults.size(); ++i) {
+            const TFault& fault = FFaults[i];
+            if (!Names(path, fault.Table) || (!fault.Kill && fault.Deletes != deletion)) continue;
+            if (++FCounts[i] != fault.At) continue;
+            if (fault.Kill)
+                kill = true;
+            else
+                throw EOleException(kFaultMessage);
+        }
+        return kill;
+    }
+
+private:
+    static bool Names(const std::string& path, const std::string& table) {
+        if (table.empty()) return true;
+        const size_t slash = path.find_last_of('/');
+        std::string stem = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        stem = stem.substr(0, stem.find('.'));
+        if (stem.size() != table.size()) return false;
+        for (size_t i = 0; i < stem.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(stem[i])) !=
+                std::tolower(static_cast<unsigned char>(table[i])))
+                return false;
+        return true;
+    }
+
+    std::vector<TFault> FFaults;
+    std::vector<int> FCounts;
+};
+
+class TFaultyEngine final : public IBFTable7, public IBFFieldPeek {
+public:
+    explicit TFaultyEngine(std::shared_ptr<TFaultPlan> plan)
+        : FPlan(std::move(plan)),
+          FInner(NewSqliteTable()),
+          FPeek(dynamic_cast<IBFFieldPeek*>(FInner.get())) {}
+
+    int WriteRow() override {
+        return Write(false, [&] { return FInner->WriteRow(); });
+    }
+    int DeleteCurrentRow() override {
+        return Write(true, [&] { return FInner->DeleteCurrentRow(); });
+    }
+
+    bool PeekFieldValue(int field, TFieldValueView& value) override {
+        return FPeek && FPeek->PeekFieldValue(field, value);
+    }
+    std::string GetTablePath() override { return FInner->GetTablePath(); }
+    void SetTablePath(const std::string& path) override { FInner->SetTablePath(path); }
+    int ActivateTable(const Variant& path) override { return FInner->ActivateTable(path); }
+    void DeactivateTable() override { FInner->DeactivateTable(); }
+    int GetRowCount() override { return FInner->GetRowCount(); }
+    bool GetPastEnd() override { return FInner->GetPastEnd(); }
+    bool GetBeforeStart() override { return FInner->GetBeforeStart(); }
+    int MoveFirstRow() override { return FInner->MoveFirstRow(); }
+    int MoveLastRow() override { return FInner->MoveLastRow(); }
+    int MovePriorRow() override { return FInner->MovePriorRow(); }
+    int MoveNextRow() override { return FInner->MoveNextRow(); }
+    int MoveToRow(int row) override { return FInner->MoveToRow(row); }
+    int GetRowNumber() override { return FInner->GetRowNumber(); }
+    int PrepareUpdate() override { return FInner->PrepareUpdate(); }
+    Variant GetFieldValue(const std::string& name) override { return FInner->GetFieldValue(name); }
+    void SetFieldValue(const std::string& name, const Variant& value) override {
+        FInner->SetFieldValue(name, value);
+    }
+    int SeekOneValue(const Variant& value) override { return FInner->SeekOneValue(value); }
+    int SeekValueArray(const Variant& values) override { return FInner->SeekValueArray(values); }
+    void PrepareDeactivate(int flags) override { FInner->PrepareDeactivate(flags); }
+    int NewBlankRow() override { return FInner->NewBlankRow(); }
+    int GetLastStatus() override { return FInner->GetLastStatus(); }
+    int LockTable() override { return FInner->LockTable(); }
+    int UnlockTable() override { return FInner->UnlockTable(); }
+    int LockRow() override { return FInner->LockRow(); }
+    int UnlockRow() override { return FInner->UnlockRow(); }
+    std::shared_ptr<IMoneyFilter> GetFilter() override { return FInner->GetFilter(); }
+    void SetFilter(std::shared_ptr<IMoneyFilter> filter) override {
+        FInner->SetFilter(std::move(filter));
+    }
+    int SelectIndex(const std::string& fieldNames) override {
+        return FInner->SelectIndex(fieldNames);
+    }
+    int NextFreeValue(const std::string& name) override { return FInner->NextFreeValue(name); }
+    int GetFieldCount() override { return FInner->GetFieldCount(); }
+    std::string GetFieldName(int i) override { return FInner->GetFieldName(i); }
+    std::string GetFieldType(int i) override { return FInner->GetFieldType(i); }
+    int GetFieldSize(int i) override { return FInner->GetFieldSize(i); }
+    int GetIndexCount() override { return FInner->GetIndexCount(); }
+    std::string GetIndexFields(int i) override { return FInner->GetIndexFields(i); }
+    std::string GetGuidText(const std::string& name) override { return FInner->GetGuidText(name); }
+    void SetGuidText(const std::string& name, const std::string& text) override {
+        FInner->SetGuidText(name, text);
+    }
+    std::string GuidSearchText(const std::string& text) override {
+        return FInner->GuidSearchText(text);
+    }
+    std::string GetWideText(const std::string& name) override { return FInner->GetWideText(name); }
+    void SetWideText(const std::string& name, const std::string& text) override {
+        FInner->SetWideText(name, text);
+    }
+
+private:
+    template <class TCall>
+    int Write(bool deletion, TCall call) {
+        const bool kill = FPlan->Before(FInner->GetTablePath(), deletion);
+        const int status = call();
+        if (kill) ::_exit(kKilledStatus);
+        return status;
+    }
+
+    std::shared_ptr<TFaultPlan> FPlan;
+    std::shared_ptr<IBFTable7> FInner;
+    IBFFieldPeek* FPeek;
+};
+
+// While alive, every table the program opens runs on a TFaultyEngine of one shared plan.
+class TFaultyEngines {
+public:
+    explicit TFaultyEngines(std::vector<TFault> faults)
+        : FPlan(std::make_shared<TFaultPlan>(std::move(faults))),
+          FOverride([plan = FPlan] { return std::make_shared<TFaultyEngine>(plan); }) {}
+
+private:
+    std::shared_ptr<TFaultPlan> FPlan;
+    CoBFTable::TOverride FOverride;
+};
