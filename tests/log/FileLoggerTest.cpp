@@ -159,7 +159,7 @@ TEST_F(FileLoggerTest, MissingFolderIsReportedEveryTimeAndNeverRaises) {
     EXPECT_NO_THROW(logger.LogMessage("", 1, "one"));
     EXPECT_NO_THROW(logger.LogMessage("", 1, "two"));
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("one: Cannot open file"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("one: Soubor"), std::string::npos) << errors[0];
     fs::create_directories(dir / "no/such/folder");
     logger.LogMessage("", 1, "three");
     EXPECT_EQ(ReadFile(dir / "no/such/folder/app.log"), "three\r\n");

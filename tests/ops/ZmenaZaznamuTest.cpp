@@ -185,7 +185,7 @@ TEST_F(ZmenaZaznamu, HostileFieldNamesAreRefusedAsUnknownFields) {
          "Sloupec 2: pole \"Popis\"\" v tabulce Zmeny není"},
         {"Kod;Cislo\"--;Popis\nA;1;b", 2, "Sloupec 2: pole \"Cislo\"--\" v tabulce Zmeny není"},
         {"Kod+Cislo;Popis\nA;b", 1, "Sloupec 1: pole \"Kod+Cislo\" v tabulce Zmeny není"},
-        {"Popis;Kod\nA;b", 1, "Pole Popis netvoří index tabulky Zmeny (Invalid index)"},
+        {"Popis;Kod\nA;b", 1, "Pole Popis netvoří index tabulky Zmeny (Neplatný index)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RunError(Data(c.Csv, c.Keys)), c.Message) << c.Csv;
