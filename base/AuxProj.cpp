@@ -152,8 +152,12 @@ void SaveDocument(const std::string& fileName, const TIniDocument& doc) {
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists) CheckReplaceable(fileName, target, old);
-    std::string tempName =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict overlap inside the
+    // inlined std::string concatenation ("." + name + ...), which fails the Release build.
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    std::string tempName = (target.parent_path() / hidden).string();
     TFd fd(::mkostemp(tempName.data(), O_CLOEXEC));
     if (fd.Get() < 0) RaiseWriteError(fileName, errno);
 
