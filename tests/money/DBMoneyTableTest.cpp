@@ -229,10 +229,10 @@ TEST_F(DBMoneyTableTest, ValuesConvertByKindAndRegionalSettings) {
     pocet.SetInt(-32768);
     EXPECT_EQ(pocet.GetInt(), -32768);
     ExpectError<EBFError>([&] { pocet.SetInt(40000); },
-                          "40000 is not a valid value for field 'Pocet'. The allowed range is "
-                          "-32768 to 32767");
+                          "40000 není platná hodnota pro pole 'Pocet'. Povolený rozsah je "
+                          "-32768 až 32767");
     ExpectError<EBFError>([&] { table->FieldNamed("Slovo").SetInt(-1); },
-                          "-1 is not a valid value for field 'Slovo'. The allowed range is 0 to "
+                          "-1 není platná hodnota pro pole 'Slovo'. Povolený rozsah je 0 až "
                           "65535");
     table->Cancel();
 }
