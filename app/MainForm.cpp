@@ -42,7 +42,7 @@ constexpr int kSplitterWidth = 3;
 constexpr int kStatusPanelWidths[] = {300, 60, 50};
 
 TCustomIniFile& Settings() {
-    if (!ProjIniFile) throw Exception("The settings file is not open");
+    if (!ProjIniFile) throw Exception("Soubor nastavení není otevřen");
     return *ProjIniFile;
 }
 
@@ -209,7 +209,7 @@ void TForm1::PageChanged() {
 
 TMoneyS3Agenda& TForm1::CurrentAgenda() const {
     TMoneyS3Agenda* agenda = FDM.AgendaContext();
-    if (!agenda) throw Exception("No agenda context");
+    if (!agenda) throw Exception("Agenda není připravena");
     return *agenda;
 }
 

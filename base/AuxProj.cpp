@@ -15,6 +15,7 @@
 #include "base/IniDocument.h"
 #include "base/Paths.h"
 #include "base/ProgramPath.h"
+#include "base/SystemError.h"
 #include "base/Text.h"
 
 namespace fs = std::filesystem;
@@ -46,13 +47,13 @@ private:
 };
 
 [[noreturn]] void RaiseWriteError(const std::string& fileName, int error) {
-    throw EIniFileError("Cannot write the settings file '" + fileName +
-                        "': " + std::strerror(error));
+    throw EIniFileError("Soubor nastavení \"" + fileName +
+                        "\" nelze zapsat: " + SystemErrorText(error));
 }
 
 [[noreturn]] void RaiseUnreadable(const std::string& fileName) {
-    throw EIniFileError("The settings file '" + fileName +
-                        "' exists but could not be read; it is not overwritten");
+    throw EIniFileError("Soubor nastavení \"" + fileName +
+                        "\" existuje, ale nelze jej přečíst; nepřepíše se");
 }
 
 // The result of reading a settings file: its document, and whether a file that exists could
@@ -151,8 +152,12 @@ void SaveDocument(const std::string& fileName, const TIniDocument& doc) {
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists) CheckReplaceable(fileName, target, old);
-    std::string tempName =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict overlap inside the
+    // inlined std::string concatenation ("." + name + ...), which fails the Release build.
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    std::string tempName = (target.parent_path() / hidden).string();
     TFd fd(::mkostemp(tempName.data(), O_CLOEXEC));
     if (fd.Get() < 0) RaiseWriteError(fileName, errno);
 
@@ -187,7 +192,7 @@ void CheckNames(const std::string& section, const std::string& key) {
     const std::string trimmedKey = KeyOfLine(key);
     if (bad(section, "]\r\n") || trimmedKey.empty() || bad(key, "=\r\n") || trimmedKey[0] == ';' ||
         trimmedKey[0] == '[')
-        throw EIniFileError("Invalid settings name [" + section + "] " + key);
+        throw EIniFileError("Neplatný název nastavení [" + section + "] " + key);
 }
 
 bool ParseDigits(std::string_view text, unsigned base, std::uint64_t limit, std::uint64_t& out) {

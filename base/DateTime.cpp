@@ -62,15 +62,14 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
 
 TDateTime EncodeDate(int year, int month, int day) {
     TDateTime result = 0;
-    if (!TryEncodeDate(year, month, day, result))
-        throw EConvertError("Invalid argument to date encode");
+    if (!TryEncodeDate(year, month, day, result)) throw EConvertError("Neplatné datum");
     return result;
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
         millisecond < 0 || millisecond > 999)
-        throw EConvertError("Invalid argument to time encode");
+        throw EConvertError("Neplatný čas");
     return ((hour * 3600.0 + minute * 60.0 + second) * 1000.0 + millisecond) / 86400000.0;
 }
 
@@ -169,7 +168,7 @@ bool TryStrToDate(const std::string& text, TDateTime& result) {
 
 TDateTime StrToDate(const std::string& text) {
     TDateTime result = 0;
-    if (!TryStrToDate(text, result)) throw EConvertError("'" + text + "' is not a valid date");
+    if (!TryStrToDate(text, result)) throw EConvertError("\"" + text + "\" není platné datum");
     return result;
 }
 

@@ -18,18 +18,18 @@ struct TConversion {
 };
 
 [[noreturn]] void Fail(std::string_view pattern, const std::string& why) {
-    throw EFormatError("Format '" + std::string(pattern) +
-                       "' invalid or incompatible with argument: " + why);
+    throw EFormatError("Formát \"" + std::string(pattern) +
+                       "\" je chybný nebo neodpovídá hodnotě: " + why);
 }
 
 const char* KindName(const FormatArg::Value& v) {
     switch (v.index()) {
         case 0:
-            return "an integer";
+            return "celé číslo";
         case 1:
-            return "a floating point number";
+            return "desetinné číslo";
         case 2:
-            return "money";
+            return "částka";
         default:
             return "text";
     }
@@ -68,21 +68,22 @@ std::string Convert(std::string_view pattern, const TConversion& s, const Format
         case 'u':
         case 'x':
             if (v.index() != 0)
-                Fail(pattern, std::string("%") + s.kind + " needs an integer, got " + KindName(v));
+                Fail(pattern,
+                     std::string("%") + s.kind + " čeká celé číslo, dostává " + KindName(v));
             return FormatInteger(std::get<0>(v), s);
         case 'f': {
             int decimals = s.precision < 0 ? 2 : (s.precision > 18 ? 18 : s.precision);
             if (v.index() == 2) return FormatMoney(std::get<2>(v), decimals, sep);
             if (v.index() == 1) return FormatFixed(std::get<1>(v), decimals, sep);
-            Fail(pattern, std::string("%f needs a number, got ") + KindName(v));
+            Fail(pattern, std::string("%f čeká číslo, dostává ") + KindName(v));
         }
         case 's': {
-            if (v.index() != 3) Fail(pattern, std::string("%s needs text, got ") + KindName(v));
+            if (v.index() != 3) Fail(pattern, std::string("%s čeká text, dostává ") + KindName(v));
             const std::string& text = std::get<3>(v);
             return s.precision >= 0 ? Utf8Left(text, s.precision) : text;
         }
         default:
-            Fail(pattern, std::string("unknown conversion '%") + s.kind + "'");
+            Fail(pattern, std::string("neznámá konverze %") + s.kind);
     }
 }
 
@@ -179,12 +180,12 @@ std::string Format(std::string_view pattern, const FormatArg* args, size_t count
             s.precision = ReadNumber(pattern, pos);
             if (s.precision < 0) s.precision = 0;
         }
-        if (pos >= pattern.size()) Fail(pattern, "the pattern ends inside a conversion");
+        if (pos >= pattern.size()) Fail(pattern, "formát končí uprostřed konverze");
         s.kind = pattern[pos++];
         if (s.kind >= 'A' && s.kind <= 'Z') s.kind = static_cast<char>(s.kind - 'A' + 'a');
         if (next >= count)
-            Fail(pattern, "no value for conversion " + std::to_string(next + 1) + " (" +
-                              std::to_string(count) + " given)");
+            Fail(pattern, "chybí hodnota pro konverzi " + std::to_string(next + 1) +
+                              " (hodnot: " + std::to_string(count) + ")");
         Append(out, pattern, s, args[next++].Get());
     }
     return out;

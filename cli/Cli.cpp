@@ -102,8 +102,21 @@ void PrintCommandHelp(std::ostream& out, const TCliCommand& command) {
 int Flushed(std::ostream& out, std::ostream& err) {
     out.flush();
     if (out) return 0;
-    err << "Zápis výstupu selhal\n";
+    err << kProgram << ": Zápis výstupu selhal\n";
     return 1;
+}
+
+// A settings file named by /I: that is not there is a mistake (a typo, another folder): running
+// on empty settings would only fail later with a less helpful message. Only "config set"
+// creates a new one.
+void RequireNamedSettingsFile(const TCliCommand& command) {
+    std::string named;
+    if (command.Name == "config set") return;
+    if (!CmdSwitchValue("I:", soUpperValue | soValueAsIs, named) || named.empty()) return;
+    std::error_code ec;
+    if (!fs::is_regular_file(ProjIniFile->FileName(), ec))
+        ProjError("Soubor nastavení \"" + ProjIniFile->FileName() +
+                  "\" (/I:) neexistuje; nový vytvoří příkaz \"config set\"");
 }
 
 // Closes the settings file on every path; the front end never writes it back.
@@ -208,14 +221,26 @@ void TCliDispatcher::PrintHelp(std::ostream& out) const {
     out << "\nVolby:\n"
         << "  /I:SOUBOR, -I:SOUBOR  soubor nastavení (jinak davkovna.ini vedle programu);\n"
         << "                        čte se, nikdy se nepřepisuje (jen příkazem config set)\n"
-        << "  --root SLOŽKA         kořenový adresář Money S3 (jinak [Money] RootDirectory)\n"
+        << "  --root SLOŽKA         datový (kořenový) adresář Money S3 (jinak [Money] "
+           "RootDirectory)\n"
         << "  --agenda KLÍČ         agenda (jinak [Money] Agenda)\n"
         << "  --year KLÍČ           účetní rok (jinak [Money] Rok)\n"
         << "  --help, --version\n\n"
-        << "Seznam dokladů (--list SOUBOR, nebo - pro standardní vstup): jedno číslo dokladu na\n"
-        << "řádek, konce řádků LF, CR LF i CR, text v UTF-8 (značka BOM se přeskočí) nebo ve\n"
-        << "Windows-1250, jak jej uloží programy ve Windows. Seznam bez jediného čísla se "
-           "odmítne.\n\n"
+        << "Výběr dokladů (příkazy vydaných faktur, jako filtr v okně):\n"
+        << "  --test                   zkušební běh: hlásí, co by se změnilo, nic neuloží\n"
+        << "  --prefix-allow PREFIX    jen doklady, jejichž číslo začíná PREFIXem\n"
+        << "  --prefix-deny PREFIX     bez dokladů, jejichž číslo začíná PREFIXem\n"
+        << "  --predkontace KÓD        jen doklady s touto předkontací\n"
+        << "  --no-invoices            bez faktur (jen dobropisy)\n"
+        << "  --no-credit-notes        bez dobropisů (jen faktury)\n"
+        << "  --vs-from N, --vs-to M   jen variabilní symboly od N do M (celá čísla)\n"
+        << "  --paid yes|no|any        yes: jen uhrazené (nic nezbývá k úhradě), no: jen\n"
+        << "                           neuhrazené, any: uhrazené i neuhrazené (výchozí)\n"
+        << "  --list SOUBOR|-          jen doklady ze seznamu (- je standardní vstup)\n\n"
+        << "Seznam dokladů (--list): jedno číslo dokladu na řádek, nic jiného; prázdné řádky a\n"
+        << "mezery na okrajích se přeskočí, řádek smí mít nejvýše 1000 znaků. Konce řádků LF,\n"
+        << "CR LF i CR, text v UTF-8 (značka BOM se přeskočí) nebo ve Windows-1250, jak jej\n"
+        << "uloží programy ve Windows. Seznam bez jediného čísla se odmítne.\n\n"
         << "Skutečný běh zapisuje hlášení po řádcích; Ctrl+C (SIGINT) či SIGTERM jej zastaví mezi\n"
         << "dvěma doklady a hlášení končí řádkem \"Přerušeno\" (návratový kód 130 / 143).\n\n"
         << "Návratový kód: 0 hotovo, 1 odmítnuto nebo chyba (zpráva na stderr), 2 chybné "
@@ -251,6 +276,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         ProjIniNeverWriteBack = true;
         TSettingsScope settings;
         OpenProjIniFile(DefaultSettingsFile(argc > 0 ? argv[0] : kProgram), true);
+        RequireNamedSettingsFile(*command);
         TCliContext context{out, err, {}, {}, {}, {}, {}, {}, {}};
         context.Args.assign(options.Rest.begin() + static_cast<std::ptrdiff_t>(used),
                             options.Rest.end());
@@ -273,7 +299,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return 2;
     } catch (const std::exception& e) {
         out.flush();
-        err << e.what() << "\n";
+        err << kProgram << ": " << e.what() << "\n";
         return 1;
     }
 }

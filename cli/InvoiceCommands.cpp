@@ -6,7 +6,9 @@
 #include <iostream>
 
 #include "base/AuxProj.h"
+#include "base/Regional.h"
 #include "cli/Cli.h"
+#include "cli/ExportOutput.h"
 #include "cli/InvoiceOptions.h"
 #include "ops/ExportFaktur.h"
 #include "ops/MoneyS3Agenda.h"
@@ -14,13 +16,55 @@
 
 namespace {
 
+// The regional settings for the run, the decimal separator taken from --decimal when given;
+// the previous settings come back afterwards.
+class TDecimalScope {
+public:
+    explicit TDecimalScope(const std::optional<std::string>& decimal) : FSaved(Regional()) {
+        if (!decimal) return;
+        if (*decimal != "," && *decimal != ".")
+            throw ECliUsage("Volba --decimal čeká \",\" nebo \".\", ne \"" + *decimal + "\"");
+        TRegionalSettings settings = FSaved;
+        settings.DecimalSeparator = (*decimal)[0];
+        SetRegional(settings);
+    }
+    ~TDecimalScope() { SetRegional(FSaved); }
+    TDecimalScope(const TDecimalScope&) = delete;
+    TDecimalScope& operator=(const TDecimalScope&) = delete;
+
+private:
+    TRegionalSettings FSaved;
+};
+
+std::vector<std::string> ExportOptions() {
+    std::vector<std::string> options = kInvoiceOptions;
+    options.insert(options.end(), {"--output", "--decimal"});
+    return options;
+}
+
+std::vector<std::string> ExportFlags() {
+    std::vector<std::string> flags = kInvoiceFlags;
+    flags.push_back("--bom");
+    return flags;
+}
+
 void ExportFaktur(TCliContext& context) {
-    TCliArgs args(context.Args, kInvoiceOptions, kInvoiceFlags);
+    TCliArgs args(context.Args, ExportOptions(), ExportFlags());
     args.RequirePositional(0);
+    TDecimalScope decimal(args.Value("--decimal"));
     TExportFakturData data{FilterFromArgs(args)};
     CheckExportFaktur(data);
-    RunOnAgenda(context, args.Flag("--test"), TReportMode::rmBlocks,
+    const std::optional<std::string> file = args.Value("--output");
+    if (file && file->empty()) throw ECliUsage("Volbě --output chybí název souboru");
+    // Nothing is created before the data location is known to exist.
+    RequireLocation(context, TLocationNeed::lnYear);
+    TExportOutput output(context.Out, context.Err, file ? &*file : nullptr, args.Flag("--bom"));
+    TCliContext exportContext{output.Stream(),       context.Err,          context.Args,
+                              context.RootDirectory, context.Agenda,       context.Year,
+                              context.RootOption,    context.AgendaOption, context.YearOption};
+    RunOnAgenda(exportContext, args.Flag("--test"), TReportMode::rmBlocks,
                 [&](TMoneyS3Agenda& agenda) { agenda.ExportFaktur(data.Filter); });
+    output.Finish();
 }
 
 // A real deletion needs the confirmation word: from --confirm, else typed on the terminal.
@@ -54,8 +98,14 @@ void VymazaniFaktur(TCliContext& context) {
 }  // namespace
 
 void RegisterInvoiceCommands(TCliDispatcher& dispatcher) {
-    dispatcher.Add({"export-faktur", kInvoiceSynopsis,
-                    "vypíše vybrané vydané faktury jako řádky oddělené středníkem", ExportFaktur});
+    dispatcher.Add({"export-faktur",
+                    std::string(kInvoiceSynopsis) + " [--output SOUBOR] [--decimal ,|.] [--bom]",
+                    "vypíše vybrané vydané faktury jako řádky oddělené středníkem; --output "
+                    "SOUBOR zapíše do souboru jen datové řádky (hlášení a souhrn jdou na "
+                    "standardní chybový výstup), --decimal určí desetinný oddělovač místo "
+                    "národního nastavení, --bom zapíše na začátek značku BOM (UTF-8) pro "
+                    "tabulkové kalkulátory",
+                    ExportFaktur});
     dispatcher.Add({"vymazani-faktur", std::string(kInvoiceSynopsis) + " [--confirm VYMAZAT]",
                     "označí vybrané vydané faktury a jejich řádky účetního deníku jako vymazané",
                     VymazaniFaktur});

@@ -17,7 +17,7 @@ const std::vector<std::string> kInvoiceOptions = {
     "--prefix-allow", "--prefix-deny", "--predkontace", "--vs-from", "--vs-to", "--paid", "--list"};
 const std::vector<std::string> kInvoiceFlags = {"--test", "--no-invoices", "--no-credit-notes"};
 const char* const kInvoiceSynopsis =
-    "[--test] [--prefix-allow P] [--prefix-deny P] [--predkontace KÓD] [--no-invoices] "
+    "[--test] [--prefix-allow PREFIX] [--prefix-deny PREFIX] [--predkontace KÓD] [--no-invoices] "
     "[--no-credit-notes] [--vs-from N] [--vs-to N] [--paid yes|no|any] [--list SOUBOR|-]";
 
 namespace {
@@ -196,7 +196,8 @@ TFakturyFilter FilterFromArgs(const TCliArgs& args) {
 }
 
 void RunOnAgenda(TCliContext& context, bool test, TReportMode mode,
-                 const std::function<void(TMoneyS3Agenda&)>& operation) {
+                 const std::function<void(TMoneyS3Agenda&)>& operation, TLocationNeed need) {
+    RequireLocation(context, need);
     TFileTermLogger log;
     ConfigureSystemLog(log);
     // Declared after the log, so it goes first and detaches itself from it.

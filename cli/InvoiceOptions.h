@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/Location.h"
 #include "ops/FakturyFilter.h"
 
 class TMoneyS3Agenda;
@@ -41,6 +42,7 @@ enum class TReportMode {
 };
 
 // Runs `operation` on an agenda context of the data location with its test flag set to `test`,
-// its report on the context's output.
+// its report on the context's output. The location is checked first against `need`.
 void RunOnAgenda(TCliContext& context, bool test, TReportMode mode,
-                 const std::function<void(TMoneyS3Agenda&)>& operation);
+                 const std::function<void(TMoneyS3Agenda&)>& operation,
+                 TLocationNeed need = TLocationNeed::lnYear);

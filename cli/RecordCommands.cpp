@@ -56,9 +56,12 @@ void ZmenaZaznamu(TCliContext& context) {
     const std::string file = args.Positional().size() > 1 ? args.Positional()[1] : "-";
     data.Columns = CsvColumns(ReadDataFile(file), ';');
     CheckZmenaZaznamu(data);
-    RunOnAgenda(context, args.Flag("--test"), TReportMode::rmLines, [&](TMoneyS3Agenda& agenda) {
-        agenda.ZmenaZaznamu(data.Tabulka, data.Rok, data.KeyColumns, data.ValueColumns);
-    });
+    RunOnAgenda(
+        context, args.Flag("--test"), TReportMode::rmLines,
+        [&](TMoneyS3Agenda& agenda) {
+            agenda.ZmenaZaznamu(data.Tabulka, data.Rok, data.KeyColumns, data.ValueColumns);
+        },
+        data.Rok ? TLocationNeed::lnYear : TLocationNeed::lnAgenda);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/AuxProj.h"
 #include "base/Format.h"
 #include "cli/Cli.h"
+#include "cli/Location.h"
 #include "log/LogTerm.h"
 #include "log/TerminalSink.h"
 #include "ops/MoneyS3Agenda.h"
@@ -43,6 +44,7 @@ void NoveCisloDokladu(TCliContext& context) {
     args.RequirePositional(0);
     const std::optional<std::string> rada = args.Value("--rada");
     if (!rada) throw ECliUsage("Chybí volba --rada");
+    RequireLocation(context, TLocationNeed::lnYear);
     TMoneyS3DM dm;
     // Declared after the data module, so it goes first and detaches itself from the log.
     TErrSink sink(context.Err);

@@ -8,6 +8,7 @@
 #include "base/Paths.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
+#include "cli/Location.h"
 #include "contract/mon2kdbe_TLB.h"
 #include "money/Catalog.h"
 #include "money/DBMoney.h"
@@ -30,10 +31,9 @@ std::string TableFile(const TCliContext& context, const std::string& argument) {
     fs::path given = ResolvePathCase(argument);
     if (fs::is_regular_file(given, ec)) return given.string();
     if (argument.find('/') == std::string::npos) {
-        if (context.Agenda.empty()) ProjError("Agenda nespecifikována");
         std::string year = IsAgendaTable(argument) ? "" : context.Year;
+        RequireLocation(context, year.empty() ? TLocationNeed::lnAgenda : TLocationNeed::lnYear);
         TMoneyS3Helper helper(context.RootDirectory);
-        helper.CheckDirectories(context.Agenda, year);
         std::string name = argument.find('.') == std::string::npos ? argument + ".dat" : argument;
         fs::path file = ResolvePathCase(helper.FolderPath(context.Agenda, year) + name);
         if (fs::is_regular_file(file, ec)) return file.string();
@@ -77,20 +77,16 @@ void Info(TCliContext& context) {
     }
 }
 
-// A value on one line: line breaks (memo texts) shown as \r and \n, a backslash doubled.
-std::string OneLine(const std::string& text) {
-    std::string out;
+// A value as a CSV field (RFC 4180 with ';' as the separator): a value that holds ';', '"' or a
+// line break (memo texts) goes in double quotes, its quotes doubled; any other stands as it is.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
     for (char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
+        if (c == '"') out += '"';
+        out += c;
     }
-    return out;
+    return out + '"';
 }
 
 std::vector<std::string> SplitValues(const std::string& text) {
@@ -124,12 +120,12 @@ void Dump(TCliContext& context) {
     // Field 0 is the row number the dataset adds; the table's own fields follow.
     std::string header;
     for (int i = 1; i < table.FieldTotal(); ++i)
-        header += (i > 1 ? ";" : "") + table.FieldAt(i).Name();
+        header += (i > 1 ? ";" : "") + CsvField(table.FieldAt(i).Name());
     out << header << "\n";
     for (; !table.Eof(); table.Next()) {
         std::string line;
         for (int i = 1; i < table.FieldTotal(); ++i)
-            line += (i > 1 ? ";" : "") + OneLine(table.FieldAt(i).GetText());
+            line += (i > 1 ? ";" : "") + CsvField(table.FieldAt(i).GetText());
         out << line << "\n";
     }
 }
@@ -141,8 +137,10 @@ void RegisterTableCommands(TCliDispatcher& dispatcher) {
                     "vypíše pole (název;typ;velikost) a indexy tabulky; SOUBOR je cesta k "
                     "souboru nebo název tabulky nastavené agendy a roku",
                     Info});
-    dispatcher.Add({"table dump", "SOUBOR [--index POLE;...] [--range HODNOTY;...]",
-                    "vypíše řádky tabulky, hodnoty oddělené ';', konce řádků v textech jako \\r a "
-                    "\\n (s --range jen řádky, jejichž první pole indexu mají tyto hodnoty)",
-                    Dump});
+    dispatcher.Add(
+        {"table dump", "SOUBOR [--index POLE;...] [--range HODNOTY;...]",
+         "vypíše řádky tabulky jako CSV (RFC 4180, oddělovač ';'): hodnota se středníkem, "
+         "uvozovkami nebo koncem řádku je v uvozovkách, uvozovky zdvojené; první řádek "
+         "názvy polí (s --range jen řádky, jejichž první pole indexu mají tyto hodnoty)",
+         Dump});
 }

@@ -7,6 +7,7 @@
 
 #include "base/AuxProj.h"
 #include "cli/Cli.h"
+#include "cli/Location.h"
 #include "demo/DemoData.h"
 #include "money/MoneyS3Helper.h"
 
@@ -35,6 +36,7 @@ void Demo(TCliContext& context) {
 
 void Agendas(TCliContext& context) {
     TCliArgs(context.Args, {}).RequirePositional(0);
+    RequireLocation(context, TLocationNeed::lnRoot);
     std::vector<std::string> lines;
     TMoneyS3Helper(context.RootDirectory).ListAgendasOrYears(lines, "");
     for (const std::string& line : lines) context.Out << line << "\n";
@@ -43,7 +45,7 @@ void Agendas(TCliContext& context) {
 void Years(TCliContext& context) {
     TCliArgs(context.Args, {}).RequirePositional(0);
     // Without an agenda the helper would list the agendas instead.
-    if (context.Agenda.empty()) ProjError("Agenda nespecifikována");
+    RequireLocation(context, TLocationNeed::lnAgenda);
     std::vector<std::string> lines;
     TMoneyS3Helper(context.RootDirectory).ListAgendasOrYears(lines, context.Agenda);
     for (const std::string& line : lines) context.Out << line << "\n";
@@ -62,6 +64,11 @@ void ConfigSet(TCliContext& context) {
     TCliArgs(context.Args, {}).RequirePositional(0);
     if (!context.RootOption && !context.AgendaOption && !context.YearOption)
         throw ECliUsage("Zadejte --root, --agenda nebo --year");
+    // Only a location that exists is stored: a mistyped key would otherwise surface later as an
+    // error about a table file.
+    RequireLocation(context, context.YearOption     ? TLocationNeed::lnYear
+                             : context.AgendaOption ? TLocationNeed::lnAgenda
+                                                    : TLocationNeed::lnRoot);
     TMoneyS3Helper helper(context.RootDirectory);
     if (context.RootOption)
         ProjIniFile->WriteString("Money", "RootDirectory", context.RootDirectory);

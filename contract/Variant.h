@@ -86,21 +86,22 @@ private:
 // of the layer that declares it) ----
 
 inline std::string Variant::TypeName(TVarType type) {
-    static const char* const names[] = {"empty", "Boolean", "integer", "double",
-                                        "text",  "date",    "array"};
+    static const char* const names[] = {
+        "prázdná hodnota", "logická hodnota", "celé číslo", "desetinné číslo", "text",
+        "datum",           "pole hodnot"};
     return names[static_cast<int>(type)];
 }
 
 inline void Variant::CannotConvert(const char* target) const {
     std::string shown =
         Type() == TVarType::vtText ? " '" + std::get<std::string>(FValue) + "'" : "";
-    throw EConvertError("Cannot convert variant of type " + TypeName(Type()) + shown + " to " +
-                        target);
+    throw EConvertError(std::string("Nelze převést na ") + target + ": " + TypeName(Type()) +
+                        shown);
 }
 
 inline int64_t Variant::RoundHalfEven(double value) {
     if (!std::isfinite(value) || value >= 9.2e18 || value <= -9.2e18)
-        throw EConvertError("Variant value out of the integer range");
+        throw EConvertError("Hodnota je mimo rozsah celých čísel");
     return static_cast<int64_t>(std::nearbyint(value));  // default rounding mode: half to even
 }
 
@@ -150,7 +151,7 @@ inline bool Variant::AsBoolean() const {
         case TVarType::vtArray:
             break;
     }
-    CannotConvert("Boolean");
+    CannotConvert("logickou hodnotu");
 }
 
 inline int64_t Variant::AsInteger() const {
@@ -183,7 +184,7 @@ inline int64_t Variant::AsInteger() const {
         case TVarType::vtArray:
             break;
     }
-    CannotConvert("integer");
+    CannotConvert("celé číslo");
 }
 
 inline double Variant::AsDouble() const {
@@ -213,7 +214,7 @@ inline double Variant::AsDouble() const {
         case TVarType::vtArray:
             break;
     }
-    CannotConvert("double");
+    CannotConvert("desetinné číslo");
 }
 
 inline std::string Variant::AsText() const {
@@ -255,10 +256,10 @@ inline TDateTime Variant::AsDate() const {
         case TVarType::vtArray:
             break;
     }
-    CannotConvert("date");
+    CannotConvert("datum");
 }
 
 inline const std::vector<Variant>& Variant::AsArray() const {
-    if (!IsArray()) CannotConvert("array");
+    if (!IsArray()) CannotConvert("pole hodnot");
     return std::get<std::vector<Variant>>(FValue);
 }

@@ -255,7 +255,7 @@ public:
     void Set(std::string_view field, Variant value) {
         auto it = FIndex.find(field);
         if (it == FIndex.end())
-            throw Exception("Field '" + std::string(field) + "' not in table " + FTable.Name);
+            throw Exception("Pole '" + std::string(field) + "' v tabulce " + FTable.Name + " není");
         FRow[it->second] = std::move(value);
     }
     // Writes the row and starts an empty one.
@@ -1183,7 +1183,7 @@ void TAgendaWriter::Write(const std::vector<TYearPlan>& years, bool links) {
 void WriteText(const fs::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary);
     out << text;
-    if (!out.flush()) throw Exception("Cannot write " + file.string());
+    if (!out.flush()) throw Exception("Soubor " + file.string() + " nelze zapsat");
 }
 
 // An agenda kept from an older installation: configuration in INI files, no tables.

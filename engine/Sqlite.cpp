@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/SystemError.h"
 #include "contract/mon2kdbe_TLB.h"
-#include "engine/SystemError.h"
 #include "engine/TableLocks.h"
 #include "engine/TableSchema.h"
 

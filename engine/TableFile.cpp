@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "base/Exception.h"
+#include "base/SystemError.h"
 #include "engine/Sqlite.h"
-#include "engine/SystemError.h"
 #include "engine/TableSchema.h"
 
 namespace {

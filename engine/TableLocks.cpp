@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/SystemError.h"
 #include "contract/mon2kdbe_TLB.h"
-#include "engine/SystemError.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "base/Format.h"
 #include "base/Paths.h"
+#include "base/SystemError.h"
 #include "base/Text.h"
 
 namespace {
@@ -33,10 +34,6 @@ size_t CharLength(const std::string& text, size_t i) {
         if (c < 0x80 || c > 0xBF) return 1;
     }
     return len;
-}
-
-std::string ErrorText(int error) {
-    return std::generic_category().message(error);
 }
 
 // Output that discards everything: the null device without a system call per message.
@@ -63,7 +60,8 @@ public:
             ssize_t n = ::write(fd_, data, size);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                throw EConnectError("Cannot write to file \"" + name_ + "\". " + ErrorText(errno));
+                throw EConnectError("Do souboru \"" + name_ +
+                                    "\" nelze zapisovat: " + SystemErrorText(errno));
             }
             data += n;
             size -= static_cast<size_t>(n);
@@ -76,8 +74,8 @@ public:
         if (size_ < 0) {
             struct stat st {};
             if (::fstat(fd_, &st) != 0)
-                throw EConnectError("Cannot read the size of \"" + name_ + "\". " +
-                                    ErrorText(errno));
+                throw EConnectError("Velikost souboru \"" + name_ +
+                                    "\" nelze zjistit: " + SystemErrorText(errno));
             size_ = st.st_size;
         }
         return size_;
@@ -90,13 +88,13 @@ private:
 };
 
 [[noreturn]] void FailOpen(const std::string& name, const std::string& why) {
-    throw EConnectError("Cannot open file \"" + name + "\". " + why);
+    throw EConnectError("Soubor \"" + name + "\" nelze otevřít: " + why);
 }
 
 // Opens the file for appending, creating it when missing. O_NONBLOCK keeps a FIFO without a
 // reader from hanging the logger; it does not affect regular files.
 std::unique_ptr<TLogStream> OpenLogFile(const std::string& name) {
-    if (name.empty()) FailOpen(name, ErrorText(ENOENT));
+    if (name.empty()) FailOpen(name, SystemErrorText(ENOENT));
     constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     std::string path = name;
     int fd = ::open(path.c_str(), kFlags);
@@ -105,13 +103,12 @@ std::unique_ptr<TLogStream> OpenLogFile(const std::string& name) {
         path = ResolvePathCase(name).string();
         fd = ::open(path.c_str(), kFlags | O_CREAT, 0666);
     }
-    if (fd < 0) FailOpen(name, ErrorText(errno));
+    if (fd < 0) FailOpen(name, SystemErrorText(errno));
     auto stream = std::make_unique<TFileStream>(name, fd);
     // Other writers are kept out while the file is open; readers may read it.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
-        FailOpen(name, error == EWOULDBLOCK ? "The file is being written by another logger."
-                                            : ErrorText(error));
+        FailOpen(name, error == EWOULDBLOCK ? "zapisuje do něj jiný log" : SystemErrorText(error));
     }
     return stream;
 }
@@ -189,7 +186,7 @@ void TConnection::DoShutdown() {
 // TLogger
 
 void TLogger::SetAutoOpen(bool value) {
-    if (Active()) throw EConnectError("Connection is active");
+    if (Active()) throw EConnectError("Spojení je aktivní");
     FAutoOpen = value;
 }
 

@@ -211,7 +211,7 @@ const std::vector<TCatalogTable>& CatalogTables() {
 const TCatalogTable& CatalogTable(std::string_view name) {
     for (const TCatalogTable& table : CatalogTables())
         if (UpperAscii(table.Name) == UpperAscii(name)) return table;
-    throw Exception("Table '" + std::string(name) + "' is not in the catalogue");
+    throw Exception("Tabulka '" + std::string(name) + "' není v katalogu");
 }
 
 int CatalogFieldIndex(const TTableDef& def, std::string_view field) {

@@ -209,12 +209,16 @@ TMoneyTable::~TMoneyTable() {
     }
 }
 
+void TMoneyTable::Fail(const std::string& message) const {
+    throw EBFError(FFileName.empty() ? message : message + " (tabulkový soubor " + FFileName + ")");
+}
+
 void TMoneyTable::CheckInactive() const {
-    if (FOpen) throw EBFError("Cannot perform this operation on an open dataset");
+    if (FOpen) Fail("Operaci nelze provést na otevřené tabulce");
 }
 
 void TMoneyTable::CheckActive() const {
-    if (!FOpen) throw EBFError("Cannot perform this operation on a closed dataset");
+    if (!FOpen) Fail("Operaci nelze provést na zavřené tabulce");
 }
 
 void TMoneyTable::SetFileName(const std::string& value) {
@@ -427,15 +431,15 @@ std::vector<std::string> TMoneyTable::IndexDefinitions() {
 int TMoneyTable::CheckEngineStatus(int status) const {
     switch (status) {
         case bsError:
-            throw EBFError("Error while executing");
+            Fail("Tabulku nebo řádek právě používá jiný program, nebo byl řádek mezitím smazán");
         case bsUserError:
-            throw EBFError("User error");
+            Fail("Chybné použití tabulky");
         case bsAlreadyOpened:
-            throw EBFError("Already opened");
+            Fail("Tabulka je už otevřena");
         case bsUnsupportedType:
-            throw EBFError("Unsupported type");
+            Fail("Nepodporovaný typ pole");
         case bsInvalidIndex:
-            throw EBFError("Invalid index");
+            Fail("Neplatný index");
         default:
             return status;
     }
@@ -580,7 +584,7 @@ TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode,
             buffer.RowNumber = FEngine->GetRowNumber();
         }
     }
-    if (result == grError && doCheck) throw EBFError("GetRecord: Invalid record");
+    if (result == grError && doCheck) Fail("Neplatný záznam");
     FFirstPending = result == grBOF;
     FLastPending = result == grEOF;
     return result;
@@ -652,7 +656,7 @@ bool TMoneyTable::GetRecordToward(TGetMode mode) {
 void TMoneyTable::Resync(bool exact) {
     if (exact) {
         CursorPosChanged();
-        if (FetchRow(Spare(), gmCurrent, true) != grOK) throw EBFError("Record not found");
+        if (FetchRow(Spare(), gmCurrent, true) != grOK) Fail("Záznam nenalezen");
     } else if (FetchRow(Spare(), gmCurrent, false) != grOK &&
                FetchRow(Spare(), gmNext, false) != grOK &&
                FetchRow(Spare(), gmPrior, false) != grOK) {
@@ -789,11 +793,11 @@ TMoneyField* TMoneyTable::FindField(std::string_view name) const {
 
 TMoneyField& TMoneyTable::FieldNamed(std::string_view name) const {
     if (TMoneyField* field = FindField(name)) return *field;
-    throw EBFError(Format("Field '%s' not found", {name}));
+    Fail(Format("Pole '%s' neexistuje", {name}));
 }
 
 TMoneyField& TMoneyTable::FieldAt(int index) const {
-    if (index < 0 || index >= FieldTotal()) throw EBFError("List index out of bounds");
+    if (index < 0 || index >= FieldTotal()) Fail("Číslo pole mimo rozsah");
     return *FFields[index];
 }
 
@@ -828,7 +832,7 @@ void TMoneyTable::StoreFieldCell(const TMoneyField& field, const TFieldCell& cel
             FKeyBuffer->Cells[definition] = cell;
             break;
         default:
-            throw EBFError("Dataset not in edit or insert mode");
+            Fail("Tabulka není v režimu úprav ani vkládání");
     }
     FieldChanged(field);
 }

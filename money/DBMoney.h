@@ -55,7 +55,7 @@ enum TDataAction { daFail, daAbort, daRetry };
 // A raised abort from daAbort: ends the operation silently.
 class EAbort : public Exception {
 public:
-    EAbort() : Exception("Operation aborted") {}
+    EAbort() : Exception("Operace přerušena") {}
 };
 
 // One value of a seek key or range bound, assigned to its index field as the field's own
@@ -103,7 +103,7 @@ public:
     TMoneyTable& operator=(const TMoneyTable&) = delete;
 
     // ---- properties; FileName, ReadOnly and Exclusive only while closed, else
-    // "Cannot perform this operation on an open dataset" ----
+    // "Operaci nelze provést na otevřené tabulce" ----
     const std::string& FileName() const { return FFileName; }
     void SetFileName(const std::string& value);
     bool ReadOnly() const { return FReadOnly; }
@@ -116,7 +116,7 @@ public:
     const std::string& IndexFieldNames() const { return FIndexFieldNames; }
     void SetIndexFieldNames(const std::string& value);
     // Master/detail link: the detail keeps only the rows whose leading index fields equal the
-    // master's MasterFields. "Circular datalinks are not allowed" for a chain back to this.
+    // master's MasterFields. "Kruhové propojení tabulek není dovoleno" for a chain back to this.
     TMoneyTable* MasterSource() const { return FMasterSource; }
     void SetMasterSource(TMoneyTable* master);
     const std::string& MasterFields() const { return FMasterFields; }
@@ -151,7 +151,7 @@ public:
     bool IsEmpty() const { return !FHasRow; }
 
     // ---- fields ----
-    // Case-insensitive, blanks included; "Field '%s' not found".
+    // Case-insensitive, blanks included; "Pole '%s' neexistuje".
     TMoneyField& FieldNamed(std::string_view name) const;
     TMoneyField* FindField(std::string_view name) const;
     int FieldTotal() const { return static_cast<int>(FFields.size()); }
@@ -203,9 +203,12 @@ public:
     TErrorEvent OnDeleteError, OnEditError, OnPostError;
 
     // ---- for TMoneyField and TMoneyBlobStream ----
+    // Raises EBFError with `message` and the table file it concerns, so that the user learns
+    // which file of the data tree the error is about.
+    [[noreturn]] void Fail(const std::string& message) const;
     // The value slot that the state selects for reading, or none (closed, empty).
     const TFieldCell* ActiveCell(int definition) const;
-    // Writes a value into the selected buffer; "Dataset not in edit or insert mode" outside
+    // Writes a value into the selected buffer; "Tabulka není v režimu úprav ani vkládání" outside
     // stEdit, stInsert and key entry.
     void StoreFieldCell(const TMoneyField& field, const TFieldCell& cell);
 

@@ -32,7 +32,7 @@ void TKeyValue::AssignTo(TMoneyField& field) const {
                 field.SetMoney(value);
             } else if constexpr (std::is_same_v<T, Variant>) {
                 if (value.IsArray())
-                    throw EBFError(Format("Invalid value for field '%s'", {field.Name()}));
+                    field.DataSet().Fail(Format("Neplatná hodnota pole '%s'", {field.Name()}));
                 if (!value.IsEmpty()) field.SetValue(value);
             }
         },
@@ -64,7 +64,7 @@ void TMoneyTable::Edit() {
         return;
     }
     CheckBrowseMode();
-    if (FReadOnly) throw EBFError("Cannot modify a read-only dataset");
+    if (FReadOnly) Fail("Tabulku otevřenou jen pro čtení nelze měnit");
     Notify(BeforeEdit);
     CheckOperation(&TMoneyTable::InternalEdit, OnEditError);
     SetState(stEdit);
@@ -81,7 +81,7 @@ void TMoneyTable::InternalEdit() {
     // edit starts from the row as stored, so that what the caller reads under the lock (a
     // counter to advance, say) is current and a post never writes back stale values.
     try {
-        if (FetchRow(Spare(), gmCurrent, true) != grOK) throw EBFError("Record not found");
+        if (FetchRow(Spare(), gmCurrent, true) != grOK) Fail("Záznam nenalezen");
     } catch (...) {
         FEngine->UnlockRow();
         throw;
@@ -92,7 +92,7 @@ void TMoneyTable::InternalEdit() {
 
 void TMoneyTable::Insert() {
     CheckBrowseMode();
-    if (FReadOnly) throw EBFError("Cannot modify a read-only dataset");
+    if (FReadOnly) Fail("Tabulku otevřenou jen pro čtení nelze měnit");
     Notify(BeforeInsert);
     Notify(BeforeScroll);
     TRowBuffer& buffer = Spare();
@@ -137,7 +137,7 @@ void TMoneyTable::Post() {
             PostKeyBuffer(true);
             break;
         default:
-            throw EBFError("Dataset not in edit or insert mode");
+            Fail("Tabulka není v režimu úprav ani vkládání");
     }
 }
 
@@ -198,9 +198,9 @@ void TMoneyTable::Delete() {
         Cancel();
         return;
     }
-    if (!FHasRow) throw EBFError("Cannot perform this operation on an empty dataset");
+    if (!FHasRow) Fail("Operaci nelze provést na prázdné tabulce");
     CheckBrowseMode();
-    if (!FHasRow) throw EBFError("Cannot perform this operation on an empty dataset");
+    if (!FHasRow) Fail("Operaci nelze provést na prázdné tabulce");
     Notify(BeforeDelete);
     Notify(BeforeScroll);
     CheckOperation(&TMoneyTable::InternalDelete, OnDeleteError);
@@ -245,7 +245,7 @@ void TMoneyTable::SetIndexFieldNames(const std::string& value) {
             ++shared;
         }
         if (shared < MasterFieldCount())
-            throw EBFError(Format("No index for fields '%s'", {FMasterFields}));
+            Fail(Format("Pro pole '%s' neexistuje index", {FMasterFields}));
     }
     if (FHasRow) {
         FFirstPending = FLastPending = false;
@@ -276,12 +276,12 @@ int TMoneyTable::IndexFieldCount() const {
 }
 
 TMoneyField& TMoneyTable::IndexField(int index) const {
-    if (index < 0 || index >= IndexFieldCount()) throw EBFError("Field index out of range");
+    if (index < 0 || index >= IndexFieldCount()) Fail("Číslo pole indexu mimo rozsah");
     int position = 1;
     std::string name;
     for (int i = 0; i <= index; ++i) name = NextFieldName(FIndexFieldNames, position);
     TMoneyField* field = FindField(name);
-    if (!field) throw EBFError(Format("Cannot access index field '%s'", {name}));
+    if (!field) Fail(Format("Pole indexu '%s' neexistuje", {name}));
     return *field;
 }
 
@@ -327,7 +327,7 @@ private:
 void TMoneyTable::FillKeyEntry(TKeyIndex index, const TKeyValues& values) {
     const int masterCount = MasterFieldCount();
     const int count = static_cast<int>(values.size());
-    if (masterCount + count > IndexFieldCount()) throw EBFError("No index currently active");
+    if (masterCount + count > IndexFieldCount()) Fail("Není vybrán žádný index");
     TTempState temp(FState, FModified, stKeyEntry);
     TKeyBuffer& key = FKeyBuffers[index];
     FKeyBuffer = &key;
@@ -399,7 +399,7 @@ void TMoneyTable::StartKeyEntry() {
 }
 
 void TMoneyTable::SetKeyEntryFieldCount(int count) {
-    if (FState != stKeyEntry) throw EBFError("Dataset not in edit or insert mode");
+    if (FState != stKeyEntry) Fail("Tabulka není v režimu úprav ani vkládání");
     FKeyBuffer->FieldCount = count;
 }
 
@@ -502,7 +502,7 @@ int TMoneyTable::MasterFieldCount() const {
 void TMoneyTable::SetMasterSource(TMoneyTable* master) {
     if (master == FMasterSource) return;
     for (TMoneyTable* link = master; link; link = link->FMasterSource)
-        if (link == this) throw EBFError("Circular datalinks are not allowed");
+        if (link == this) Fail("Kruhové propojení tabulek není dovoleno");
     if (FMasterSource) {
         auto& siblings = FMasterSource->FDetails;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -569,10 +569,9 @@ void TMoneyTable::NotifyDetails(const TMoneyField* field) {
 
 std::unique_ptr<TMoneyBlobStream> TMoneyTable::OpenMemoStream(TMoneyField& field,
                                                               TMoneyBlobStreamMode mode) {
-    if (field.Kind() != fkMemo)
-        throw EBFError(Format("Cannot access field '%s' as type Memo", {field.Name()}));
+    if (field.Kind() != fkMemo) Fail(Format("Pole '%s' nelze použít jako memo", {field.Name()}));
     if (mode != msRead && FState != stEdit && FState != stInsert)
-        throw EBFError("Dataset not in edit or insert mode");
+        Fail("Tabulka není v režimu úprav ani vkládání");
     std::vector<TFieldCell>* cells = nullptr;
     switch (FState) {
         case stBrowse:

@@ -107,11 +107,11 @@ const TFieldCell* TMoneyField::Cell() const {
 }
 
 void TMoneyField::AccessError(const char* typeName) const {
-    throw EBFError(Format("Cannot access field '%s' as type %s", {FName, typeName}));
+    FTable.Fail(Format("Pole '%s' nelze použít jako %s", {FName, typeName}));
 }
 
 void TMoneyField::ValueError(const char* pattern, const std::string& text) const {
-    throw EBFError(Format(pattern, {text, FName}));
+    FTable.Fail(Format(pattern, {text, FName}));
 }
 
 bool TMoneyField::IsNull() const {
@@ -166,11 +166,11 @@ int TMoneyField::GetInt() const {
             std::int64_t value = 0;
             if (!TextToInt(cell->Text, value) || value < std::numeric_limits<int>::min() ||
                 value > std::numeric_limits<int>::max())
-                ValueError("'%s' is not a valid integer value for field '%s'", cell->Text);
+                ValueError("'%s' není platné celé číslo pro pole '%s'", cell->Text);
             return static_cast<int>(value);
         }
         default:
-            AccessError("Integer");
+            AccessError("celé číslo");
     }
 }
 
@@ -191,11 +191,11 @@ double TMoneyField::GetFloat() const {
             if (!cell) return 0;
             double value = 0;
             if (!TextToFloat(cell->Text, value))
-                ValueError("'%s' is not a valid floating point value for field '%s'", cell->Text);
+                ValueError("'%s' není platné desetinné číslo pro pole '%s'", cell->Text);
             return value;
         }
         default:
-            AccessError("Float");
+            AccessError("desetinné číslo");
     }
 }
 
@@ -215,7 +215,7 @@ bool TMoneyField::GetBool() const {
             return first == 'T' || first == 't' || first == 'Y' || first == 'y';
         }
         default:
-            AccessError("Boolean");
+            AccessError("logickou hodnotu");
     }
 }
 
@@ -227,7 +227,7 @@ TDateTime TMoneyField::GetDate() const {
         case fkTime:
             return cell ? static_cast<double>(cell->Int) / kMsPerDay : 0;
         default:
-            AccessError("DateTime");
+            AccessError("datum a čas");
     }
 }
 
@@ -265,10 +265,9 @@ void TMoneyField::StoreInteger(std::int64_t value) {
     if (FKind == fkSmallInt) low = -32768, high = 32767;
     if (FKind == fkWord) low = 0, high = 65535;
     if (value < low || value > high)
-        throw EBFError(
-            Format("%d is not a valid value for field '%s'. The allowed range is %d to %d",
-                   {static_cast<long long>(value), FName, static_cast<long long>(low),
-                    static_cast<long long>(high)}));
+        FTable.Fail(Format("%d není platná hodnota pro pole '%s'. Povolený rozsah je %d až %d",
+                           {static_cast<long long>(value), FName, static_cast<long long>(low),
+                            static_cast<long long>(high)}));
     TFieldCell cell;
     cell.HasValue = true;
     cell.Int = value;
@@ -308,7 +307,7 @@ void TMoneyField::SetText(const std::string& value) {
             else if (SameText(value, std::string_view("True").substr(0, length)))
                 SetBool(true);
             else
-                ValueError("'%s' is not a valid boolean value for field '%s'", value);
+                ValueError("'%s' není platná logická hodnota pro pole '%s'", value);
             return;
         }
         case fkSmallInt:
@@ -316,14 +315,14 @@ void TMoneyField::SetText(const std::string& value) {
         case fkWord: {
             std::int64_t number = 0;
             if (!TextToInt(value, number))
-                ValueError("'%s' is not a valid integer value for field '%s'", value);
+                ValueError("'%s' není platné celé číslo pro pole '%s'", value);
             StoreInteger(number);
             return;
         }
         case fkFloat: {
             double number = 0;
             if (!TextToFloat(value, number))
-                ValueError("'%s' is not a valid floating point value for field '%s'", value);
+                ValueError("'%s' není platné desetinné číslo pro pole '%s'", value);
             SetFloat(number);
             return;
         }
@@ -333,12 +332,12 @@ void TMoneyField::SetText(const std::string& value) {
         case fkTime: {
             TDateTime time = 0;
             if (!TextToTime(value, time))
-                throw EConvertError(Format("'%s' is not a valid time", {value}));
+                throw EConvertError(Format("'%s' není platný čas", {value}));
             SetDate(time);
             return;
         }
         default:
-            AccessError("String");
+            AccessError("text");
     }
 }
 
@@ -358,7 +357,7 @@ void TMoneyField::SetInt(int value) {
             SetText(std::to_string(value));
             return;
         default:
-            AccessError("Integer");
+            AccessError("celé číslo");
     }
 }
 
@@ -375,8 +374,8 @@ void TMoneyField::SetFloat(double value) {
         case fkInteger:
         case fkWord:
             if (!(std::fabs(value) < 9.2e18))
-                throw EBFError(
-                    Format("%s is not a valid value for field '%s'", {FloatToText(value), FName}));
+                FTable.Fail(
+                    Format("%s není platná hodnota pro pole '%s'", {FloatToText(value), FName}));
             StoreInteger(static_cast<std::int64_t>(std::nearbyint(value)));
             return;
         case fkDate:
@@ -389,7 +388,7 @@ void TMoneyField::SetFloat(double value) {
             SetText(FloatToText(value));
             return;
         default:
-            AccessError("Float");
+            AccessError("desetinné číslo");
     }
 }
 
@@ -412,7 +411,7 @@ void TMoneyField::SetBool(bool value) {
             SetText(value ? "T" : "F");
             return;
         default:
-            AccessError("Boolean");
+            AccessError("logickou hodnotu");
     }
 }
 
@@ -427,7 +426,7 @@ void TMoneyField::SetDate(TDateTime value) {
             cell.Int = MillisecondsOfDay(value);
             break;
         default:
-            AccessError("DateTime");
+            AccessError("datum a čas");
     }
     Store(cell);
 }
@@ -466,7 +465,7 @@ void TMoneyField::SetValue(const Variant& value) {
         case fkUnknown:
             break;
     }
-    AccessError("Variant");
+    AccessError("hodnotu");
 }
 
 void TMoneyField::SetNull() {

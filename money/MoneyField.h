@@ -4,7 +4,7 @@
 // inserting; the current key buffer during key entry). Conversions follow the ordinary dataset
 // rules: a null field reads as empty text, 0, false or day 0; numbers and dates convert to and
 // from text by the regional settings; a conversion the kind does not allow raises
-// "Cannot access field '%s' as type %s".
+// "Pole '%s' nelze použít jako %s".
 //
 // Thread contract: used only by the thread that uses its table. A field object lives while its
 // table is open; Close destroys it.

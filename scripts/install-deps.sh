@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth
   clang-format
+  qt6-translations-l10n
+  desktop-file-utils help2man
 )
 
 missing=()

@@ -25,7 +25,7 @@ if [ -x "$cli" ]; then
     "$cli" demo "$demo.new" >/dev/null
     mv "$demo.new" "$demo"
   fi
-  if ! "$cli" "-I:$settings" config | grep -q '^RootDirectory=.'; then
+  if [ ! -f "$settings" ] || ! "$cli" "-I:$settings" config | grep -q '^RootDirectory=.'; then
     echo "Pointing $settings at the demo data ..."
     "$cli" "-I:$settings" config set --root "$demo" --agenda NOVAK --year 2026 >/dev/null
   fi

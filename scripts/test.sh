@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# test.sh: installs what is missing, then builds and runs every test twice:
-# a normal build (build/) and one with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+# test.sh: installs what is missing, then builds and runs every test twice: a normal build
+# (build/) and one with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); then
+# builds the programs as a packager does (Release, build-release/) and checks what
+# `cmake --install` puts in place (scripts/check-install.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -17,4 +19,9 @@ run() {
 }
 run "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DDAVKOVNA_SANITIZE=ON -DDAVKOVNA_BENCH=OFF
+echo "== Release build and installation"
+# Warnings stay errors here, so that a warning only the optimiser finds fails CI, not a packager.
+"$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DDAVKOVNA_TESTS=OFF \
+  -DDAVKOVNA_BENCH=OFF || status=1
+"$root/scripts/check-install.sh" "$root/build-release" || status=1
 exit $status

@@ -62,6 +62,7 @@ void TTabPage::SetHandler(THandler handler) {
 }
 
 TMoneyS3Agenda& TTabPage::Agenda() const {
-    if (!FAgendaSource) throw Exception("No agenda context for page " + objectName().toStdString());
+    if (!FAgendaSource)
+        throw Exception("Agenda pro stránku " + objectName().toStdString() + " není připravena");
     return FAgendaSource();
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
 #include "base/Regional.h"
 #include "cli/Cli.h"
+#include "engine/TableFile.h"
+#include "money/DBMoney.h"
 #include "tests/base/TempDir.h"
 #include "tests/cli/CliRun.h"
 
@@ -15,6 +18,34 @@ namespace {
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The rows of a CSV text (RFC 4180 with ';'), each a list of its values.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string& value = rows.back().back();
+        if (quoted) {
+            if (c != '"')
+                value += c;
+            else if (i + 1 < text.size() && text[i + 1] == '"')
+                value += text[++i];
+            else
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ';') {
+            rows.back().emplace_back();
+        } else if (c == '\n') {
+            rows.emplace_back(1);
+        } else {
+            value += c;
+        }
+    }
+    if (rows.back() == std::vector<std::string>(1)) rows.pop_back();
+    return rows;
 }
 
 // A demo tree and a settings file pointing at it, built once for the binary.
@@ -80,15 +111,56 @@ TEST_F(CliOnDemo, ListsAgendasAndYearsFromTheSettingsFile) {
 }
 
 TEST_F(CliOnDemo, RefusesWithTheMessageAndStatusOne) {
-    TRun noAgenda = Cli({"-I:" + Settings(), "years", "--agenda", ""});
-    EXPECT_EQ(noAgenda.Status, 1);
-    EXPECT_EQ(noAgenda.Err, "Agenda nespecifikována\n");
-    TRun noRoot = Cli({"-I:" + Settings(), "agendas", "--root", Root() + "/none"});
-    EXPECT_EQ(noRoot.Status, 1);
-    EXPECT_EQ(noRoot.Err, "Adresář \"" + Root() + "/none/\" nexistuje\n");
     TRun taken = Cli({"demo", Root()});
     EXPECT_EQ(taken.Status, 1);
+    EXPECT_EQ(taken.Err.rfind("davkovna-cli: ", 0), 0u) << taken.Err;
     EXPECT_NE(taken.Err.find(Root()), std::string::npos);
+}
+
+// The common mistakes are refused before any table is opened, each with a message that says
+// what is wrong and what exists instead.
+TEST_F(CliOnDemo, ExplainsAMissingOrWrongDataLocation) {
+    const std::string empty = FDir->File("empty.ini");
+    WriteText(empty, "; nothing set yet\n");
+    const std::string agendas = "; agendy v " + Root() + "/: JASMIN, NOVAK, PEKARNA\n";
+    const std::string years = "; roky agendy NOVAK: 2025, 2026\n";
+    const struct {
+        std::vector<std::string> Args;
+        std::string Err;
+    } cases[] = {
+        {{"-I:" + FDir->File("typo.ini"), "agendas"},
+         "Soubor nastavení \"" + FDir->File("typo.ini") +
+             "\" (/I:) neexistuje; nový vytvoří příkaz \"config set\"\n"},
+        {{"-I:" + empty, "agendas"},
+         "Není nastaven datový adresář Money S3 (soubor nastavení " + empty +
+             "): zadejte --root SLOŽKA, nebo jej uložte příkazem \"davkovna-cli config set "
+             "--root SLOŽKA\"\n"},
+        {{"-I:" + Settings(), "agendas", "--root", Root() + "/none"},
+         "Datový adresář Money S3 \"" + Root() + "/none/\" neexistuje\n"},
+        {{"-I:" + Settings(), "years", "--agenda", ""},
+         "Není nastavena agenda (soubor nastavení " + Settings() +
+             "): zadejte --agenda KLÍČ, nebo ji uložte příkazem \"davkovna-cli config set "
+             "--agenda KLÍČ\"" +
+             agendas},
+        {{"-I:" + Settings(), "export-faktur", "--agenda", "NOVAC"},
+         "Agenda \"NOVAC\" neexistuje (složka " + Root() + "/Agenda.NOVAC/)" + agendas},
+        {{"-I:" + Settings(), "oprava-vs-faktury", "--prefix-allow", "FV", "--year", ""},
+         "Není nastaven účetní rok (soubor nastavení " + Settings() +
+             "): zadejte --year KLÍČ, nebo jej uložte příkazem \"davkovna-cli config set --year "
+             "KLÍČ\"" +
+             years},
+        {{"-I:" + Settings(), "table", "dump", "VFaktury", "--year", "2027"},
+         "Účetní rok \"2027\" agendy NOVAK neexistuje (složka " + Root() +
+             "/Agenda.NOVAK/Rok.2027/)" + years},
+        {{"-I:" + Settings(), "config", "set", "--agenda", "NOVAC"},
+         "Agenda \"NOVAC\" neexistuje (složka " + Root() + "/Agenda.NOVAC/)" + agendas},
+    };
+    for (const auto& c : cases) {
+        TRun run = Cli(c.Args);
+        EXPECT_EQ(run.Status, 1) << c.Args[1];
+        EXPECT_EQ(run.Err, "davkovna-cli: " + c.Err);
+        EXPECT_EQ(run.Out, "");
+    }
 }
 
 TEST_F(CliOnDemo, NeverWritesTheSettingsFileBack) {
@@ -125,12 +197,12 @@ TEST_F(CliOnDemo, DumpsRowsOfAKeyRange) {
     EXPECT_EQ(lines[1].rfind("7;ZAP;Vzájemný zápočet;Zápočet faktury %s dobropisem %s;IDrrrr;", 0),
               0u);
 
-    // One line per row, also for texts with line breaks (memo notes).
+    // One record per row, also for texts with line breaks (memo notes).
     TRun faktury = Cli({"-I:" + Settings(), "table", "dump", "VFaktury"});
     TRun info = Cli({"-I:" + Settings(), "table", "info", "VFaktury"});
     ASSERT_EQ(faktury.Status, 0) << faktury.Err;
     EXPECT_TRUE(
-        Contains(Lines(info.Out), "Řádků: " + std::to_string(Lines(faktury.Out).size() - 1)));
+        Contains(Lines(info.Out), "Řádků: " + std::to_string(ParseCsv(faktury.Out).size() - 1)));
 
     TRun all = Cli({"-I:" + Settings(), "table", "dump", "RelLinks"});
     ASSERT_EQ(all.Status, 0) << all.Err;
@@ -229,7 +301,7 @@ TEST_F(CliOnDemo, ExportsTheSelectedInvoicesOneLineEach) {
     const std::string settings = "-I:" + Settings();
     const char* argv[] = {"davkovna-cli", settings.c_str(), "export-faktur"};
     EXPECT_EQ(RunCli(3, argv, fullOut, fullErr), 1);
-    EXPECT_EQ(fullErr.str().rfind("Zápis výstupu selhal", 0), 0u) << fullErr.str();
+    EXPECT_EQ(fullErr.str().rfind("davkovna-cli: Zápis výstupu selhal", 0), 0u) << fullErr.str();
     auto [fullStatus, fullOutput] = Shell("{ " + std::string(DAVKOVNA_CLI_PROGRAM) + " -I:'" +
                                           Settings() + "' export-faktur >/dev/full; }");
     EXPECT_EQ(fullStatus, 1);
@@ -242,6 +314,76 @@ TEST_F(CliOnDemo, ExportsTheSelectedInvoicesOneLineEach) {
     TRun noList = Cli({"-I:" + Settings(), "export-faktur", "--list", FDir->File("none.txt")});
     EXPECT_EQ(noList.Status, 1);
     EXPECT_NE(noList.Err.find("none.txt"), std::string::npos);
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> values;
+    std::stringstream in(line);
+    for (std::string value; std::getline(in, value, ';');) values.push_back(value);
+    return values;
+}
+
+// For a spreadsheet: the file holds the data lines only, with the chosen decimal separator and
+// a byte-order mark; the messages and the summary go to standard error.
+TEST_F(CliOnDemo, ExportsIntoAFileForASpreadsheet) {
+    TRun onScreen = Cli({"-I:" + Settings(), "export-faktur", "--decimal", "."});
+    ASSERT_EQ(onScreen.Status, 0) << onScreen.Err;
+    const std::string file = FDir->File("export.csv");
+    TRun toFile = Cli({"-I:" + Settings(), "export-faktur", "--output", file, "--decimal", ",",
+                       "--bom", "--prefix-deny", "XX"});
+    ASSERT_EQ(toFile.Status, 0) << toFile.Err;
+    EXPECT_EQ(toFile.Out, "");
+    std::vector<std::string> screenLines = Lines(onScreen.Out);
+    EXPECT_EQ(toFile.Err, screenLines.back() + "\n");
+    screenLines.pop_back();
+
+    std::string text = ReadText(file);
+    ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+    std::vector<std::string> fileLines = Lines(text.substr(3));
+    ASSERT_EQ(fileLines.size(), screenLines.size());
+    EXPECT_EQ(fileLines[0], screenLines[0]);
+    for (size_t i = 1; i < fileLines.size(); ++i) {
+        std::vector<std::string> values = Split(screenLines[i]);
+        for (size_t column = 1; column <= 16; ++column)
+            std::replace(values[column].begin(), values[column].end(), '.', ',');
+        EXPECT_EQ(Split(fileLines[i]), values);
+    }
+
+    TRun badDecimal = Cli({"-I:" + Settings(), "export-faktur", "--decimal", ";"});
+    EXPECT_EQ(badDecimal.Status, 2);
+    EXPECT_NE(badDecimal.Err.find("--decimal"), std::string::npos);
+    TRun badFile = Cli({"-I:" + Settings(), "export-faktur", "--output", Root() + "/no/x.csv"});
+    EXPECT_EQ(badFile.Status, 1);
+    EXPECT_EQ(badFile.Err.rfind("davkovna-cli: Soubor \"" + Root() + "/no/x.csv\" nelze", 0), 0u)
+        << badFile.Err;
+}
+
+TEST_F(CliOnDemo, DumpsValidCsvWhateverTheTextsHold) {
+    const std::string file = FDir->File("Poznamky.dat");
+    TTableDef def;
+    def.Fields = {{"Kod", 'C', 10}, {"Text", 'M', 0}};
+    def.Indexes = {{{"Kod"}}};
+    CreateTableFile(file, def);
+    const std::vector<std::vector<std::string>> rows = {{"Kod", "Text"},
+                                                        {"A", "prostý text"},
+                                                        {"B", "středník; uvnitř"},
+                                                        {"C", "\"uvozovky\" a \\ zpětné lomítko"},
+                                                        {"D", "řádek\r\ndruhý\ntřetí"}};
+    {
+        TMoneyTable table;
+        table.SetFileName(file);
+        table.Open();
+        for (size_t i = 1; i < rows.size(); ++i) {
+            table.Insert();
+            table.FieldNamed("Kod").SetText(rows[i][0]);
+            table.FieldNamed("Text").SetText(rows[i][1]);
+            table.Post();
+        }
+    }
+    TRun dump = Cli({"table", "dump", file, "--index", "Kod"});
+    ASSERT_EQ(dump.Status, 0) << dump.Err;
+    EXPECT_EQ(ParseCsv(dump.Out), rows);
+    EXPECT_NE(dump.Out.find("\nA;prostý text\n"), std::string::npos) << dump.Out;
 }
 
 TEST(Cli, DeletesOnlyWithTheConfirmationWord) {
@@ -267,10 +409,11 @@ TEST(Cli, DeletesOnlyWithTheConfirmationWord) {
     // Without the word, or with another, nothing happens.
     TRun fromStdin = run({"vymazani-faktur", "--list", "-"});
     EXPECT_EQ(fromStdin.Status, 1);
-    EXPECT_EQ(fromStdin.Err, "Skutečné vymazání vyžaduje potvrzení: --confirm VYMAZAT\n");
+    EXPECT_EQ(fromStdin.Err,
+              "davkovna-cli: Skutečné vymazání vyžaduje potvrzení: --confirm VYMAZAT\n");
     TRun wrong = run({"vymazani-faktur", "--list", list, "--confirm", "vymazat"});
     EXPECT_EQ(wrong.Status, 1);
-    EXPECT_EQ(wrong.Err, "Vymazání nepotvrzeno\n");
+    EXPECT_EQ(wrong.Err, "davkovna-cli: Vymazání nepotvrzeno\n");
     auto [status, output] =
         Shell(std::string(DAVKOVNA_CLI_PROGRAM) + " --root '" + root +
               "' --agenda NOVAK --year 2026 vymazani-faktur --list '" + list + "' </dev/null");

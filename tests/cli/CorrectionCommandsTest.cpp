@@ -89,7 +89,7 @@ TEST_F(CorrectionCommands, RefuseAsTheWindowDoes) {
     for (const auto& [args, message] : refusals) {
         const TRun run = Run(args);
         EXPECT_EQ(run.Status, 1) << args[0];
-        EXPECT_EQ(run.Err, message);
+        EXPECT_EQ(run.Err, "davkovna-cli: " + message);
         EXPECT_TRUE(run.Out.empty());
     }
     for (const std::string limit : {"", "abc", "1,234", "1.2.3", "1e3", "--", "1000000000"}) {
@@ -149,7 +149,7 @@ TEST_F(CorrectionCommands, SymbolRewriteTakesTheNumberWithoutThePrefixOnce) {
     const std::string table = ReadText(Table());
     const TRun stopped = Run({"oprava-vs-faktury", "--prefix-allow", "FV"});
     EXPECT_EQ(stopped.Status, 1);
-    EXPECT_EQ(stopped.Err.rfind("Doklad FV", 0), 0u) << stopped.Err;
+    EXPECT_EQ(stopped.Err.rfind("davkovna-cli: Doklad FV", 0), 0u) << stopped.Err;
     EXPECT_NE(stopped.Err.find("není celé číslo\n"), std::string::npos) << stopped.Err;
     EXPECT_EQ(stopped.Out.find("Nalezeno"), std::string::npos);
     EXPECT_EQ(ReadText(Table()), table);

@@ -143,7 +143,7 @@ TEST_F(RecordCommand, RefusesUnsafeNamesAndWrongUsage) {
         TRecordRun run = Run(c.Args);
         EXPECT_EQ(run.Status, c.Status) << c.Args[1] << run.Err;
         if (!c.Err.empty()) {
-            EXPECT_EQ(run.Err, c.Err);
+            EXPECT_EQ(run.Err, "davkovna-cli: " + c.Err);
         }
         EXPECT_EQ(run.Out, "");
     }

@@ -57,7 +57,7 @@ TEST_F(SeriesCommands, RefusesAnUnknownSeriesAndAMissingCode) {
     TRun unknown = Allocate("NIC");
     EXPECT_EQ(unknown.Status, 1);
     EXPECT_EQ(unknown.Out, "");
-    EXPECT_EQ(unknown.Err, "Špatná číselná řada \"NIC\"\n");
+    EXPECT_EQ(unknown.Err, "davkovna-cli: Špatná číselná řada \"NIC\"\n");
     TRun missing = Cli({"--root", Root(), "nove-cislo-dokladu"});
     EXPECT_EQ(missing.Status, 2);
     EXPECT_NE(missing.Err.find("--rada"), std::string::npos);

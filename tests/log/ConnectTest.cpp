@@ -315,7 +315,7 @@ TEST(LoggerLifecycle, SettingAutoOpenOnAnActiveLoggerRaises) {
         logger.SetAutoOpen(true);
         FAIL();
     } catch (const EConnectError& e) {
-        EXPECT_STREQ(e.what(), "Connection is active");
+        EXPECT_STREQ(e.what(), "Spojení je aktivní");
     }
     logger.SetActive(false);
     EXPECT_NO_THROW(logger.SetAutoOpen(true));

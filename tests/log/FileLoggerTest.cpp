@@ -55,7 +55,7 @@ TEST_F(FileLoggerTest, NameThatIsNoPatternForOneIntegerFailsToOpen) {
         Configure(logger, dir / bad);
         EXPECT_NO_THROW(logger.LogMessage("", 1, "text"));
         ASSERT_EQ(errors.size(), 1u) << bad;
-        EXPECT_NE(errors[0].find("text: Format"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("text: Formát"), std::string::npos) << errors[0];
         EXPECT_FALSE(logger.Active());
     }
     EXPECT_TRUE(fs::is_empty(dir.Path()));
@@ -159,7 +159,7 @@ TEST_F(FileLoggerTest, MissingFolderIsReportedEveryTimeAndNeverRaises) {
     EXPECT_NO_THROW(logger.LogMessage("", 1, "one"));
     EXPECT_NO_THROW(logger.LogMessage("", 1, "two"));
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("one: Cannot open file"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("one: Soubor"), std::string::npos) << errors[0];
     fs::create_directories(dir / "no/such/folder");
     logger.LogMessage("", 1, "three");
     EXPECT_EQ(ReadFile(dir / "no/such/folder/app.log"), "three\r\n");
@@ -181,7 +181,7 @@ TEST_F(FileLoggerTest, FullDiskIsReportedAndTheNextMessageTriesAgain) {
     EXPECT_NO_THROW(logger.LogMessage("", 1, "x"));
     EXPECT_NO_THROW(logger.LogMessage("", 1, "y"));
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("No space left on device"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("na disku není místo"), std::string::npos) << errors[0];
     EXPECT_FALSE(logger.Active());
 }
 
@@ -230,7 +230,7 @@ TEST_F(FileLoggerTest, AFileHeldByAnotherLoggerIsRefusedNotInterleaved) {
     Configure(other, dir / "app.log");
     other.LogMessage("", 0, "other");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("being written by another logger"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("zapisuje do něj jiný log"), std::string::npos) << errors[0];
 
     holder.SetActive(false);
     other.LogMessage("", 0, "later");

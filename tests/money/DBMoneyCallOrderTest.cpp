@@ -11,6 +11,7 @@
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -143,7 +144,9 @@ TEST_F(DBMoneyCallOrder, AFailedPostKeepsTheEditAndItsRowLock) {
             try {
                 table->Post();
             } catch (const EBFError& e) {
-                EXPECT_STREQ(e.what(), "Error while executing");
+                EXPECT_THAT(std::string(e.what()),
+                            StartsWith("Tabulku nebo řádek právě používá jiný program, nebo byl "
+                                       "řádek mezitím smazán"));
                 throw;
             }
         },
@@ -196,7 +199,7 @@ TEST_F(DBMoneyCallOrder, SeekKeyChecksTheNumberOfValues) {
         table->SeekKey({"A", 1, 1});
         FAIL();
     } catch (const EBFError& e) {
-        EXPECT_STREQ(e.what(), "No index currently active");
+        EXPECT_THAT(std::string(e.what()), StartsWith("Není vybrán žádný index"));
     }
     EXPECT_FALSE(table->SeekKey({}));
     EXPECT_THAT(engine.Calls(), ElementsAre());
@@ -234,7 +237,7 @@ TEST_F(DBMoneyCallOrder, KeyEntryWithoutAFieldCountSeeksNothing) {
         table->SetKeyEntryFieldCount(1);
         FAIL();
     } catch (const EBFError& e) {
-        EXPECT_STREQ(e.what(), "Dataset not in edit or insert mode");
+        EXPECT_THAT(std::string(e.what()), StartsWith("Tabulka není v režimu úprav ani vkládání"));
     }
 }
 
@@ -254,7 +257,10 @@ TEST_F(DBMoneyCallOrder, APostErrorHandlerMayRetryOrAbort) {
     auto table = Open();
     int calls = 0;
     table->OnPostError = [&](TMoneyTable&, const std::exception& error, TDataAction& action) {
-        EXPECT_STREQ(error.what(), "Error while executing");
+        EXPECT_THAT(
+            std::string(error.what()),
+            StartsWith(
+                "Tabulku nebo řádek právě používá jiný program, nebo byl řádek mezitím smazán"));
         engine.Status.erase("WriteRow");
         action = ++calls == 1 ? daRetry : daAbort;
     };
@@ -360,7 +366,7 @@ TEST_F(DBMoneyCallOrder, AlreadyOpenedLeavesTheTableClosedAndReopenable) {
         table.Open();
         FAIL();
     } catch (const EBFError& e) {
-        EXPECT_STREQ(e.what(), "Already opened");
+        EXPECT_THAT(std::string(e.what()), StartsWith("Tabulka je už otevřena"));
     }
     EXPECT_FALSE(table.IsOpen());
     EXPECT_EQ(table.State(), stClosed);
@@ -417,7 +423,7 @@ TEST_F(DBMoneyCallOrder, AssignNextIdRaisesEngineStatusesAndSetsNothing) {
         table->AssignNextId(table->FieldNamed("Cislo"));
         FAIL();
     } catch (const EBFError& e) {
-        EXPECT_STREQ(e.what(), "User error");
+        EXPECT_THAT(std::string(e.what()), StartsWith("Chybné použití tabulky"));
     }
     EXPECT_TRUE(table->FieldNamed("Cislo").IsNull());
     engine.Status.erase("NextFreeValue");

@@ -19,7 +19,8 @@ void ExpectError(F action, const std::string& message) {
         action();
         ADD_FAILURE() << "no exception, expected: " << message;
     } catch (const E& error) {
-        EXPECT_EQ(std::string(error.what()), message);
+        // The message goes on to name the table file.
+        EXPECT_EQ(std::string(error.what()).substr(0, message.size()), message) << error.what();
     }
 }
 
@@ -57,8 +58,7 @@ TEST_F(DBMoneyTableTest, AnEmptyTableIsAtEofAndEveryFieldIsNull) {
     EXPECT_EQ(table->FieldNamed("Datum").GetDate(), 0);
     table->Next();
     EXPECT_TRUE(table->Eof());
-    ExpectError<EBFError>([&] { table->Delete(); },
-                          "Cannot perform this operation on an empty dataset");
+    ExpectError<EBFError>([&] { table->Delete(); }, "Operaci nelze provést na prázdné tabulce");
 }
 
 TEST_F(DBMoneyTableTest, FieldsFollowTheEngineOrderWithRecnoFirst) {
@@ -87,9 +87,10 @@ TEST_F(DBMoneyTableTest, FieldsFollowTheEngineOrderWithRecnoFirst) {
 
 TEST_F(DBMoneyTableTest, BlankPaddedNamesMustBeGivenWithTheirBlanks) {
     auto table = OpenTable("Faktury");
-    ExpectError<EBFError>([&] { table->FieldNamed("Typ"); }, "Field 'Typ' not found");
+    ExpectError<EBFError>([&] { table->FieldNamed("Typ"); },
+                          "Pole 'Typ' neexistuje (tabulkový soubor " + Path("Faktury") + ")");
     EXPECT_EQ(table->FieldNamed("typ       ").Name(), "Typ       ");
-    ExpectError<EBFError>([&] { table->FieldNamed("Neni"); }, "Field 'Neni' not found");
+    ExpectError<EBFError>([&] { table->FieldNamed("Neni"); }, "Pole 'Neni' neexistuje");
 }
 
 TEST_F(DBMoneyTableTest, ATableFileThatDoesNotOpenLeavesTheDatasetClosed) {
@@ -98,19 +99,17 @@ TEST_F(DBMoneyTableTest, ATableFileThatDoesNotOpenLeavesTheDatasetClosed) {
     EXPECT_THROW(table.Open(), EOleException);
     EXPECT_FALSE(table.IsOpen());
     EXPECT_EQ(table.State(), stClosed);
-    ExpectError<EBFError>([&] { table.First(); },
-                          "Cannot perform this operation on a closed dataset");
-    ExpectError<EBFError>([&] { table.Edit(); },
-                          "Cannot perform this operation on a closed dataset");
+    ExpectError<EBFError>([&] { table.First(); }, "Operaci nelze provést na zavřené tabulce");
+    ExpectError<EBFError>([&] { table.Edit(); }, "Operaci nelze provést na zavřené tabulce");
     table.SetFileName(Path("Faktury"));
     table.Open();
     EXPECT_TRUE(table.IsOpen());
     ExpectError<EBFError>([&] { table.SetFileName("x"); },
-                          "Cannot perform this operation on an open dataset");
+                          "Operaci nelze provést na otevřené tabulce");
     ExpectError<EBFError>([&] { table.SetReadOnly(true); },
-                          "Cannot perform this operation on an open dataset");
+                          "Operaci nelze provést na otevřené tabulce");
     ExpectError<EBFError>([&] { table.SetExclusive(true); },
-                          "Cannot perform this operation on an open dataset");
+                          "Operaci nelze provést na otevřené tabulce");
     EXPECT_EQ(table.FileName(), Path("Faktury"));
 }
 
@@ -129,7 +128,7 @@ TEST_F(DBMoneyTableTest, AnUnknownIndexRaisesInvalidIndexAndLeavesTheDatasetClos
     TMoneyTable table;
     table.SetFileName(Path("Faktury"));
     table.SetIndexFieldNames("Popis");
-    ExpectError<EBFError>([&] { table.Open(); }, "Invalid index");
+    ExpectError<EBFError>([&] { table.Open(); }, "Neplatný index");
     EXPECT_FALSE(table.IsOpen());
     table.SetIndexFieldNames("Rada;Cislo");
     table.Open();
@@ -230,10 +229,10 @@ TEST_F(DBMoneyTableTest, ValuesConvertByKindAndRegionalSettings) {
     pocet.SetInt(-32768);
     EXPECT_EQ(pocet.GetInt(), -32768);
     ExpectError<EBFError>([&] { pocet.SetInt(40000); },
-                          "40000 is not a valid value for field 'Pocet'. The allowed range is "
-                          "-32768 to 32767");
+                          "40000 není platná hodnota pro pole 'Pocet'. Povolený rozsah je "
+                          "-32768 až 32767");
     ExpectError<EBFError>([&] { table->FieldNamed("Slovo").SetInt(-1); },
-                          "-1 is not a valid value for field 'Slovo'. The allowed range is 0 to "
+                          "-1 není platná hodnota pro pole 'Slovo'. Povolený rozsah je 0 až "
                           "65535");
     table->Cancel();
 }
@@ -248,21 +247,22 @@ TEST_F(DBMoneyTableTest, ConversionsThatAKindDoesNotAllowRaise) {
     TMoneyTable& t = *table;
     const TCase cases[] = {
         {[&] { t.FieldNamed("Cislo").SetText("12a"); },
-         "'12a' is not a valid integer value for field 'Cislo'"},
+         "'12a' není platné celé číslo pro pole 'Cislo'"},
         {[&] { t.FieldNamed("Castka").SetText("1.5"); },
-         "'1.5' is not a valid floating point value for field 'Castka'"},
+         "'1.5' není platné desetinné číslo pro pole 'Castka'"},
         {[&] { t.FieldNamed("Uhrazeno").SetText("ano"); },
-         "'ano' is not a valid boolean value for field 'Uhrazeno'"},
+         "'ano' není platná logická hodnota pro pole 'Uhrazeno'"},
         {[&] { t.FieldNamed("Uhrazeno").GetInt(); },
-         "Cannot access field 'Uhrazeno' as type Integer"},
-        {[&] { t.FieldNamed("Datum").GetInt(); }, "Cannot access field 'Datum' as type Integer"},
-        {[&] { t.FieldNamed("Cislo").GetBool(); }, "Cannot access field 'Cislo' as type Boolean"},
-        {[&] { t.FieldNamed("Popis").GetDate(); }, "Cannot access field 'Popis' as type DateTime"},
+         "Pole 'Uhrazeno' nelze použít jako celé číslo"},
+        {[&] { t.FieldNamed("Datum").GetInt(); }, "Pole 'Datum' nelze použít jako celé číslo"},
+        {[&] { t.FieldNamed("Cislo").GetBool(); },
+         "Pole 'Cislo' nelze použít jako logickou hodnotu"},
+        {[&] { t.FieldNamed("Popis").GetDate(); }, "Pole 'Popis' nelze použít jako datum a čas"},
         {[&] { t.FieldNamed("Uhrazeno").GetMoney(); },
-         "Cannot access field 'Uhrazeno' as type Float"},
+         "Pole 'Uhrazeno' nelze použít jako desetinné číslo"},
         {[&] { t.FieldNamed("Poznamka").SetInt(1); }, ""},  // a memo takes the text "1"
         {[&] { t.FieldNamed("Castka").SetBool(true); },
-         "Cannot access field 'Castka' as type Boolean"},
+         "Pole 'Castka' nelze použít jako logickou hodnotu"},
     };
     for (const TCase& c : cases) {
         if (*c.Message == 0) {
@@ -273,7 +273,7 @@ TEST_F(DBMoneyTableTest, ConversionsThatAKindDoesNotAllowRaise) {
     }
     table->FieldNamed("Popis").SetText("abc");
     ExpectError<EBFError>([&] { t.FieldNamed("Popis").GetInt(); },
-                          "'abc' is not a valid integer value for field 'Popis'");
+                          "'abc' není platné celé číslo pro pole 'Popis'");
     EXPECT_THROW(t.FieldNamed("Datum").SetText("32.13.2026"), EConvertError);
     EXPECT_EQ(table->FieldNamed("Poznamka").GetText(), "1");
     table->Cancel();
@@ -285,18 +285,18 @@ TEST_F(DBMoneyTableTest, WritingOutsideEditOrReadOnlyChangesRaiseAndWriteNothing
         auto table = OpenTable("Faktury", "Doklad");
         AddInvoice(*table, "VF0001", "VF", 1, "první", 100);
         ExpectError<EBFError>([&] { table->FieldNamed("Popis").SetText("x"); },
-                              "Dataset not in edit or insert mode");
-        ExpectError<EBFError>([&] { table->Post(); }, "Dataset not in edit or insert mode");
+                              "Tabulka není v režimu úprav ani vkládání");
+        ExpectError<EBFError>([&] { table->Post(); }, "Tabulka není v režimu úprav ani vkládání");
         ExpectError<EBFError>(
             [&] { table->OpenMemoStream(table->FieldNamed("Poznamka"), msWrite); },
-            "Dataset not in edit or insert mode");
+            "Tabulka není v režimu úprav ani vkládání");
     }
     TMoneyTable table;
     table.SetFileName(Path("Faktury"));
     table.SetReadOnly(true);
     table.Open();
-    ExpectError<EBFError>([&] { table.Edit(); }, "Cannot modify a read-only dataset");
-    ExpectError<EBFError>([&] { table.Insert(); }, "Cannot modify a read-only dataset");
+    ExpectError<EBFError>([&] { table.Edit(); }, "Tabulku otevřenou jen pro čtení nelze měnit");
+    ExpectError<EBFError>([&] { table.Insert(); }, "Tabulku otevřenou jen pro čtení nelze měnit");
     EXPECT_EQ(table.State(), stBrowse);
     EXPECT_EQ(table.FieldNamed("Popis").GetText(), "první");
     table.Delete();  // read-only does not prevent a delete
@@ -401,7 +401,7 @@ TEST_F(DBMoneyTableTest, SeeksFindRowsByKeyAndKeepTheRowWhenNothingIsFound) {
     table->SetKeyEntryFieldCount(2);
     EXPECT_TRUE(table->SeekKeyEntry());
     EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0001");
-    ExpectError<EBFError>([&] { table->SeekKey({"VF", 1, 1}); }, "No index currently active");
+    ExpectError<EBFError>([&] { table->SeekKey({"VF", 1, 1}); }, "Není vybrán žádný index");
 }
 
 TEST_F(DBMoneyTableTest, AGuidKeyIsSoughtThroughItsSearchForm) {
@@ -493,7 +493,7 @@ TEST_F(DBMoneyTableTest, AssignNextIdGivesAnUnusedNumber) {
     EXPECT_EQ(Walk(*table, "ID"), (std::vector<std::string>{"1", "2", "3"}));
     table->Insert();
     ExpectError<EBFError>([&] { table->AssignNextId(table->FieldNamed("Popis")); },
-                          "Unsupported type");
+                          "Nepodporovaný typ pole");
     table->Cancel();
 }
 
@@ -520,7 +520,9 @@ TEST_F(DBMoneyTableTest, AnExclusiveTableKeepsOthersFromLockingIt) {
     TMoneyTable second;
     second.SetFileName(Path("Faktury"));
     second.SetExclusive(true);
-    ExpectError<EBFError>([&] { second.Open(); }, "Error while executing");
+    ExpectError<EBFError>(
+        [&] { second.Open(); },
+        "Tabulku nebo řádek právě používá jiný program, nebo byl řádek mezitím smazán");
     EXPECT_FALSE(second.IsOpen());
     first.reset();
     second.Open();
@@ -532,7 +534,9 @@ TEST_F(DBMoneyTableTest, ARowInEditIsLockedAgainstOtherTables) {
     AddInvoice(*first, "VF0001", "VF", 1, "první", 100);
     auto second = OpenTable("Faktury", "Doklad");
     first->Edit();
-    ExpectError<EBFError>([&] { second->Edit(); }, "Error while executing");
+    ExpectError<EBFError>(
+        [&] { second->Edit(); },
+        "Tabulku nebo řádek právě používá jiný program, nebo byl řádek mezitím smazán");
     EXPECT_EQ(second->State(), stBrowse);
     first->FieldNamed("Popis").SetText("první!");
     first->Post();
@@ -592,7 +596,9 @@ TEST_F(DBMoneyTableTest, AnEditStartsFromTheRowAsStored) {
         other->SeekKey({"VF0003"});
         other->Delete();
     }
-    ExpectError<EBFError>([&] { mine->Edit(); }, "Error while executing");
+    ExpectError<EBFError>(
+        [&] { mine->Edit(); },
+        "Tabulku nebo řádek právě používá jiný program, nebo byl řádek mezitím smazán");
     EXPECT_EQ(mine->State(), stBrowse);
 }
 
@@ -613,7 +619,7 @@ TEST_F(DBMoneyTableTest, ADetailKeepsToTheRowsOfItsMaster) {
     detail->SetMasterFields("Rada");
     detail->SetMasterSource(master.get());
     ExpectError<EBFError>([&] { master->SetMasterSource(detail.get()); },
-                          "Circular datalinks are not allowed");
+                          "Kruhové propojení tabulek není dovoleno");
     detail->Open();
     EXPECT_EQ(Walk(*detail, "Value"), (std::vector<std::string>{"3"}));  // master on DO0001
     master->Next();
@@ -624,7 +630,7 @@ TEST_F(DBMoneyTableTest, ADetailKeepsToTheRowsOfItsMaster) {
     detail->Post();
     EXPECT_EQ(detail->RowCount(), 3);
     ExpectError<EBFError>([&] { detail->SetIndexFieldNames("Variable"); },
-                          "No index for fields 'Rada'");
+                          "Pro pole 'Rada' neexistuje index");
     master->Close();
     EXPECT_EQ(detail->RowCount(), 4);
 }

@@ -10,6 +10,7 @@
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -102,7 +103,10 @@ TEST_F(RowEdit, AFailingCancelDuringUnwindingGoesToTheApplicationHandler) {
         EXPECT_STREQ(error.what(), "stop");
     }
     SetApplicationExceptionHandler(nullptr);
-    EXPECT_THAT(handled, ElementsAre("Error while executing"));
+    EXPECT_THAT(
+        handled,
+        ElementsAre(StartsWith(
+            "Tabulku nebo řádek právě používá jiný program, nebo byl řádek mezitím smazán")));
 }
 
 }  // namespace

@@ -96,6 +96,11 @@ protected:
     }
 
     // The message of the error that the run raises.
+    // How the table dataset's messages name the table file.
+    std::string FileNote() const {
+        return " (tabulkový soubor " + (year_ / "Zmeny.DAT").string() + ")";
+    }
+
     std::string RunError(const TZmenaZaznamuData& data) {
         try {
             Run(data);
@@ -157,8 +162,9 @@ TEST_F(ZmenaZaznamu, HeaderOnlyChangesNothing) {
 
 TEST_F(ZmenaZaznamu, AnErrorInARowStopsTheRunAfterTheRowsBefore) {
     EXPECT_EQ(RunError(Data("Kod;Cislo;Castka\nB;2;7\nA;1;sedm\nC;3;8")),
-              "Datový řádek 2: hodnotu \"sedm\" nelze dosadit do pole \"Castka\" ('sedm' is not "
-              "a valid floating point value for field 'Castka')");
+              "Datový řádek 2: hodnotu \"sedm\" nelze dosadit do pole \"Castka\" ('sedm' není "
+              "platné desetinné číslo pro pole 'Castka'" +
+                  FileNote() + ")");
     EXPECT_EQ(tree_.LogLines(), (std::vector<std::string>{"Nalezeno: B;2;", "Nalezeno: A;1;"}));
     const std::vector<std::string> rows = Rows();
     EXPECT_EQ(rows[0], "A|1|smazaná|10");
@@ -168,8 +174,9 @@ TEST_F(ZmenaZaznamu, AnErrorInARowStopsTheRunAfterTheRowsBefore) {
 
 TEST_F(ZmenaZaznamu, AKeyThatDoesNotConvertNamesItsRow) {
     EXPECT_EQ(RunError(Data("Kod;Cislo;Popis\nA;1x;p")),
-              "Datový řádek 1: klíč \"1x\" nelze dosadit do pole \"Cislo\" ('1x' is not a valid "
-              "integer value for field 'Cislo')");
+              "Datový řádek 1: klíč \"1x\" nelze dosadit do pole \"Cislo\" ('1x' není platné "
+              "celé číslo pro pole 'Cislo'" +
+                  FileNote() + ")");
 }
 
 // Names that are not fields of the table never reach the engine: they are refused before the
@@ -179,13 +186,14 @@ TEST_F(ZmenaZaznamu, HostileFieldNamesAreRefusedAsUnknownFields) {
     const struct {
         const char* Csv;
         int Keys;
-        const char* Message;
+        std::string Message;
     } cases[] = {
         {"Kod;Popis\"; DROP TABLE x;--\nA;b", 1,
          "Sloupec 2: pole \"Popis\"\" v tabulce Zmeny není"},
         {"Kod;Cislo\"--;Popis\nA;1;b", 2, "Sloupec 2: pole \"Cislo\"--\" v tabulce Zmeny není"},
         {"Kod+Cislo;Popis\nA;b", 1, "Sloupec 1: pole \"Kod+Cislo\" v tabulce Zmeny není"},
-        {"Popis;Kod\nA;b", 1, "Pole Popis netvoří index tabulky Zmeny (Invalid index)"},
+        {"Popis;Kod\nA;b", 1,
+         "Pole Popis netvoří index tabulky Zmeny (Neplatný index" + FileNote() + ")"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RunError(Data(c.Csv, c.Keys)), c.Message) << c.Csv;

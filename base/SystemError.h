@@ -1,5 +1,6 @@
 #pragma once
-// Czech wording of the operating system's error numbers that reach the engine's messages.
+// Czech wording of the operating system's error numbers that reach the program's messages (the
+// C library's own texts are English unless its Czech catalogue happens to be installed).
 
 #include <cerrno>
 #include <string>
@@ -13,6 +14,21 @@ inline std::string SystemErrorText(int error) {
             return "systém souborů je jen pro čtení";
         case ENOENT:
             return "soubor neexistuje";
+        case EEXIST:
+            return "soubor už existuje";
+        case ENOTDIR:
+            return "část cesty není složka";
+        case EISDIR:
+            return "je to složka";
+        case ENAMETOOLONG:
+            return "příliš dlouhý název";
+        case ELOOP:
+            return "příliš mnoho symbolických odkazů";
+        case EBUSY:
+        case EWOULDBLOCK:
+            return "soubor používá jiný program";
+        case EXDEV:
+            return "přesun mezi systémy souborů";
         case ENOSPC:
             return "na disku není místo";
         case ENOLCK:
