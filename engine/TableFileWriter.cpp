@@ -11,9 +11,13 @@ struct TTableFileWriter::TImpl {
     std::vector<TCell> Blank;
     TCell Scratch;
 
+    // The file was in WAL mode and is loaded with a rollback journal (see below).
+    bool RestoreWal = false;
+
     explicit TImpl(const std::filesystem::path& path)
         : Db(path, TSqliteDb::TPurpose::puBulk), Schema(ReadTableSchema(Db)) {
         Db.PrepareWrite();  // a file this program may not write fails here
+        LoadWithoutLog();
         std::string names, values;
         for (const TFieldDef& field : Schema.Fields) {
             names += (names.empty() ? "" : ", ") + QuoteIdentifier(field.Name);
@@ -24,6 +28,25 @@ struct TTableFileWriter::TImpl {
                                     ") VALUES (" + values + ")");
         Db.Exec("BEGIN IMMEDIATE");
     }
+
+    // An empty table is filled faster with a rollback journal: pages past the end of the file
+    // need no journal, while WAL writes every page twice (into the log, then into the file at
+    // the checkpoint). Rolling back still works. The file goes back to WAL when the writer
+    // ends.
+    void LoadWithoutLog() {
+        TStatement mode(Db, "PRAGMA journal_mode");
+        const bool wal = mode.Step() && mode.Text(0) == "wal";
+        mode.Reset();
+        TStatement rows(Db, "SELECT EXISTS(SELECT 1 FROM " + QuoteIdentifier(kDataTable) + ")");
+        const bool empty = rows.Step() && rows.Int(0) == 0;
+        rows.Reset();
+        if (!wal || !empty) return;
+        TStatement change(Db, "PRAGMA journal_mode=DELETE");
+        RestoreWal = change.Step() && change.Text(0) == "delete";
+        change.Reset();
+        // Room for the index pages of a large load.
+        Db.Exec("PRAGMA cache_size=-65536");
+    }
 };
 
 TTableFileWriter::TTableFileWriter(const std::filesystem::path& path)
@@ -32,6 +55,9 @@ TTableFileWriter::TTableFileWriter(const std::filesystem::path& path)
 TTableFileWriter::~TTableFileWriter() {
     if (sqlite3_get_autocommit(FImpl->Db.Handle()) == 0)
         sqlite3_exec(FImpl->Db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    // Should the switch fail, the file keeps its rollback journal, which is still safe.
+    if (FImpl->RestoreWal)
+        sqlite3_exec(FImpl->Db.Handle(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
 }
 
 const std::vector<TFieldDef>& TTableFileWriter::Fields() const {
