@@ -9,7 +9,7 @@ struct TTableFileWriter::TImpl {
     TTableSchema Schema;
     TStatement Insert;
     std::vector<TCell> Blank;
-    TCell Scratch;
+    std::vector<TCell> Cells;  // the row being added, one per field, bound without a copy
 
     // The file was in WAL mode and is loaded with a rollback journal (see below).
     bool RestoreWal = false;
@@ -24,6 +24,7 @@ struct TTableFileWriter::TImpl {
             values += values.empty() ? "?" : ", ?";
             Blank.push_back(ValueToCell(field, Variant(), false, Db.PathText()));
         }
+        Cells.resize(Schema.Fields.size());
         Insert = TStatement(Db, "INSERT INTO " + QuoteIdentifier(kDataTable) + " (" + names +
                                     ") VALUES (" + values + ")");
         Db.Exec("BEGIN IMMEDIATE");
@@ -78,12 +79,16 @@ int TTableFileWriter::AddRow(const std::vector<Variant>& values) {
         throw EOleException("Více hodnot, než má tabulkový soubor " + impl.Db.PathText() + " polí");
     sqlite3_stmt* insert = impl.Insert.Handle();
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i < values.size() && !values[i].IsEmpty()) {
-            impl.Scratch = ValueToCell(fields[i], values[i], false, impl.Db.PathText());
-            impl.Scratch.Bind(insert, int(i) + 1);
-        } else {
-            impl.Blank[i].Bind(insert, int(i) + 1);
-        }
+        const TCell& cell =
+            i < values.size() && !values[i].IsEmpty()
+                ? (impl.Cells[i] = ValueToCell(fields[i], values[i], false, impl.Db.PathText()))
+                : impl.Blank[i];
+        // The cells outlive the step, so SQLite may read the texts where they are.
+        if (cell.Type == SQLITE_TEXT)
+            sqlite3_bind_text(insert, int(i) + 1, cell.S.data(), static_cast<int>(cell.S.size()),
+                              SQLITE_STATIC);
+        else
+            cell.Bind(insert, int(i) + 1);
     }
     impl.Insert.Step();
     impl.Insert.Reset();

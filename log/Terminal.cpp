@@ -200,8 +200,9 @@ TTerminal::TTerminal(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 TTerminal::~TTerminal() {
-    // Loggers forget the pane before anything of it goes away.
+    // Loggers forget the pane before anything of it goes away; so does the document.
     DetachListeners();
+    disconnect(document(), nullptr, this, nullptr);
     FThread->StopThread();
     // The worker may be waiting for an update it handed to this thread; deliver it (it does
     // nothing once the thread is terminated) until the worker has left its loop.
@@ -270,6 +271,7 @@ void TTerminal::DocumentChanged() {
 
 void TTerminal::UpdateDocument(std::size_t oldEnd, bool lastChanged) {
     TFlagScope updating(FUpdatingDocument);
+    TFlagScope keepView(FKeepView);
     QTextDocument* doc = document();
     const std::size_t end = FLines.End();
     const std::size_t first =
@@ -314,6 +316,7 @@ void TTerminal::UpdateDocument(std::size_t oldEnd, bool lastChanged) {
 // The caret waits at the cursor column of the last line, nothing selected; it is moved only
 // when it is elsewhere.
 void TTerminal::PlaceDocumentCaret() {
+    TFlagScope keepView(FKeepView);
     QTextBlock last = document()->lastBlock();
     const qsizetype caret = last.position() + std::min<qsizetype>(FCursorColumn, last.length() - 1);
     QTextCursor cursor = textCursor();
@@ -381,23 +384,34 @@ void TTerminal::ShowCaret() {
     ScrollToLine(top);
 }
 
+// The editor underneath sets its scroll bars by the document's blocks when it is resized or
+// shown; the pane's view stays where it was and the bars get the pane's ranges back.
 void TTerminal::resizeEvent(QResizeEvent* event) {
-    QPlainTextEdit::resizeEvent(event);
+    {
+        TFlagScope keepView(FKeepView);
+        QPlainTextEdit::resizeEvent(event);
+    }
     AdjustScrollBars();
 }
 
 void TTerminal::showEvent(QShowEvent* event) {
-    QPlainTextEdit::showEvent(event);
+    {
+        TFlagScope keepView(FKeepView);
+        QPlainTextEdit::showEvent(event);
+    }
     AdjustScrollBars();
 }
 
 void TTerminal::changeEvent(QEvent* event) {
-    QPlainTextEdit::changeEvent(event);
+    {
+        TFlagScope keepView(FKeepView);
+        QPlainTextEdit::changeEvent(event);
+    }
     if (event->type() == QEvent::FontChange) AdjustScrollBars();
 }
 
 void TTerminal::scrollContentsBy(int, int) {
-    FTop = verticalScrollBar()->value();
+    if (!FKeepView) FTop = verticalScrollBar()->value();
     viewport()->update();
 }
 

@@ -161,6 +161,8 @@ private:
     std::size_t FDocumentFirst = 0;
     std::size_t FDocumentEnd = 0;
     bool FUpdatingDocument = false;
+    // Scroll bar changes made by the editor underneath (by document blocks) move no view.
+    bool FKeepView = false;
     qsizetype FTop = 0;
     TPlace FSelAnchor, FSelEnd;
     bool FSelecting = false;
