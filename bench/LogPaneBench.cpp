@@ -1,7 +1,8 @@
 // 1,000,000 lines queued to the log pane while the window is busy, then shown in one update:
 // the time to show them and the peak memory; then whether the window stays responsive
-// (scrolling to the end and back). Each way of queueing runs in a process of its own, so that
-// the peak memory is its own.
+// (scrolling to the end and back, selecting everything and copying it). Each way of queueing
+// runs in a process of its own, so that the peak memory is its own. Bounds: shown within 3 s,
+// peak at most 200 MiB.
 //
 // Usage: bench_log_pane [lines]   (default 1000000; runs under QT_QPA_PLATFORM=offscreen
 // unless a platform is set)
@@ -11,13 +12,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -31,6 +32,13 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// CPU time of the calling thread: what showing costs, whatever else the machine is doing.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 long PeakKiB() {
@@ -90,13 +98,14 @@ int Run(const char* mode, int count) {
     // Shown: the update has run, the window has handled what the update left for it, and
     // the pane has painted.
     auto showStart = Clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     const int expected = std::min(wholeLines ? count : count + 2, pane.MaxLines());
-    while (pane.document()->blockCount() < expected)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (pane.LineCount() < expected) QApplication::processEvents(QEventLoop::AllEvents, 50);
     double updated = Seconds(showStart);
     QApplication::processEvents();
     pane.repaint();
     double shown = Seconds(showStart);
+    const double shownCpu = ThreadCpuSeconds() - cpuStart;
     long afterShow = CurrentKiB();
     // The worker's next round (text queued after its first hand-over) trims to MaxLines.
     auto settleStart = Clock::now();
@@ -111,8 +120,10 @@ int Run(const char* mode, int count) {
     auto nextStart = Clock::now();
     log.LogMessage("", 1, "one more");
     const QString more = QStringLiteral("one more");
-    while (pane.document()->lastBlock().text() != more &&
-           pane.document()->lastBlock().previous().text() != more)
+    auto last = [&](int back) {
+        return pane.LineCount() > back ? pane.Line(pane.LineCount() - 1 - back) : QString();
+    };
+    while (last(0) != more && last(1) != more)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     pane.repaint();
     double next = Seconds(nextStart);
@@ -134,20 +145,35 @@ int Run(const char* mode, int count) {
     QApplication::processEvents();
     double toMiddle = Seconds(scrollStart);
 
+    const long peakShown = PeakKiB();
+    auto copyStart = Clock::now();
+    pane.SelectAllLines();
+    pane.CopySelectedLines();
+    const qsizetype copied = QGuiApplication::clipboard()->text().size();
+    double copy = Seconds(copyStart);
+
     std::printf("%s: %d lines of 120 characters via %s\n", mode, count,
                 wholeLines ? "AddLine (one per message)" : "AddChars (system settings, lfAutoCR)");
     std::printf("  queued by the producer in        %8.3f s (queue %ld MiB)\n", queued,
                 (afterQueue - before) / 1024);
     std::printf(
-        "  shown in one update in           %8.3f s (update %.3f s, then painted; %d pane lines)\n",
-        shown, updated, pane.document()->blockCount());
+        "  shown in one update in           %8.3f s (update %.3f s, then painted; %d pane lines;"
+        " %.3f s CPU of the window's thread)\n",
+        shown, updated, static_cast<int>(pane.LineCount()), shownCpu);
     std::printf("  next round (trim to MaxLines)    %8.3f s; one more message %.3f s\n", settled,
                 next);
-    std::printf("  memory: before %ld MiB, after showing %ld MiB, peak %ld MiB\n", before / 1024,
-                afterShow / 1024, PeakKiB() / 1024);
+    std::printf(
+        "  memory: before %ld MiB, after showing %ld MiB, peak %ld MiB (%ld MiB after "
+        "copying)\n",
+        before / 1024, afterShow / 1024, peakShown / 1024, PeakKiB() / 1024);
     std::printf("  scroll to the top %.3f s, to the end %.3f s, to the middle %.3f s %s\n", toTop,
                 toEnd, toMiddle,
                 toTop < 1 && toEnd < 1 && toMiddle < 1 ? "(responsive)" : "(SLOW)");
+    std::printf("  select all and copy %.3f s (%lld characters)\n", copy,
+                static_cast<long long>(copied));
+    std::printf("  bounds: shown %.3f s of 3 s (%s), peak %ld MiB of 200 MiB (%s)\n", shown,
+                shown <= 3 ? "within" : "OVER", peakShown / 1024,
+                peakShown / 1024 <= 200 ? "within" : "OVER");
     std::fflush(stdout);
     return 0;
 }

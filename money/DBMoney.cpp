@@ -320,6 +320,7 @@ void TMoneyTable::CreateFields() {
     FFieldsByName.clear();
     FFieldsByFoldedName.clear();
     FFetchSteps.clear();
+    FStepOfDefinition.assign(FDefinitions.size(), -1);
     for (size_t d = 0; d < FDefinitions.size(); ++d) {
         const TDefinition& definition = FDefinitions[d];
         if (definition.Kind == fkUnknown) continue;
@@ -338,6 +339,7 @@ void TMoneyTable::CreateFields() {
             source = fsGuid;
         else if (FSlots[d].Letter == 'U')
             source = fsWide;
+        FStepOfDefinition[d] = static_cast<int>(FFetchSteps.size());
         FFetchSteps.push_back({static_cast<int>(d), source, field.Kind(), field.Size(), &field});
     }
     for (TRowBuffer& buffer : FBuffers) {
@@ -359,7 +361,9 @@ void TMoneyTable::CloseCursor() {
     ++FOpenGeneration;
     for (TKeyBuffer& key : FKeyBuffers) key = TKeyBuffer();
     FKeyBuffer = &FKeyBuffers[kiLookup];
+    FLazy = -1;
     FFetchSteps.clear();
+    FStepOfDefinition.clear();
     FFieldsByName.clear();
     FFieldsByFoldedName.clear();
     FFields.clear();
@@ -525,6 +529,7 @@ void TMoneyTable::ResetRow(TRowBuffer& buffer) const {
     for (TFieldCell& cell : buffer.Cells) cell.Clear();
     buffer.RowNumber = -1;
     buffer.Flag = bfCurrent;
+    buffer.Lazy = false;
 }
 
 void TMoneyTable::SetToRecord(const TRowBuffer& buffer) {
@@ -537,7 +542,7 @@ void TMoneyTable::SetToRecord(const TRowBuffer& buffer) {
             break;
         default:
             FFirstPending = FLastPending = false;
-            CheckEngineStatus(FEngine->MoveToRow(buffer.RowNumber));
+            CheckEngineStatus(Engine()->MoveToRow(buffer.RowNumber));
             break;
     }
 }
@@ -550,16 +555,23 @@ void TMoneyTable::UpdateCursorPos() {
 }
 
 void TMoneyTable::InternalFirst() {
-    CheckEngineStatus(FEngine->MoveFirstRow());
+    CheckEngineStatus(Engine()->MoveFirstRow());
     FFirstPending = true;
 }
 
 void TMoneyTable::InternalLast() {
-    CheckEngineStatus(FEngine->MoveLastRow());
+    CheckEngineStatus(Engine()->MoveLastRow());
     FLastPending = true;
 }
 
-TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode, bool doCheck) {
+TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode, bool doCheck,
+                                              bool lazy) {
+    // Only a walk's fetch may leave a row to be read lazily, and only with by-number reads.
+    lazy = lazy && FPeek;
+    if (!lazy)
+        SettleLazyRow();
+    else if (FLazy >= 0 && &FBuffers[FLazy] == &buffer)
+        FLazy = -1;  // about to be filled again: what it held is no longer wanted
     TGetResult result = grOK;
     if (FEngine->GetRowCount() <= 0) {
         result = grEOF;
@@ -579,7 +591,15 @@ TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode,
         }
         if (result == grOK) {
             // No computed fields exist, so the base's computed-field step has nothing to do.
-            ReadFields(buffer);
+            if (lazy) {
+                // The engine stands on the row: its fields are read from there when first
+                // asked for, as long as nothing moves the engine in between (Engine()).
+                buffer.Lazy = true;
+                buffer.Loaded.assign(FDefinitions.size(), 0);
+                FLazy = static_cast<int>(&buffer - FBuffers);
+            } else {
+                ReadFields(buffer);
+            }
             buffer.Flag = bfCurrent;
             buffer.RowNumber = FEngine->GetRowNumber();
         }
@@ -592,44 +612,79 @@ TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode,
 
 void TMoneyTable::ReadFields(TRowBuffer& buffer) {
     ResetRow(buffer);
-    for (const TFetchStep& step : FFetchSteps) {
-        TFieldCell& cell = buffer.Cells[step.Definition];
-        switch (step.Source) {
-            case fsNone:
-                continue;
-            case fsRecNo:
-                cell.Int = static_cast<std::int32_t>(FEngine->GetRowNumber());
-                cell.HasValue = true;
-                continue;
-            default:
-                break;
-        }
-        // A field that cannot be read stays null; the rest of the row is still filled.
-        try {
-            switch (step.Source) {
-                case fsGuid:
-                    PutText(cell, FEngine->GetGuidText(step.Field->Name()), step.Kind, step.Size);
-                    break;
-                case fsWide:
-                    PutText(cell, FEngine->GetWideText(step.Field->Name()), step.Kind, step.Size);
-                    break;
-                default: {
-                    // The engine's own field number: definitions follow the engine's fields
-                    // after _RECNO_.
-                    TFieldValueView view;
-                    if (FPeek && FPeek->PeekFieldValue(step.Definition - 1, view) &&
-                        PutView(cell, view, step.Kind, step.Size))
-                        break;
-                    PutValue(cell, FEngine->GetFieldValue(step.Field->Name()), step.Kind,
-                             step.Size);
-                    break;
-                }
-            }
-        } catch (const Exception&) {
-            cell.Clear();
-        }
-        FEngine->GetLastStatus();
+    for (const TFetchStep& step : FFetchSteps) ReadField(buffer, step);
+}
+
+// Reads one field of the engine's current row into its cell (the row number for _RECNO_).
+void TMoneyTable::ReadField(TRowBuffer& buffer, const TFetchStep& step) const {
+    TFieldCell& cell = buffer.Cells[step.Definition];
+    cell.Clear();
+    switch (step.Source) {
+        case fsNone:
+            return;
+        case fsRecNo:
+            // A lazy row keeps the number the engine gave when the row was fetched.
+            cell.Int = buffer.Lazy ? buffer.RowNumber : FEngine->GetRowNumber();
+            cell.HasValue = true;
+            return;
+        default:
+            break;
     }
+    // A field that cannot be read stays null; the rest of the row is still filled.
+    try {
+        switch (step.Source) {
+            case fsGuid:
+                PutText(cell, FEngine->GetGuidText(step.Field->Name()), step.Kind, step.Size);
+                break;
+            case fsWide:
+                PutText(cell, FEngine->GetWideText(step.Field->Name()), step.Kind, step.Size);
+                break;
+            default: {
+                // The engine's own field number: definitions follow the engine's fields after
+                // _RECNO_.
+                TFieldValueView view;
+                if (FPeek && FPeek->PeekFieldValue(step.Definition - 1, view) &&
+                    PutView(cell, view, step.Kind, step.Size))
+                    break;
+                PutValue(cell, FEngine->GetFieldValue(step.Field->Name()), step.Kind, step.Size);
+                break;
+            }
+        }
+    } catch (const Exception&) {
+        cell.Clear();
+    }
+    FEngine->GetLastStatus();
+}
+
+// Reads what a lazily fetched row has not read yet, while the engine still stands on it.
+void TMoneyTable::SettleLazyRow() {
+    if (FLazy < 0) return;
+    TRowBuffer& buffer = FBuffers[FLazy];
+    FLazy = -1;
+    if (!buffer.Lazy) return;
+    for (const TFetchStep& step : FFetchSteps)
+        if (!buffer.Loaded[step.Definition]) ReadField(buffer, step);
+    buffer.Lazy = false;
+}
+
+// A walk's move that found no row leaves the current row current while the engine has left
+// it: the engine goes back to the row to read what the row has not read yet. The cursor stays
+// out of sync, so the next move puts the engine on the row as before. False when the row is
+// gone meanwhile (its unread fields then stay null).
+bool TMoneyTable::RecoverLazyRow() {
+    TRowBuffer& buffer = Current();
+    if (!buffer.Lazy) return true;
+    FLazy = -1;
+    const bool back = FEngine->MoveToRow(buffer.RowNumber) == bsOk;
+    for (const TFetchStep& step : FFetchSteps) {
+        if (buffer.Loaded[step.Definition]) continue;
+        if (back)
+            ReadField(buffer, step);
+        else
+            buffer.Cells[step.Definition].Clear();
+    }
+    buffer.Lazy = false;
+    return back;
 }
 
 bool TMoneyTable::GetNextRecord() {
@@ -643,12 +698,13 @@ bool TMoneyTable::GetPriorRecord() {
 // Fetches the next or prior row into the spare buffer, which then becomes the current one.
 bool TMoneyTable::GetRecordToward(TGetMode mode) {
     UpdateCursorPos();
-    if (FetchRow(Spare(), mode, true) == grOK) {
+    if (FetchRow(Spare(), mode, true, true) == grOK) {
         FCurrent = 1 - FCurrent;
         if (!FHasRow) ActivateBuffer();
         FCursorInSync = true;
         return true;
     }
+    if (FHasRow) RecoverLazyRow();
     CursorPosChanged();
     return false;
 }
@@ -736,7 +792,7 @@ void TMoneyTable::Refresh() {
 
 int TMoneyTable::RowCount() {
     CheckActive();
-    return FEngine->GetRowCount();
+    return Engine()->GetRowCount();
 }
 
 int TMoneyTable::RowNumber() const {
@@ -748,7 +804,7 @@ void TMoneyTable::GoToRowNumber(int rowNumber) {
     CheckBrowseMode();
     if (rowNumber == RowNumber()) return;
     Notify(BeforeScroll);
-    if (FEngine->MoveToRow(rowNumber) == bsOk) {
+    if (Engine()->MoveToRow(rowNumber) == bsOk) {
         Resync(false);
         Notify(AfterScroll);
     } else {
@@ -768,7 +824,7 @@ void TMoneyTable::GotoBookmark(const TBookmark& bookmark) {
     CheckBrowseMode();
     Notify(BeforeScroll);
     FFirstPending = FLastPending = false;
-    CheckEngineStatus(FEngine->MoveToRow(*bookmark));
+    CheckEngineStatus(Engine()->MoveToRow(*bookmark));
     Resync(true);
     Notify(AfterScroll);
 }
@@ -803,9 +859,16 @@ TMoneyField& TMoneyTable::FieldAt(int index) const {
 
 const TFieldCell* TMoneyTable::ActiveCell(int definition) const {
     switch (FState) {
-        case stBrowse:
+        case stBrowse: {
             if (!FHasRow) return nullptr;
-            [[fallthrough]];
+            TRowBuffer& buffer = FBuffers[FCurrent];
+            if (buffer.Lazy && !buffer.Loaded[definition]) {
+                const int step = FStepOfDefinition[definition];
+                if (step >= 0) ReadField(buffer, FFetchSteps[step]);
+                buffer.Loaded[definition] = 1;
+            }
+            return &buffer.Cells[definition];
+        }
         case stEdit:
         case stInsert:
             return &Current().Cells[definition];

@@ -235,6 +235,10 @@ private:
         std::vector<TFieldCell> Cells;  // one per definition
         std::int32_t RowNumber = -1;
         TBookmarkFlag Flag = bfCurrent;
+        // A row fetched by a walk is read field by field when first asked for (see FLazy):
+        // Loaded marks, per definition, the cells read so far.
+        bool Lazy = false;
+        std::vector<std::uint8_t> Loaded;
     };
     struct TKeyBuffer {
         std::vector<TFieldCell> Cells;
@@ -274,8 +278,17 @@ private:
     void SetToRecord(const TRowBuffer& buffer);
     void InternalFirst();
     void InternalLast();
-    TGetResult FetchRow(TRowBuffer& buffer, TGetMode mode, bool doCheck);
+    TGetResult FetchRow(TRowBuffer& buffer, TGetMode mode, bool doCheck, bool lazy = false);
     void ReadFields(TRowBuffer& buffer);
+    void ReadField(TRowBuffer& buffer, const TFetchStep& step) const;
+    // The engine, for every call but the reads of a fetch: a row still read lazily from the
+    // engine's current row is read in full first, before the engine may leave that row.
+    IBFTable7* Engine() {
+        SettleLazyRow();
+        return FEngine.get();
+    }
+    void SettleLazyRow();
+    bool RecoverLazyRow();
     bool GetNextRecord();
     bool GetPriorRecord();
     bool GetRecordToward(TGetMode mode);
@@ -365,7 +378,13 @@ private:
     std::unordered_map<std::string, TMoneyField*, TNameHash, std::equal_to<>> FFieldsByName;
     std::unordered_map<std::string, TMoneyField*> FFieldsByFoldedName;
     std::vector<TFetchStep> FFetchSteps;
-    TRowBuffer FBuffers[2];
+    std::vector<int> FStepOfDefinition;  // index into FFetchSteps, -1 without a field object
+    // Field reads fill cells of a lazily fetched row, so they change buffers in const calls.
+    mutable TRowBuffer FBuffers[2];
+    // The buffer whose row the engine still stands on and whose cells are read from there when
+    // first asked for, or -1. Only a walk (Next, Prior, First, Last, Open) fetches so, and only
+    // with the engine's by-number reads; every other engine call goes through Engine().
+    int FLazy = -1;
     int FCurrent = 0;
     bool FHasRow = false;        // one row is current
     bool FCursorInSync = false;  // the engine stands on the current row

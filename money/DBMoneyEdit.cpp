@@ -76,14 +76,14 @@ void TMoneyTable::InternalEdit() {
     // After a seek that found nothing the engine stands elsewhere; the lock and the later write
     // must reach the row the caller sees.
     UpdateCursorPos();
-    CheckEngineStatus(FEngine->LockRow());
+    CheckEngineStatus(Engine()->LockRow());
     // The row was fetched before the lock, and another program may have changed it since. The
     // edit starts from the row as stored, so that what the caller reads under the lock (a
     // counter to advance, say) is current and a post never writes back stale values.
     try {
         if (FetchRow(Spare(), gmCurrent, true) != grOK) Fail("Záznam nenalezen");
     } catch (...) {
-        FEngine->UnlockRow();
+        Engine()->UnlockRow();
         throw;
     }
     FCurrent = 1 - FCurrent;
@@ -144,9 +144,9 @@ void TMoneyTable::Post() {
 void TMoneyTable::InternalPost() {
     const bool inserting = FState == stInsert;
     if (inserting)
-        FEngine->NewBlankRow();
+        Engine()->NewBlankRow();
     else
-        FEngine->PrepareUpdate();
+        Engine()->PrepareUpdate();
     for (const TFetchStep& step : FFetchSteps) {
         if (!(*FChangedFields)[step.Definition] || FDefinitions[step.Definition].ReadOnly ||
             step.Source == fsNone)
@@ -154,14 +154,14 @@ void TMoneyTable::InternalPost() {
         const TMoneyField& field = *step.Field;
         const Variant value = FieldToEngineValue(Current().Cells, field, false);
         if (step.Source == fsGuid)
-            FEngine->SetGuidText(field.Name(), value.AsText());
+            Engine()->SetGuidText(field.Name(), value.AsText());
         else if (step.Source == fsWide)
-            FEngine->SetWideText(field.Name(), value.AsText());
+            Engine()->SetWideText(field.Name(), value.AsText());
         else
-            FEngine->SetFieldValue(field.Name(), value);
+            Engine()->SetFieldValue(field.Name(), value);
     }
-    CheckEngineStatus(FEngine->WriteRow());
-    if (!inserting) CheckEngineStatus(FEngine->UnlockRow());
+    CheckEngineStatus(Engine()->WriteRow());
+    if (!inserting) CheckEngineStatus(Engine()->UnlockRow());
 }
 
 void TMoneyTable::Cancel() {
@@ -189,7 +189,7 @@ void TMoneyTable::Cancel() {
 
 void TMoneyTable::InternalCancel() {
     FChangedFields.reset();
-    if (FState == stEdit) CheckEngineStatus(FEngine->UnlockRow());
+    if (FState == stEdit) CheckEngineStatus(Engine()->UnlockRow());
 }
 
 void TMoneyTable::Delete() {
@@ -212,13 +212,13 @@ void TMoneyTable::Delete() {
 
 void TMoneyTable::InternalDelete() {
     FFirstPending = FLastPending = false;
-    CheckEngineStatus(FEngine->MoveToRow(Current().RowNumber));
-    CheckEngineStatus(FEngine->DeleteCurrentRow());
+    CheckEngineStatus(Engine()->MoveToRow(Current().RowNumber));
+    CheckEngineStatus(Engine()->DeleteCurrentRow());
 }
 
 void TMoneyTable::AssignNextId(TMoneyField& field) {
     CheckActive();
-    const int value = CheckEngineStatus(FEngine->NextFreeValue(field.Name()));
+    const int value = CheckEngineStatus(Engine()->NextFreeValue(field.Name()));
     field.SetInt(value);
 }
 
@@ -232,7 +232,7 @@ void TMoneyTable::SetIndexFieldNames(const std::string& value) {
     }
     CheckBrowseMode();
     int shared = 0;
-    if (FEngine->GetFilter()) {
+    if (Engine()->GetFilter()) {
         // How many leading names of the new list equal the current index fields, in order.
         const int current = IndexFieldCount();
         int position = 1;
@@ -249,11 +249,11 @@ void TMoneyTable::SetIndexFieldNames(const std::string& value) {
     }
     if (FHasRow) {
         FFirstPending = FLastPending = false;
-        CheckEngineStatus(FEngine->MoveToRow(Current().RowNumber));
+        CheckEngineStatus(Engine()->MoveToRow(Current().RowNumber));
         FCursorInSync = true;
     }
-    CheckEngineStatus(FEngine->SelectIndex(EngineFieldList(value)));
-    if (FEngine->GetFilter()) {
+    CheckEngineStatus(Engine()->SelectIndex(EngineFieldList(value)));
+    if (Engine()->GetFilter()) {
         bool cut = false;
         for (TKeyIndex index : {kiRangeStart, kiRangeEnd}) {
             if (shared < FKeyBuffers[index].FieldCount) {
@@ -350,8 +350,8 @@ int TMoneyTable::EngineSeek(const TKeyBuffer& key) {
     const int count = key.FieldCount;
     if (count <= 0) return 0;
     if (count == 1)
-        return FEngine->SeekOneValue(FieldToEngineValue(key.Cells, IndexField(0), true));
-    return FEngine->SeekValueArray(KeyArray(key, count));
+        return Engine()->SeekOneValue(FieldToEngineValue(key.Cells, IndexField(0), true));
+    return Engine()->SeekValueArray(KeyArray(key, count));
 }
 
 bool TMoneyTable::SeekKey(const TKeyValues& values) {
@@ -370,7 +370,7 @@ void TMoneyTable::SeekNearestKey() {
     Notify(BeforeScroll);
     CursorPosChanged();
     const int status = CheckEngineStatus(EngineSeek(FKeyBuffers[kiLookup]));
-    if (status == bsNoRow) FEngine->MoveLastRow();
+    if (status == bsNoRow) Engine()->MoveLastRow();
     Resync(false);
     Notify(AfterScroll);
 }
@@ -442,9 +442,9 @@ void TMoneyTable::ApplyEngineFilter(bool first) {
             FFilter->SetBound(fbLower, KeyArray(start, start.FieldCount));
             FFilter->SetBound(fbUpper, KeyArray(end, end.FieldCount));
         }
-        FEngine->SetFilter(FFilter);
+        Engine()->SetFilter(FFilter);
     } else {
-        FEngine->SetFilter(nullptr);
+        Engine()->SetFilter(nullptr);
     }
     if (first) {
         First();
@@ -452,7 +452,7 @@ void TMoneyTable::ApplyEngineFilter(bool first) {
     }
     if (FHasRow) {
         FFirstPending = FLastPending = false;
-        CheckEngineStatus(FEngine->MoveToRow(Current().RowNumber));
+        CheckEngineStatus(Engine()->MoveToRow(Current().RowNumber));
         FCursorInSync = true;
     }
     Resync(false);
@@ -569,6 +569,8 @@ void TMoneyTable::NotifyDetails(const TMoneyField* field) {
 
 std::unique_ptr<TMoneyBlobStream> TMoneyTable::OpenMemoStream(TMoneyField& field,
                                                               TMoneyBlobStreamMode mode) {
+    // The stream holds on to the row's cells: they must all be read by then.
+    SettleLazyRow();
     if (field.Kind() != fkMemo) Fail(Format("Pole '%s' nelze použít jako memo", {field.Name()}));
     if (mode != msRead && FState != stEdit && FState != stInsert)
         Fail("Tabulka není v režimu úprav ani vkládání");

@@ -1,8 +1,11 @@
 // A fetch reads each value either through the engine's by-number view or through its Variant;
 // both ways must give every field kind the same value, also for what only another program
-// would store.
+// would store. With the by-number view a walk reads a row's fields only when they are asked
+// for; whatever happens between the move and the read, the values are those of a full fetch.
 
 #include <sqlite3.h>
+
+#include <functional>
 
 #include "contract/mon2kdbe_TLB.h"
 #include "engine/SqliteTable.h"
@@ -128,4 +131,119 @@ TEST_F(DBMoneyTableTest, TheViewAndTheVariantPathsReadEveryKindAlike) {
         for (size_t field = 0; field < byView[row].size(); ++field)
             EXPECT_EQ(byView[row][field], byVariant[row][field])
                 << "row " << row << " field " << field;
+}
+
+namespace {
+
+// Every field of the current row, as text (null as "<null>").
+std::string RowText(TMoneyTable& table) {
+    std::string text;
+    for (int i = 0; i < table.FieldTotal(); ++i) {
+        const TMoneyField& field = table.FieldAt(i);
+        text += field.IsNull() ? "<null>" : field.GetValue().AsText();
+        text += '|';
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(DBMoneyTableTest, ARowReadLateGivesTheValuesOfAFullFetch) {
+    {
+        auto table = OpenTable("Faktury", "Doklad");
+        for (int i = 1; i <= 40; ++i)
+            AddInvoice(*table, "VF" + std::to_string(1000 + i), i % 2 ? "VF" : "ZF", i,
+                       "popis " + std::to_string(i), i * 10.25);
+    }
+    // Each script moves and changes things, reads a field or two in between, and records the
+    // whole row now and then; both ways of fetching must record the same.
+    using TScript = std::function<void(TMoneyTable&, std::string&)>;
+    const std::vector<std::pair<const char*, TScript>> scripts = {
+        {"past the end, the last row is read after the move that found nothing",
+         [](TMoneyTable& t, std::string& out) {
+             for (t.First(); !t.Eof(); t.Next()) out += t.FieldNamed("Doklad").GetText() + ";";
+             out += RowText(t);
+             t.Prior();
+             out += RowText(t);
+         }},
+        {"before the start, backwards",
+         [](TMoneyTable& t, std::string& out) {
+             for (t.Last(); !t.Bof(); t.Prior()) out += t.FieldNamed("Cislo").GetText() + ";";
+             out += RowText(t);
+         }},
+        {"a seek that finds nothing keeps the row",
+         [](TMoneyTable& t, std::string& out) {
+             t.Next();
+             t.Next();
+             out += t.FieldNamed("Rada").GetText();
+             out += t.SeekKey({"XX"}) ? "found" : "not found";
+             out += RowText(t);
+             t.Next();
+             out += RowText(t);
+         }},
+        {"an edit and an insert, cancelled and posted",
+         [](TMoneyTable& t, std::string& out) {
+             t.Next();
+             out += t.FieldNamed("Popis").GetText();
+             t.Edit();
+             out += RowText(t);
+             t.FieldNamed("Popis").SetText("změněno");
+             t.Cancel();
+             out += RowText(t);
+             t.Next();
+             t.Insert();
+             t.FieldNamed("Doklad").SetText("VF1005a");
+             t.Cancel();
+             out += RowText(t);
+             t.Next();
+             t.Edit();
+             t.FieldNamed("Castka").SetFloat(1.5);
+             t.Post();
+             out += RowText(t);
+             t.Next();
+             out += RowText(t);
+         }},
+        {"another table object changes the row after the move",
+         [this](TMoneyTable& t, std::string& out) {
+             t.Next();
+             out += t.FieldNamed("Doklad").GetText();
+             auto other = OpenTable("Faktury", "Doklad");
+             ASSERT_TRUE(other->SeekKey({t.FieldNamed("Doklad").GetText()}));
+             other->Edit();
+             other->FieldNamed("Popis").SetText("jinde");
+             other->Post();
+             out += RowText(t);
+             t.Refresh();
+             out += RowText(t);
+         }},
+        {"an index change",
+         [](TMoneyTable& t, std::string& out) {
+             t.Next();
+             out += t.FieldNamed("Doklad").GetText();
+             t.SetIndexFieldNames("Rada;Cislo");
+             out += RowText(t);
+             t.Next();
+             out += RowText(t);
+         }},
+    };
+    // Each run starts from the same file.
+    const auto file = FDir.Path() / "Faktury.dat";
+    const auto saved = FDir.Path() / "Faktury.saved";
+    std::filesystem::copy_file(file, saved);
+    auto run = [&](const TScript& script) {
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
+            std::filesystem::remove(file.string() + suffix);
+        std::filesystem::copy_file(saved, file, std::filesystem::copy_options::overwrite_existing);
+        std::string out;
+        script(*OpenTable("Faktury", "Doklad"), out);
+        return out;
+    };
+    for (const auto& [name, script] : scripts) {
+        SCOPED_TRACE(name);
+        const std::string lazy = run(script);
+        CoBFTable::TOverride variantOnly([] { return std::make_shared<TVariantOnlyEngine>(); });
+        const std::string full = run(script);
+        EXPECT_NE(lazy.find('|'), std::string::npos);
+        EXPECT_EQ(lazy, full);
+    }
 }

@@ -1,0 +1,182 @@
+// The demo data generator against a raw SQLite bulk insert of the same rows: the generator
+// writes a tree (every table: one transaction, one prepared INSERT); then every row it wrote is
+// read into memory and inserted again, table by table, into empty copies of the same files with
+// one transaction and one prepared statement per table and the writer's settings. Both rates
+// are rows per second of wall time, and CPU time; the ratio is generator / raw insert.
+//
+// Usage: bench_demo [invoices per year] [folder]   (default 100000, a temporary folder under
+// /work/benchdata that is removed afterwards)
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/RawSqlite.h"
+#include "demo/DemoData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// One table's rows, kept compactly (a type byte, then 8 bytes of number or 4 bytes of length and
+// the text), with the statements that make an empty file like it.
+struct TTableCopy {
+    fs::path Target;
+    std::vector<std::string> Schema;  // CREATE statements, then the rows of the definitions
+    int Columns = 0;
+    std::string Rows;
+};
+
+void Put(std::string& out, const void* data, size_t size) {
+    out.append(static_cast<const char*>(data), size);
+}
+
+// Reads a table file the generator wrote.
+void ReadTable(const fs::path& file, TTableCopy& copy) {
+    TRawDb db(file);
+    sqlite3_stmt* schema = db.Prepare(
+        "SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL AND name <> 'sqlite_sequence' "
+        "ORDER BY type = 'index', rowid");
+    while (db.Step(schema))
+        copy.Schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(schema, 0)));
+    for (const char* sql :
+         {"SELECT 'INSERT INTO fields VALUES(' || quote(position) || ',' || quote(name) || ',' || "
+          "quote(type) || ',' || quote(size) || ')' FROM fields",
+          "SELECT 'INSERT INTO index_fields VALUES(' || quote(index_no) || ',' || quote(seq) || "
+          "',' || quote(field) || ')' FROM index_fields"}) {
+        sqlite3_stmt* rows = db.Prepare(sql);
+        while (db.Step(rows))
+            copy.Schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)));
+    }
+    sqlite3_stmt* rows = db.Prepare("SELECT * FROM data ORDER BY rowid");
+    copy.Columns = sqlite3_column_count(rows);
+    while (db.Step(rows)) {
+        for (int i = 0; i < copy.Columns; ++i) {
+            const char type = static_cast<char>(sqlite3_column_type(rows, i));
+            copy.Rows += type;
+            if (type == SQLITE_INTEGER) {
+                const sqlite3_int64 value = sqlite3_column_int64(rows, i);
+                Put(copy.Rows, &value, sizeof value);
+            } else if (type == SQLITE_FLOAT) {
+                const double value = sqlite3_column_double(rows, i);
+                Put(copy.Rows, &value, sizeof value);
+            } else if (type != SQLITE_NULL) {
+                const unsigned length = static_cast<unsigned>(sqlite3_column_bytes(rows, i));
+                Put(copy.Rows, &length, sizeof length);
+                Put(copy.Rows, sqlite3_column_text(rows, i), length);
+            }
+        }
+    }
+}
+
+// Creates the empty copy (not timed).
+void CreateEmpty(const TTableCopy& copy) {
+    fs::create_directories(copy.Target.parent_path());
+    sqlite3* file = nullptr;  // TRawDb opens existing files only
+    sqlite3_open(copy.Target.c_str(), &file);
+    sqlite3_close(file);
+    TRawDb db(copy.Target);
+    std::string sql = "PRAGMA application_id=1297298260; PRAGMA user_version=1; BEGIN;";
+    for (const std::string& statement : copy.Schema) sql += statement + ";";
+    db.Exec(sql + "COMMIT;");
+}
+
+// The raw bulk insert (timed): one transaction, one prepared statement, the writer's settings.
+void InsertAll(const TTableCopy& copy) {
+    TRawDb db(copy.Target);
+    db.Exec("PRAGMA synchronous=NORMAL");
+    std::string sql = "INSERT INTO data VALUES(?";
+    for (int i = 1; i < copy.Columns; ++i) sql += ",?";
+    sql += ")";
+    sqlite3_stmt* insert = db.Prepare(sql.c_str());
+    db.Exec("BEGIN IMMEDIATE");
+    const char* at = copy.Rows.data();
+    const char* end = at + copy.Rows.size();
+    while (at < end) {
+        for (int i = 1; i <= copy.Columns; ++i) {
+            const char type = *at++;
+            if (type == SQLITE_INTEGER) {
+                sqlite3_int64 value;
+                std::memcpy(&value, at, sizeof value);
+                at += sizeof value;
+                sqlite3_bind_int64(insert, i, value);
+            } else if (type == SQLITE_FLOAT) {
+                double value;
+                std::memcpy(&value, at, sizeof value);
+                at += sizeof value;
+                sqlite3_bind_double(insert, i, value);
+            } else if (type == SQLITE_NULL) {
+                sqlite3_bind_null(insert, i);
+            } else {
+                unsigned length;
+                std::memcpy(&length, at, sizeof length);
+                at += sizeof length;
+                sqlite3_bind_text(insert, i, at, static_cast<int>(length), SQLITE_STATIC);
+                at += length;
+            }
+        }
+        db.Step(insert);
+        sqlite3_reset(insert);
+    }
+    db.Exec("COMMIT");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int invoices = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const fs::path folder =
+        argc > 2 ? fs::path(argv[2])
+                 : fs::path("/work/benchdata/bench-demo-" + std::to_string(::getpid()));
+    TRemoveOnExit cleanup(folder);
+    const fs::path tree = folder / "tree";
+    const fs::path raw = folder / "raw";
+
+    std::printf("demo tree with %d invoices per year\n", invoices);
+    std::fflush(stdout);
+    TDemoOptions options;
+    options.InvoicesPerYear = invoices;
+    const auto generatorStart = std::chrono::steady_clock::now();
+    const double generatorCpuStart = CpuSeconds();
+    const TDemoSummary summary = CreateDemoTree(tree, options);
+    const double generatorCpu = CpuSeconds() - generatorCpuStart;
+    const double generator = Seconds(generatorStart);
+    const double rows = static_cast<double>(summary.TotalRows());
+
+    // The same rows, read back table by table (not timed) and inserted raw (timed).
+    double rawWall = 0;
+    double rawCpu = 0;
+    for (const TDemoTableCount& table : summary.Tables) {
+        TTableCopy copy;
+        copy.Target = raw / table.File;
+        ReadTable(tree / table.File, copy);
+        CreateEmpty(copy);
+        const auto rawStart = std::chrono::steady_clock::now();
+        const double rawCpuStart = CpuSeconds();
+        InsertAll(copy);
+        rawCpu += CpuSeconds() - rawCpuStart;
+        rawWall += Seconds(rawStart);
+    }
+
+    std::printf("generator:  %zu tables, %.0f rows in %7.2f s (cpu %7.2f s): %9.0f rows/s\n",
+                summary.Tables.size(), rows, generator, generatorCpu, rows / generator);
+    std::printf("raw insert: the same rows   in %7.2f s (cpu %7.2f s): %9.0f rows/s\n", rawWall,
+                rawCpu, rows / rawWall);
+    std::printf("ratio generator / raw insert: wall %.2f, cpu %.2f\n", generator / rawWall,
+                generatorCpu / rawCpu);
+    return 0;
+}
