@@ -102,5 +102,6 @@ void RegisterTreeCommands(TCliDispatcher& dispatcher);
 void RegisterTableCommands(TCliDispatcher& dispatcher);
 void RegisterInvoiceCommands(TCliDispatcher& dispatcher);
 void RegisterCorrectionCommands(TCliDispatcher& dispatcher);
+void RegisterRoundingCommands(TCliDispatcher& dispatcher);
 void RegisterSeriesCommands(TCliDispatcher& dispatcher);
 void RegisterRecordCommands(TCliDispatcher& dispatcher);

@@ -133,6 +133,15 @@ public:
     // "Faktura: %s, Korekce: %f" with P; then "Nalezeno: %d".
     void KorekceFaktury(const TFakturyFilter& filter, Money limit) const;
 
+    // For each selected document of the working year: its payment rows of the year (Uhrady
+    // "FV", Cislo, FRok) summed over their bank and cash movements, problems noted; the
+    // correction c is the whole-unit rounding of KUhradeSDP (no payment) or the sum minus
+    // KUhradeSDP. c != 0 and |c| < limit: "Faktura: %s, Korekce: %f, Uhrad: %d" (and the notes,
+    // which keep it unchanged), else KUhradeSDP and Zaklad_0 += c, Proplatit and PriUhrZbyv
+    // settled, KorekceCen set, and a single payment row set to the new amount. |c| > limit:
+    // "Faktura: %s, Castka: %f, Hradící doklady: %f" (and the notes). Then "Nalezeno: %d".
+    void ZaokrouhleniFaktur(const TFakturyFilter& filter, Money limit) const;
+
     // Changes rows of the table `tabulka` (no extension: ".DAT" is added) of the working year
     // (`rok`) or of the agenda folder: the index is set to the key columns' field names, each
     // data row with a first key that is not blank is sought by its untrimmed key entries
