@@ -85,7 +85,7 @@ public:
     // Walks the payment rows of the document `cislo` (a credit note when `dobropis`).
     TPaid Collect(std::int32_t cislo, bool dobropis) {
         TPaid paid;
-        SeekFirst(cislo);
+        if (!SeekFirst(cislo)) return paid;
         while (!uhrady_->Eof() && IsPaymentOf(cislo)) {
             ++paid.Count;
             Check(paid, dobropis);
@@ -111,7 +111,8 @@ private:
         return uhrady_->SeekKey({kTypFaktury, cislo, agenda_.FRok});
     }
 
-    // A seek that finds nothing keeps the current row, so the row is compared as well.
+    // Whether the current row is one of the document's payments in the working year: the rows
+    // after the last one belong to another document (or year).
     bool IsPaymentOf(std::int32_t cislo) const {
         return typeHDokl_.GetText() == kTypFaktury && cisloHDokl_.GetInt() == cislo &&
                hRok_.GetText() == agenda_.FRok;
