@@ -102,6 +102,7 @@ void RegisterTreeCommands(TCliDispatcher& dispatcher);
 void RegisterTableCommands(TCliDispatcher& dispatcher);
 void RegisterInvoiceCommands(TCliDispatcher& dispatcher);
 void RegisterCorrectionCommands(TCliDispatcher& dispatcher);
+void RegisterRoundingCommands(TCliDispatcher& dispatcher);
 void RegisterSeriesCommands(TCliDispatcher& dispatcher);
 void RegisterRecordCommands(TCliDispatcher& dispatcher);
 void RegisterCreditNoteCommands(TCliDispatcher& dispatcher);

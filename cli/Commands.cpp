@@ -6,6 +6,7 @@ void RegisterAllCommands(TCliDispatcher& dispatcher) {
     RegisterTableCommands(dispatcher);
     RegisterInvoiceCommands(dispatcher);
     RegisterCorrectionCommands(dispatcher);
+    RegisterRoundingCommands(dispatcher);
     RegisterSeriesCommands(dispatcher);
     RegisterRecordCommands(dispatcher);
     RegisterCreditNoteCommands(dispatcher);

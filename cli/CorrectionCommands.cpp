@@ -10,15 +10,13 @@
 #include "base/AuxProj.h"
 #include "cli/Cli.h"
 #include "cli/InvoiceOptions.h"
+#include "cli/LimitOption.h"
 #include "ops/KorekceFaktury.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/OpravaFaktury.h"
 #include "ops/OpravaVSFaktury.h"
 
 namespace {
-
-// The window's limit edit holds two decimals within this bound; the command takes the same.
-constexpr std::int64_t kMaxLimitCents = 99999999999;
 
 std::vector<std::string> With(std::vector<std::string> list, const std::string& extra) {
     list.push_back(extra);
@@ -49,46 +47,10 @@ void OpravaVSFaktury(TCliContext& context) {
                 [&](TMoneyS3Agenda& agenda) { agenda.OpravaVSFaktury(data.Filter); });
 }
 
-// The limit as typed: an optional sign, digits and '.' or ',' with at most two decimals, read
-// exactly (the window's edit holds the same two decimals; no double in between). None: not an
-// amount, or beyond the window's bound.
-std::optional<Money> ParseLimit(const std::string& typed) {
-    const std::string text = TrimControls(typed);
-    const bool negative = !text.empty() && text[0] == '-';
-    size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    std::int64_t cents = 0;
-    int digits = 0;
-    int decimals = -1;  // none yet: no separator seen
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c == '.' || c == ',') && decimals < 0) {
-            decimals = 0;
-        } else if (c >= '0' && c <= '9') {
-            if (decimals >= 2) return std::nullopt;
-            if (decimals >= 0) ++decimals;
-            cents = cents * 10 + (c - '0');
-            if (cents > kMaxLimitCents) return std::nullopt;
-            ++digits;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits == 0) return std::nullopt;
-    for (int d = decimals < 0 ? 0 : decimals; d < 2; ++d) cents *= 10;
-    if (cents > kMaxLimitCents) return std::nullopt;
-    return Money::FromRaw((negative ? -cents : cents) * (Money::kScale / 100));
-}
-
 void KorekceFaktury(TCliContext& context) {
     TCliArgs args(context.Args, With(kInvoiceOptions, "--limit"), kInvoiceFlags);
     args.RequirePositional(0);
-    const std::optional<std::string> typed = args.Value("--limit");
-    if (!typed) throw ECliUsage("Chybí volba --limit");
-    const std::optional<Money> limit = ParseLimit(*typed);
-    if (!limit)
-        throw ECliUsage("Volba --limit čeká částku s nejvýše dvěma desetinnými místy, ne \"" +
-                        *typed + "\"");
-    TKorekceFakturyData data{.Filter = FilterFromArgs(args), .Limit = *limit};
+    TKorekceFakturyData data{.Filter = FilterFromArgs(args), .Limit = LimitFromArgs(args)};
     CheckKorekceFaktury(data);
     RunOnAgenda(context, args.Flag("--test"), TReportMode::rmLines,
                 [&](TMoneyS3Agenda& agenda) { agenda.KorekceFaktury(data.Filter, data.Limit); });

@@ -325,8 +325,25 @@ struct TDocument {
     std::string PaidBy;  // UDoklad
 };
 
-// Payment states of an invoice, drawn per mille.
-enum class TPayment { Unpaid, Bank, Cash, Partly, Overpaid, Short, SplitTwice, PaidTwice };
+// Payment states of an invoice, drawn per mille; the last three only in the showcase: a payment
+// row whose bank movement is gone, a refund booked against an invoice, and a payment row of the
+// other year's document that bears the same internal number.
+enum class TPayment {
+    Unpaid,
+    Bank,
+    Cash,
+    Partly,
+    Overpaid,
+    Short,
+    SplitTwice,
+    PaidTwice,
+    MovementGone,
+    WrongWay,
+    OtherYear
+};
+
+// What is wrong with a payment row that PutMovement writes (see the last three TPayment).
+enum class TRowFault { None, MovementGone, WrongWay, OtherYear };
 
 TPayment DrawPayment(TRandom& random) {
     int r = random.Below(1000);
@@ -455,7 +472,10 @@ const TShowcase kShowcase[] = {{kOrdinary, TPayment::Bank, false},
                                {70, TPayment::Unpaid, false},
                                {kOrdinary, TPayment::Bank, true},
                                {45, TPayment::Unpaid, false},
-                               {kOrdinary, TPayment::Unpaid, false}};
+                               {kOrdinary, TPayment::Unpaid, false},
+                               {kOrdinary, TPayment::MovementGone, false},
+                               {kOrdinary, TPayment::WrongWay, false},
+                               {kOrdinary, TPayment::OtherYear, false}};
 
 // Writes one accounting year: all year tables at once, document by document.
 class TYearWriter {
@@ -491,7 +511,8 @@ private:
     void PutItems(const TDocument& doc);
     void PutJournal(const TDocument& doc, bool deleted);
     void Pay(TDocument& doc, TPayment payment);
-    void PutMovement(const TDocument& doc, bool bank, int64_t amount, TDateTime date, int order);
+    void PutMovement(const TDocument& doc, bool bank, int64_t amount, TDateTime date, int order,
+                     TRowFault fault = TRowFault::None);
     void Settle(TDocument& invoice, TDocument& credit, const std::string& creditYear);
     void Link(const std::string& srcYear, int srcId, const std::string& dstYear, int dstId);
     void WriteStatic();
@@ -744,32 +765,16 @@ void TYearWriter::PutJournal(const TDocument& doc, bool deleted) {
 }
 
 void TYearWriter::PutMovement(const TDocument& doc, bool bank, int64_t amount, TDateTime date,
-                              int order) {
-    bool outgoing = doc.CreditNote;  // a credit note is refunded
+                              int order, TRowFault fault) {
+    // A credit note is refunded; a wrong-way row books a refund against an invoice.
+    bool outgoing = doc.CreditNote != (fault == TRowFault::WrongWay);
     int cislo = bank ? FNextBank++ : FNextCash++;
     TSeries& series = bank ? *FBV : *FPP;
     std::string number = series.Text(FPlan.Year, series.Take());
-    TDemoTable& book = bank ? FBanka : FPokladna;
-    book.Set("Cislo", cislo);
-    book.Set("Doklad", number);
-    book.Set("DatUcPr", Day(date));
-    book.Set("Vystaveno", Day(date));
-    book.Set("Vydej", outgoing);
-    book.Set("Celkem", Kc(amount));
-    book.Set("Mena", doc.Foreign ? "EUR" : "");
-    book.Set("Popis", (outgoing ? "Vrácení dle dobropisu " : "Úhrada faktury ") + doc.Doklad);
-    book.Set("VarSymbol", doc.VarSymbol);
-    book.Set("KonstSym", "0308");
-    book.Set(bank ? "BankUcet" : "Pokladna", bank ? "KB" : "HLP");
-    book.Set("NazevOb", doc.Customer->Name);
-    book.Set("PredKontac", bank ? "BVUhrada" : "PPUhrada");
-    book.Set("Stredisko", "BRNO");
-    book.Put();
-
     TDemoTable& u = FUhrady;
     u.Set("TypeHDokl", "FV");
     u.Set("CisloHDokl", doc.Cislo);
-    u.Set("HRok", FPlan.Key);
+    u.Set("HRok", fault == TRowFault::OtherYear ? std::to_string(FPlan.Year - 1) : FPlan.Key);
     u.Set("Poradi", order);
     u.Set("Prijem", !outgoing);
     u.Set("TypeUDokl", bank ? "B" : "P");
@@ -786,6 +791,25 @@ void TYearWriter::PutMovement(const TDocument& doc, bool bank, int64_t amount, T
     u.Set("CastkaVMU", Kc(doc.Foreign ? amount * 100 / 2516 : amount));
     u.Set("Valuty", Kc(doc.Foreign ? amount * 100 / 2516 : amount));
     u.Put();
+
+    if (fault == TRowFault::MovementGone) return;  // deleted since, with its journal row
+
+    TDemoTable& book = bank ? FBanka : FPokladna;
+    book.Set("Cislo", cislo);
+    book.Set("Doklad", number);
+    book.Set("DatUcPr", Day(date));
+    book.Set("Vystaveno", Day(date));
+    book.Set("Vydej", outgoing);
+    book.Set("Celkem", Kc(amount));
+    book.Set("Mena", doc.Foreign ? "EUR" : "");
+    book.Set("Popis", (outgoing ? "Vrácení dle dobropisu " : "Úhrada faktury ") + doc.Doklad);
+    book.Set("VarSymbol", doc.VarSymbol);
+    book.Set("KonstSym", "0308");
+    book.Set(bank ? "BankUcet" : "Pokladna", bank ? "KB" : "HLP");
+    book.Set("NazevOb", doc.Customer->Name);
+    book.Set("PredKontac", bank ? "BVUhrada" : "PPUhrada");
+    book.Set("Stredisko", "BRNO");
+    book.Put();
 
     TDemoTable& j = FDenik;
     j.Set("Cislo", FNextJournal++);
@@ -851,6 +875,13 @@ void TYearWriter::Pay(TDocument& doc, TPayment payment) {
             PutMovement(doc, true, total, Clamp(date + 3), 2);
             return paid(2 * total);
         }
+        case TPayment::MovementGone:
+            PutMovement(doc, true, total, date, 1, TRowFault::MovementGone);
+            return paid(total);
+        case TPayment::WrongWay:  // stays open
+            return PutMovement(doc, true, total, date, 1, TRowFault::WrongWay);
+        case TPayment::OtherYear:  // stays open
+            return PutMovement(doc, true, total, date, 1, TRowFault::OtherYear);
     }
 }
 

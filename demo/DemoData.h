@@ -10,8 +10,9 @@
 //                  not the accounting years;
 //   Agenda.PEKARNA an older agenda kept only as Agenda.INI with a year folder holding Rok.INI.
 // Every year holds invoices and credit notes with items, bank and cash movements with their
-// payment rows (paid, partly paid, unpaid, overpaid or short by a few haléř, paid twice),
-// settled offsets by internal documents, journal rows, number series with freed and barred
+// payment rows (paid, partly paid, unpaid, overpaid or short by a few haléř, paid twice, and
+// faulty ones: a row whose movement is gone, a refund against an invoice, a row of the other
+// year), settled offsets by internal documents, journal rows, number series with freed and barred
 // numbers and year placeholders, and document types of type 7; credit notes of the main agenda
 // are linked to their invoices in RelLinks, a few across the two years.
 //

@@ -133,6 +133,15 @@ public:
     // "Faktura: %s, Korekce: %f" with P; then "Nalezeno: %d".
     void KorekceFaktury(const TFakturyFilter& filter, Money limit) const;
 
+    // For each selected document of the working year: its payment rows of the year (Uhrady
+    // "FV", Cislo, FRok) summed over their bank and cash movements, problems noted; the
+    // correction c is the whole-unit rounding of KUhradeSDP (no payment) or the sum minus
+    // KUhradeSDP. c != 0 and |c| < limit: "Faktura: %s, Korekce: %f, Uhrad: %d" (and the notes,
+    // which keep it unchanged), else KUhradeSDP and Zaklad_0 += c, Proplatit and PriUhrZbyv
+    // settled, KorekceCen set, and a single payment row set to the new amount. |c| > limit:
+    // "Faktura: %s, Castka: %f, Hradící doklady: %f" (and the notes). Then "Nalezeno: %d".
+    void ZaokrouhleniFaktur(const TFakturyFilter& filter, Money limit) const;
+
     // For each selected invoice of the working year (credit notes and cancelled invoices passed
     // over silently) that has no relation row ("Dobropis už existuje, %s" when it has): a credit
     // note in the year of `datum` (RequireYearKey, before anything is read) with every amount

@@ -4,6 +4,9 @@
 #include <QDoubleSpinBox>
 
 #include "app/widgets/SpinEdits.h"
+#include "ops/MoneyS3Agenda.h"
+#include "ops/ZaokrouhleniFaktur.h"
+#include "ops/fr_FilterVFaktury.h"
 
 TPageZaokrouhleniFaktur::TPageZaokrouhleniFaktur(QWidget* parent)
     : TTabPage(QStringLiteral("ZaokrouhleniFaktur"), QStringLiteral("Zaokrouhlení faktur"),
@@ -17,4 +20,12 @@ TPageZaokrouhleniFaktur::TPageZaokrouhleniFaktur(QWidget* parent)
     FLimit = Stored(NewFloatSpinEdit(QStringLiteral("ZaokrouhleniFakturyLimit")));
     AddRow(QStringLiteral("Limit"), FLimit);
     Body()->addStretch(1);
+    SetHandler([this] {
+        TZaokrouhleniFakturData params;
+        FilterFrame()->ReadFilter(params.Filter);
+        // The spin edit's value x 10 000, rounded half to even: 0.5 is exactly 0.5000.
+        params.Limit = Money::FromDouble(FLimit->value());
+        CheckZaokrouhleniFaktur(params);
+        Agenda().ZaokrouhleniFaktur(params.Filter, params.Limit);
+    });
 }

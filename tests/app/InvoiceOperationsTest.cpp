@@ -206,6 +206,54 @@ private slots:
         QCOMPARE(lines.last(), QStringLiteral("Nalezeno: %1").arg(lines.size() - 1));
     }
 
+    // Half a unit typed into the limit reaches the operation as exactly 0.5000: a document
+    // without payments of 100.49 is rounded by -0.49, one of 100.50 (half to even: -0.50) is
+    // neither corrected nor reported.
+    void zaokrouhleniPageTakesTheLimitFromTheSpinEdit() {
+        QStringList numbers;
+        {
+            TMoneyS3Agenda& agenda = *dm_->AgendaContext();
+            auto faktury = agenda.OpenAgendaTable("VFaktury", agenda.FRok);
+            faktury->Open();
+            faktury->Last();
+            for (const double amount : {100.49, 100.50}) {
+                while (faktury->FieldNamed("FlagDel").GetBool()) faktury->Prior();
+                faktury->Edit();
+                // A number of its own: no payment row names it.
+                faktury->FieldNamed("Cislo").SetInt(numbers.size() + 900001);
+                faktury->FieldNamed("KUhradeSDP").SetMoney(Money::FromDouble(amount));
+                faktury->Post();
+                numbers << QString::fromStdString(faktury->FieldNamed("Doklad").GetText());
+                faktury->Prior();
+            }
+        }
+        ShowPage("ZaokrouhleniFaktur");
+        QVERIFY(window_->StartTestAction()->isEnabled());
+        auto* limit =
+            window_->findChild<QDoubleSpinBox*>(QStringLiteral("ZaokrouhleniFakturyLimit"));
+        TypeInto(limit, QStringLiteral("0,5"));
+        QCOMPARE(limit->value(), 0.5);
+        const QString before = PaneText();
+        window_->StartTestAction()->trigger();
+        QTRY_VERIFY(PaneText().mid(before.size()).contains(QStringLiteral("Nalezeno: ")));
+        const QStringList test = NewLines(PaneText(), before);
+        QVERIFY(
+            test.contains(QStringLiteral("Faktura: %1, Korekce: -0,49, Uhrad: 0").arg(numbers[0])));
+        QVERIFY(!PaneText().contains(QStringLiteral("Faktura: %1,").arg(numbers[1])));
+
+        const QString afterTest = PaneText();
+        window_->StartAction()->trigger();
+        QTRY_COMPARE(NewLines(PaneText(), afterTest).size(), test.size());
+        QCOMPARE(NewLines(PaneText(), afterTest), test);
+        TMoneyS3Agenda& agenda = *dm_->AgendaContext();
+        auto faktury = agenda.OpenAgendaTable("VFaktury", agenda.FRok);
+        faktury->SetIndexFieldNames("Cislo");
+        faktury->Open();
+        QVERIFY(faktury->SeekKey({900001}));
+        QCOMPARE(faktury->FieldNamed("KUhradeSDP").GetMoney().Raw(), Money::FromUnits(100).Raw());
+        QVERIFY(faktury->FieldNamed("KorekceCen").GetBool());
+    }
+
     void wrongConfirmationEndsTheDeletionSilently() {
         ShowPage("VymazaniFaktur");
         const QString before = PaneText();

@@ -192,9 +192,9 @@ private slots:
             // The pages whose operations exist.
             const bool hasAction =
                 kPageNames[i] == "OpravaFaktury" || kPageNames[i] == "OpravaVSFaktury" ||
-                kPageNames[i] == "KorekceFaktury" || kPageNames[i] == "ExportFaktur" ||
-                kPageNames[i] == "VymazaniFaktur" || kPageNames[i] == "ZmenaZaznamu" ||
-                kPageNames[i] == "VystaveniDobropisu";
+                kPageNames[i] == "KorekceFaktury" || kPageNames[i] == "ZaokrouhleniFaktur" ||
+                kPageNames[i] == "VystaveniDobropisu" || kPageNames[i] == "ExportFaktur" ||
+                kPageNames[i] == "VymazaniFaktur" || kPageNames[i] == "ZmenaZaznamu";
             QCOMPARE(w.StartAction()->isEnabled(), hasAction);
             QCOMPARE(w.StartTestAction()->isEnabled(), hasAction);
             QCOMPARE(w.ActivePageAction() != nullptr, hasAction);

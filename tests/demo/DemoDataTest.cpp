@@ -122,11 +122,26 @@ TEST_F(DemoTree, HoldsInvoicesInEveryPaymentState) {
                             "TypeUDokl IN ('B','P') GROUP BY CisloHDokl HAVING count(*) = 2)"),
               5)
         << "paid twice";
-    // Every bank or cash payment row names an existing movement of the same amount.
+    // Every bank payment row names an existing movement of the same amount, but for one whose
+    // movement is gone.
     TSqliteReader banka = Table(Year("2026"), "BankKnih");
-    for (const auto& row : uhrady.Rows("SELECT CisloUDokl, Castka FROM data WHERE TypeUDokl='B' "
-                                       "LIMIT 50"))
-        EXPECT_EQ(banka.Rows("SELECT Celkem FROM data WHERE Cislo=" + row[0]).at(0).at(0), row[1]);
+    int gone = 0;
+    for (const auto& row : uhrady.Rows("SELECT CisloUDokl, Castka FROM data WHERE TypeUDokl='B'")) {
+        const auto movement = banka.Rows("SELECT Celkem FROM data WHERE Cislo=" + row[0]);
+        if (movement.empty())
+            ++gone;
+        else
+            EXPECT_EQ(movement.at(0).at(0), row[1]);
+    }
+    EXPECT_EQ(gone, 1);
+    // A refund booked against an invoice, and a row paying the other year's document.
+    int wrongWay = 0;
+    for (const auto& row : uhrady.Rows("SELECT CisloHDokl FROM data WHERE NOT Prijem AND "
+                                       "TypeUDokl IN ('B','P') AND HRok='2026'"))
+        wrongWay +=
+            faktury.Number("SELECT count(*) FROM data WHERE NOT Dobropis AND Cislo=" + row[0]);
+    EXPECT_EQ(wrongWay, 1);
+    EXPECT_EQ(uhrady.Number("SELECT count(*) FROM data WHERE HRok='2025'"), 1);
 }
 
 TEST_F(DemoTree, LinksCreditNotesToTheirInvoicesAlsoAcrossYears) {
