@@ -240,6 +240,7 @@ void RunOnAgenda(TCliContext& context, bool test, TReportMode mode,
     agenda.FBetweenDocuments = [&context] {
         if (!context.Out) throw Exception("Zápis výstupu selhal");
     };
-    if (!RunWithProgress(agenda, progress, [&] { operation(agenda); }))
-        throw ECliInterrupted(gStopSignal);
+    const bool ended = RunWithProgress(agenda, progress, [&] { operation(agenda); });
+    if (line) line->Finish(progress);
+    if (!ended) throw ECliInterrupted(gStopSignal);
 }

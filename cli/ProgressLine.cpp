@@ -46,3 +46,10 @@ void TProgressLine::Clear() {
     FErr.flush();
     FShown = false;
 }
+
+void TProgressLine::Finish(const TRunProgress& progress) {
+    if (FTerminal)
+        Clear();
+    else
+        Draw(progress);
+}

@@ -25,6 +25,8 @@ public:
     void Draw(const TRunProgress& progress);
     // Wipes a line drawn in place (before other output reaches the terminal).
     void Clear();
+    // The run has ended: the line goes from the terminal; elsewhere the last counts are written.
+    void Finish(const TRunProgress& progress);
 
     // The text of the line.
     static std::string Text(long long done, long long seen, double seconds);

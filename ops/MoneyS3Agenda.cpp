@@ -123,8 +123,8 @@ bool TMoneyS3Agenda::DocumentMatches(TMoneyTable& dataset, const TFakturyFilter&
 }
 
 void TMoneyS3Agenda::BetweenDocuments() const {
-    if (FProgress) FProgress->BetweenDocuments();
     if (FBetweenDocuments) FBetweenDocuments();
+    if (FProgress) FProgress->BetweenDocuments();
 }
 
 void TMoneyS3Agenda::SeenRow() const {

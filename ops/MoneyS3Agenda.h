@@ -94,7 +94,7 @@ public:
     // Whether the current row of `dataset` (a VFaktury row) passes every test of `filter`.
     bool DocumentMatches(TMoneyTable& dataset, const TFakturyFilter& filter) const;
 
-    // Between two documents: the channel's cancel check (ERunCancelled) and FBetweenDocuments.
+    // Between two documents: FBetweenDocuments, then the channel's cancel check (ERunCancelled).
     // The walk calls it before each document; an operation that walks something else (the rows
     // of pasted data) calls it before each of its items and DocumentSelected once it takes one.
     void BetweenDocuments() const;
