@@ -68,8 +68,10 @@ TEST(RunProgress, ACancelAskedBeforeTheRunStopsItBeforeItsFirstDocument) {
 TEST(RunProgress, ACancelFromAnotherThreadStopsADeletionBetweenTwoDocuments) {
     TAgendaTree tree(kDemoYear);
     const std::string faktury = YearFile(tree, "VFaktury");
-    const std::vector<std::string> deletedBefore =
-        SqlColumn(faktury, "SELECT Doklad FROM data WHERE FlagDel <> 0");
+    // As "rowid;Doklad": a number may also have a deleted twin.
+    const char* const kDeleted = "SELECT rowid || ';' || Doklad FROM data WHERE FlagDel <> 0";
+    const std::vector<std::string> before = SqlColumn(faktury, kDeleted);
+    const std::set<std::string> deletedBefore(before.begin(), before.end());
     constexpr int kDone = 7;
 
     TRunProgress progress;
@@ -102,10 +104,8 @@ TEST(RunProgress, ACancelFromAnotherThreadStopsADeletionBetweenTwoDocuments) {
     ASSERT_EQ(lines.size(), kDone + 1u);
     EXPECT_EQ(lines.back(), Format("Přerušeno uživatelem po %d dokladech", {kDone}));
     std::set<std::string> marked;
-    for (const std::string& number :
-         SqlColumn(faktury, "SELECT Doklad FROM data WHERE FlagDel <> 0"))
-        marked.insert(number);
-    for (const std::string& number : deletedBefore) marked.erase(number);
+    for (const std::string& row : SqlColumn(faktury, kDeleted))
+        if (!deletedBefore.count(row)) marked.insert(row.substr(row.find(';') + 1));
     EXPECT_EQ(marked, ReportedNumbers(lines));
     EXPECT_EQ(marked.size(), static_cast<size_t>(kDone));
     EXPECT_EQ(IntegrityCheck(faktury), "ok");
