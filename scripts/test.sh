@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # test.sh: installs what is missing, then builds and runs every test twice:
-# a normal build (build/) and one with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+# a normal build (build/) and one with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
+# then the tests of the worker thread and the cancel channel once more under ThreadSanitizer
+# (build-tsan/, only those targets).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -17,4 +19,16 @@ run() {
 }
 run "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DDAVKOVNA_SANITIZE=ON -DDAVKOVNA_BENCH=OFF
+
+# Qt is not built with ThreadSanitizer: what it reports from inside Qt is listed, with the reason,
+# in scripts/tsan.supp.
+tsan="$root/build-tsan"
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAVKOVNA_SANITIZE_THREAD=ON \
+  -DDAVKOVNA_BENCH=OFF >/dev/null
+cmake --build "$tsan" -j "$(nproc)" --target test_ops_cancel test_long_run test_cli davkovna-cli
+echo "== cancel and worker tests in build-tsan"
+(cd "$tsan" &&
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
+    ctest --output-on-failure -R 'RunProgress|test_long_run|RunSafety.AnInterrupted|RunSafety.Progress') ||
+  status=1
 exit $status
