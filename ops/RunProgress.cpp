@@ -4,7 +4,7 @@
 #include "ops/MoneyS3Agenda.h"
 
 ERunCancelled::ERunCancelled(std::int64_t done)
-    : Exception(Format("Přerušeno uživatelem po %d dokladech", {done})), Done(done) {}
+    : std::runtime_error(Format("Přerušeno uživatelem po %d dokladech", {done})), Done(done) {}
 
 TRunProgress::TRunProgress() : FStart(TClock::now()), FNextTick(FStart) {}
 

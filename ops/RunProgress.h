@@ -17,13 +17,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-
-#include "base/Exception.h"
+#include <stdexcept>
 
 class TMoneyS3Agenda;
 
 // A run stopped on request between two documents; `Done` documents were finished before it.
-class ERunCancelled : public Exception {
+// No Exception: a cancel is no failure, and an operation that catches its own errors to report
+// them and go on must not catch this one.
+class ERunCancelled : public std::runtime_error {
 public:
     explicit ERunCancelled(std::int64_t done);
     std::int64_t Done;
