@@ -45,19 +45,20 @@ std::function<void()> HoldAt(TMoneyS3Agenda& agenda, qint64 done) {
 }
 
 // Presses "Přerušit" once the progress dialog shows `done` documents. `seen` tells whether the
-// dialog showed at all.
-void CancelWhenDialogShows(qint64 done, bool& seen) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, done, &seen] {
+// dialog showed at all. The watch ends with the returned timer, in the test that made it.
+std::unique_ptr<QTimer> CancelWhenDialogShows(qint64 done, bool& seen) {
+    auto timer = std::make_unique<QTimer>();
+    QTimer* watch = timer.get();
+    QObject::connect(watch, &QTimer::timeout, [watch, done, &seen] {
         auto* dialog = qobject_cast<TRunDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         seen = true;
         if (dialog->DoneLabel()->text() != QString::number(done)) return;
         QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
-        timer->stop();
-        timer->deleteLater();
+        watch->stop();
     });
-    timer->start(20);
+    watch->start(20);
+    return timer;
 }
 
 void AnswerNextInputBox(const QString& text) {
@@ -141,7 +142,7 @@ private slots:
             SqlColumn(YearFile("VFaktury"), "SELECT Doklad FROM data WHERE FlagDel = 0").front());
         filter->SeznamDokladu()->setPlainText(first);
         bool seen = false;
-        CancelWhenDialogShows(0, seen);
+        const auto watch = CancelWhenDialogShows(0, seen);
         const QString before = PaneText();
         window_->StartTestAction()->trigger();
         QTRY_VERIFY(PaneText().endsWith(QStringLiteral("Nalezeno: 1\n")));
@@ -155,7 +156,7 @@ private slots:
         ShowPage("ExportFaktur");
         Agenda().FBetweenDocuments = HoldAt(Agenda(), kDone);
         bool seen = false;
-        CancelWhenDialogShows(kDone, seen);
+        const auto watch = CancelWhenDialogShows(kDone, seen);
         const QString before = PaneText();
         window_->StartTestAction()->trigger();
         QVERIFY(seen);
@@ -173,7 +174,7 @@ private slots:
         const std::set<std::string> deletedBefore = Deleted();
         Agenda().FBetweenDocuments = HoldAt(Agenda(), kDone);
         bool seen = false;
-        CancelWhenDialogShows(kDone, seen);
+        const auto watch = CancelWhenDialogShows(kDone, seen);
         AnswerNextInputBox(QStringLiteral("VYMAZAT"));
         const QString before = PaneText();
         window_->StartAction()->trigger();
