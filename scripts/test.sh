@@ -27,8 +27,12 @@ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAVKOVN
   -DDAVKOVNA_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j "$(nproc)" --target test_ops_cancel test_long_run test_cli davkovna-cli
 echo "== cancel and worker tests in build-tsan"
-(cd "$tsan" &&
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-    ctest --output-on-failure -R 'RunProgress|test_long_run|RunSafety.AnInterrupted|RunSafety.Progress') ||
-  status=1
+tsan_run() {
+  local supp=$1; shift
+  (cd "$tsan" &&
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/$supp" \
+      ctest --output-on-failure "$@") || status=1
+}
+tsan_run tsan.supp -R 'RunProgress|RunSafety.AnInterrupted|RunSafety.Progress'
+tsan_run tsan-qt-window.supp -R test_long_run
 exit $status
