@@ -17,6 +17,7 @@
 #include "app/Busy.h"
 #include "app/ControlStore.h"
 #include "app/ErrorBox.h"
+#include "app/OperationRun.h"
 #include "app/dg_Config.h"
 #include "app/pages/PageExportFaktur.h"
 #include "app/pages/PageInfo.h"
@@ -214,22 +215,23 @@ TMoneyS3Agenda& TForm1::CurrentAgenda() const {
 }
 
 void TForm1::RunActivePage(bool test) {
-    RunOperation([this, test] {
-        if (!ActivePageAction()) return;
+    if (FRunning) return;
+    QAction* action = ActivePageAction();
+    if (!action) return;
+    auto* page = static_cast<TTabPage*>(FPageControl->currentWidget());
+    RunOperation([this, test, page] {
         RequireMoneyData(CurrentAgenda().FRootDirectory, CurrentAgenda().FAgenda);
         CurrentAgenda().FTest = test;
-        static_cast<TTabPage*>(FPageControl->currentWidget())->Handler()();
+        return page->Handler();
     });
 }
 
 void TForm1::RunPage(TTabPage* page) {
     // As the start commands run it, also when the page action is triggered on its own.
-    RunOperation([page] {
-        if (page->HasHandler()) page->Handler()();
-    });
+    RunOperation([page] { return page->Handler(); });
 }
 
-void TForm1::RunOperation(const std::function<void()>& operation) {
+void TForm1::RunOperation(const std::function<TTabPage::THandler()>& prepare) {
     // A start command that arrives while an operation runs (from an event loop inside it, such
     // as a confirmation box, or among the input dropped when it ends) starts nothing.
     if (FRunning) return;
@@ -239,7 +241,8 @@ void TForm1::RunOperation(const std::function<void()>& operation) {
         {
             const TWaitCursor wait;
             try {
-                operation();
+                const TTabPage::THandler handler = prepare();
+                if (handler) RunOperationOnWorker(this, CurrentAgenda(), FDM.Log(), handler);
             } catch (const std::exception& e) {
                 error = QString::fromUtf8(e.what());
             }

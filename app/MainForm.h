@@ -12,11 +12,13 @@
 // agenda status, puts the filter defaults into the frames and restores its inputs from the
 // settings section "Save"; when closed it stores them there. Every exception leaving a command
 // is shown by the error box and the window stays usable. One operation runs at a time, under
-// the wait cursor; clicks and keys made while it kept the window busy are dropped, so a second
-// "&Test!" pressed meanwhile starts nothing.
+// the wait cursor, on a worker thread (RunOperationOnWorker): a long one shows the modal
+// progress dialog with "Přerušit"; clicks and keys made while a run kept the window busy are
+// dropped, so a second "&Test!" pressed meanwhile starts nothing.
 //
 // REQUIRES: ProjIniFile exists while the window is shown and closed; the data module outlives
-// the window. User-interface thread only.
+// the window. User-interface thread only (the page handlers run on the run's worker, under the
+// rules of app/OperationRun.h).
 
 #include <QList>
 #include <QMainWindow>
@@ -88,9 +90,11 @@ private:
     void PageChanged();
     void RunActivePage(bool test);
     void RunPage(TTabPage* page);
-    // Runs one operation of a start command: none while another runs, under the wait cursor;
-    // input queued meanwhile is dropped when it ends, and its error shown after that.
-    void RunOperation(const std::function<void()>& operation);
+    // Runs one operation of a start command: none while another runs, under the wait cursor.
+    // `prepare` runs first on this thread (the test flag) and gives the page's handler, which
+    // then runs on a worker; input queued meanwhile is dropped when it ends, and its error shown
+    // after that.
+    void RunOperation(const std::function<std::function<void()>()>& prepare);
     TMoneyS3Agenda& CurrentAgenda() const;
 
     TMoneyS3DM& FDM;

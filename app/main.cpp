@@ -14,6 +14,7 @@
 
 #include "app/ErrorBox.h"
 #include "app/MainForm.h"
+#include "app/OperationRun.h"
 #include "app/RegionalFromLocale.h"
 #include "app/Translations.h"
 #include "app/Version.h"
@@ -69,8 +70,10 @@ int main(int argc, char** argv) {
     MoneyS3DM = dataModule.get();
     auto window = std::make_unique<TForm1>(*dataModule);
     // Errors that cannot travel on (raised while a destructor cleans up) reach the user too.
+    // They may come from the worker of a run: the box is shown by the window thread.
     SetApplicationExceptionHandler([&window](const std::exception& error) {
-        ShowErrorBox(window.get(), QString::fromUtf8(error.what()));
+        const QString message = QString::fromUtf8(error.what());
+        RunOnWindowThread([&window, &message] { ShowErrorBox(window.get(), message); });
     });
     window->show();
     const int result = application.exec();

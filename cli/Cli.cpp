@@ -43,7 +43,7 @@ bool IsSettingsSwitch(const std::string& word) {
 }
 
 struct TGlobalOptions {
-    bool Help = false, Version = false;
+    bool Help = false, Version = false, Progress = false;
     std::optional<std::string> Root, Agenda, Year;
     std::vector<std::string> Rest;  // command words and the command's arguments
 };
@@ -60,6 +60,8 @@ TGlobalOptions ParseGlobalOptions(const std::vector<std::string>& words) {
             options.Help = true;
         } else if (word == "--version") {
             options.Version = true;
+        } else if (word == "--progress") {
+            options.Progress = true;
         } else if (TakeOption(words, i, "--root", value, used)) {
             options.Root = value;
         } else if (TakeOption(words, i, "--agenda", value, used)) {
@@ -225,6 +227,7 @@ void TCliDispatcher::PrintHelp(std::ostream& out) const {
            "RootDirectory)\n"
         << "  --agenda KLÍČ         agenda (jinak [Money] Agenda)\n"
         << "  --year KLÍČ           účetní rok (jinak [Money] Rok)\n"
+        << "  --progress            průběh na standardní chybový výstup i mimo terminál\n"
         << "  --help, --version\n\n"
         << "Výběr dokladů (příkazy vydaných faktur, jako filtr v okně):\n"
         << "  --test                   zkušební běh: hlásí, co by se změnilo, nic neuloží\n"
@@ -242,7 +245,8 @@ void TCliDispatcher::PrintHelp(std::ostream& out) const {
         << "CR LF i CR, text v UTF-8 (značka BOM se přeskočí) nebo ve Windows-1250, jak jej\n"
         << "uloží programy ve Windows. Seznam bez jediného čísla se odmítne.\n\n"
         << "Skutečný běh zapisuje hlášení po řádcích; Ctrl+C (SIGINT) či SIGTERM jej zastaví mezi\n"
-        << "dvěma doklady a hlášení končí řádkem \"Přerušeno\" (návratový kód 130 / 143).\n\n"
+        << "dvěma doklady a hlášení končí řádkem \"Přerušeno uživatelem po N dokladech\"\n"
+        << "(návratový kód 130); druhé Ctrl+C program ukončí okamžitě.\n\n"
         << "Návratový kód: 0 hotovo, 1 odmítnuto nebo chyba (zpráva na stderr), 2 chybné "
            "použití.\n";
 }
@@ -277,7 +281,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         TSettingsScope settings;
         OpenProjIniFile(DefaultSettingsFile(argc > 0 ? argv[0] : kProgram), true);
         RequireNamedSettingsFile(*command);
-        TCliContext context{out, err, {}, {}, {}, {}, {}, {}, {}};
+        TCliContext context{out, err, {}, {}, {}, {}, {}, {}, {}, options.Progress};
         context.Args.assign(options.Rest.begin() + static_cast<std::ptrdiff_t>(used),
                             options.Rest.end());
         FillLocation(context, options);
@@ -287,10 +291,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             err << kProgram << ": " << e.what() << "\n";
             PrintCommandHelp(err, *command);
             return 2;
-        } catch (const ECliInterrupted& e) {
-            out << e.what() << "\n";
+        } catch (const ECliInterrupted&) {
+            // The report already ends with the line that says so.
             out.flush();
-            return 128 + e.Signal;
+            return kCancelledStatus;
         }
         return Flushed(out, err);
     } catch (const ECliUsage& e) {

@@ -28,8 +28,11 @@ public:
     using Exception::Exception;
 };
 
-// A run stopped by SIGINT or SIGTERM between two documents: the report ends with "Přerušeno"
-// and the exit status is 128 + the signal's number.
+// The exit status of a run cancelled by SIGINT or SIGTERM.
+inline constexpr int kCancelledStatus = 130;
+
+// A run stopped by SIGINT or SIGTERM between two documents: the report ends with "Přerušeno
+// uživatelem po %d dokladech" and the exit status is kCancelledStatus.
 class ECliInterrupted : public Exception {
 public:
     explicit ECliInterrupted(int signal) : Exception("Přerušeno"), Signal(signal) {}
@@ -67,6 +70,8 @@ struct TCliContext {
     std::string RootDirectory, Agenda, Year;
     // The global options as given (empty when not given).
     std::optional<std::string> RootOption, AgendaOption, YearOption;
+    // --progress: progress on standard error also when it is no terminal.
+    bool Progress = false;
 };
 
 struct TCliCommand {

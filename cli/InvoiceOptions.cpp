@@ -1,17 +1,22 @@
 #include "cli/InvoiceOptions.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <ostream>
 
 #include "base/AuxProj.h"
 #include "base/Text.h"
+#include "cli/ProgressLine.h"
 #include "log/LogTerm.h"
 #include "log/TerminalSink.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunProgress.h"
 
 const std::vector<std::string> kInvoiceOptions = {
     "--prefix-allow", "--prefix-deny", "--predkontace", "--vs-from", "--vs-to", "--paid", "--list"};
@@ -29,13 +34,15 @@ constexpr size_t kMaxListLine = 1000;
 // own and stays.
 class TStreamSink final : public TTerminalSink {
 public:
-    TStreamSink(std::ostream& out, bool flushEachMessage)
-        : FOut(out), FFlushEachMessage(flushEachMessage) {}
+    // `beforeWrite` (may be empty) runs before any text goes out: it wipes a progress line.
+    TStreamSink(std::ostream& out, bool flushEachMessage, std::function<void()> beforeWrite)
+        : FOut(out), FFlushEachMessage(flushEachMessage), FBeforeWrite(std::move(beforeWrite)) {}
     ~TStreamSink() override {
         DetachListeners();
         FOut.flush();
     }
     void AddLine(const std::string& text) override {
+        if (FBeforeWrite) FBeforeWrite();
         FStarted = true;
         FOut << text << '\n';
         if (FFlushEachMessage) FOut.flush();
@@ -49,6 +56,7 @@ public:
             if (start == std::string::npos) return;
             FStarted = true;
         }
+        if (FBeforeWrite) FBeforeWrite();
         // Runs between the line ends go out whole: a character at a time costs more than
         // reading the rows.
         for (size_t end = text.find("\r\n", start); end != std::string::npos;
@@ -64,22 +72,35 @@ public:
 private:
     std::ostream& FOut;
     bool FFlushEachMessage;
+    std::function<void()> FBeforeWrite;
     bool FStarted = false;
 };
 
 volatile std::sig_atomic_t gStopSignal = 0;
+// The channel of the run going on, for the signal handler.
+std::atomic<TRunProgress*> gRunProgress{nullptr};
+static_assert(std::atomic<TRunProgress*>::is_always_lock_free);
 
 extern "C" void RememberStopSignal(int signal) {
+    if (gStopSignal != 0 && signal == SIGINT) {
+        // A second Ctrl+C: the user does not want to wait for the current document.
+        constexpr char kNow[] = "\nUkončeno okamžitě\n";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kNow, sizeof kNow - 1);
+        _exit(kCancelledStatus);
+    }
     gStopSignal = signal;
+    if (TRunProgress* progress = gRunProgress.load()) progress->RequestCancel();
 }
 
-// For the life of a run: SIGINT and SIGTERM are remembered (the walk stops at the next document)
-// and SIGPIPE ignored (a closed pipe shows as a failed write, which stops the run with a message,
-// instead of killing the process silently). The previous dispositions come back afterwards.
+// For the life of a run: SIGINT and SIGTERM ask the run's channel to cancel (the walk stops
+// before the next document; a second SIGINT ends the program at once) and SIGPIPE ignored (a closed
+// pipe shows as a failed write, which stops the run with a message, instead of killing the process
+// silently). The previous dispositions come back afterwards.
 class TRunSignals {
 public:
-    TRunSignals() {
+    explicit TRunSignals(TRunProgress& progress) {
         gStopSignal = 0;
+        gRunProgress = &progress;
         struct sigaction stop {};
         stop.sa_handler = RememberStopSignal;
         sigemptyset(&stop.sa_mask);
@@ -95,6 +116,7 @@ public:
         sigaction(SIGINT, &FInt, nullptr);
         sigaction(SIGTERM, &FTerm, nullptr);
         sigaction(SIGPIPE, &FPipe, nullptr);
+        gRunProgress = nullptr;
     }
     TRunSignals(const TRunSignals&) = delete;
     TRunSignals& operator=(const TRunSignals&) = delete;
@@ -198,17 +220,28 @@ TFakturyFilter FilterFromArgs(const TCliArgs& args) {
 void RunOnAgenda(TCliContext& context, bool test, TReportMode mode,
                  const std::function<void(TMoneyS3Agenda&)>& operation, TLocationNeed need) {
     RequireLocation(context, need);
+    TRunProgress progress;
+    // Progress on a terminal unasked; into a file or a pipe only with --progress.
+    const bool terminal = &context.Err == &std::cerr && isatty(STDERR_FILENO) == 1;
+    std::optional<TProgressLine> line;
+    if (terminal || context.Progress) {
+        line.emplace(context.Err, terminal);
+        progress.SetTick([&line, &progress] { line->Draw(progress); }, line->Interval());
+    }
     TFileTermLogger log;
     ConfigureSystemLog(log);
     // Declared after the log, so it goes first and detaches itself from it.
-    TStreamSink sink(context.Out, mode == TReportMode::rmLines);
+    TStreamSink sink(context.Out, mode == TReportMode::rmLines, [&line] {
+        if (line) line->Clear();
+    });
     log.SetTerminal(&sink);
     TMoneyS3Agenda agenda(context.RootDirectory, context.Agenda, context.Year, &log);
     agenda.FTest = test;
-    TRunSignals signals;
+    TRunSignals signals(progress);
     agenda.FBetweenDocuments = [&context] {
-        if (gStopSignal != 0) throw ECliInterrupted(gStopSignal);
         if (!context.Out) throw Exception("Zápis výstupu selhal");
     };
-    operation(agenda);
+    const bool ended = RunWithProgress(agenda, progress, [&] { operation(agenda); });
+    if (line) line->Finish(progress);
+    if (!ended) throw ECliInterrupted(gStopSignal);
 }

@@ -4,8 +4,10 @@
 // data location (the global options --root/--agenda/--year, else the settings' "Money" section).
 //
 // A run stops between two documents, never inside one document's changes: on SIGINT or SIGTERM
-// (the report ends with "Přerušeno", the status is 130 or 143) and when its report cannot be
-// written (a full disk, a closed pipe: status 1 with a message on standard error). A writing
+// (the report ends with "Přerušeno uživatelem po %d dokladech", the status is 130; a second
+// SIGINT ends the program at once) and when its report cannot be written (a full disk, a closed
+// pipe: status 1 with a message on standard error). Its progress goes to standard error when
+// that is a terminal, or with the global option --progress (TProgressLine). A writing
 // operation's report goes out line by line, each line before the next document changes, so that
 // the report of an interrupted run names exactly what it changed.
 

@@ -8,6 +8,7 @@
 #include "log/LogTerm.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
+#include "ops/RunProgress.h"
 
 namespace {
 
@@ -125,10 +126,23 @@ bool TMoneyS3Agenda::DocumentMatches(TMoneyTable& dataset, const TFakturyFilter&
     return Matches(row, filter);
 }
 
+void TMoneyS3Agenda::BetweenDocuments() const {
+    if (FBetweenDocuments) FBetweenDocuments();
+    if (FProgress) FProgress->BetweenDocuments();
+}
+
+void TMoneyS3Agenda::SeenRow() const {
+    if (FProgress) FProgress->RowSeen();
+}
+
+void TMoneyS3Agenda::DocumentSelected() const {
+    if (FProgress) FProgress->DocumentSelected();
+}
+
 bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filter,
                                   int& position) const {
     EndReadSnapshots();  // between documents the caller may stop for a while
-    if (FBetweenDocuments) FBetweenDocuments();
+    BetweenDocuments();
     const bool byList = !filter.FSeznam.empty();
     const bool byPrefix = !filter.FPrefixAllow.empty();
     if (position == -1) {
@@ -143,13 +157,18 @@ bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filt
 
     if (!byList) {
         if (position > 0) table.Next();
-        while (!table.Eof() && !Matches(row, filter)) {
+        // Every row looked at counts as seen; a cancel may come while rows are passed over, as
+        // no document is being changed then.
+        while (!table.Eof()) {
+            SeenRow();
+            if (Matches(row, filter)) break;
             // In document-number order no row after one without the prefix can have it.
             if (byPrefix && !BeginsWith(row.Doklad(), filter.FPrefixAllow)) return false;
             table.Next();
         }
         if (table.Eof()) return false;
         ++position;
+        DocumentSelected();
         return true;
     }
 
@@ -157,6 +176,7 @@ bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filt
     for (; position >= 0 && position < count; ++position) {
         const std::string& entry = filter.FSeznam[static_cast<size_t>(position)];
         if (entry.empty()) continue;
+        SeenRow();
         bool found = false;
         if (table.SeekKey({entry})) {
             // Rows marked deleted may share the number; the first live one is the document.
@@ -170,6 +190,7 @@ bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filt
         }
         if (found && Matches(row, filter)) {
             ++position;
+            DocumentSelected();
             return true;
         }
         LogLine(1, Format(found ? "Odfiltrovana: %s" : "Nenalezena: %s", {entry}));

@@ -6,8 +6,14 @@
 // edit according to the test flag, and the invoice walk over the rows a TFakturyFilter selects.
 //
 // The context holds no table, folder or file between calls: each operation creates, opens and
-// frees its own tables. It lives on the user-interface thread; an operation runs to its end
-// inside the handler that started it.
+// frees its own tables.
+//
+// Thread rule: the context, the tables an operation opens through it and their engine
+// connections are used by one thread at a time: the thread that runs the operation, from its
+// start to its end (the window runs it on a worker thread while its own thread waits or shows
+// the progress dialog; the command line on its main thread). Only the run's progress channel
+// (FProgress, TRunProgress) is shared while a run lasts: its counts are read and its cancel is
+// asked for from any thread.
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +28,7 @@
 
 class TMoneyTable;
 class TFileTermLogger;
+class TRunProgress;
 struct TOpravaDobropisuData;
 
 class TMoneyS3Agenda {
@@ -46,6 +53,9 @@ public:
     // between the changes of two documents; it may raise to end the run there (the command line
     // does on a signal or when its report cannot be written). None: the walk runs to its end.
     std::function<void()> FBetweenDocuments;
+    // The progress and cancel channel of the current run (RunWithProgress sets it for the run's
+    // duration); not owned. None: nothing is counted and nothing cancels.
+    TRunProgress* FProgress = nullptr;
 
     // --- Shared services ---
 
@@ -83,6 +93,12 @@ public:
 
     // Whether the current row of `dataset` (a VFaktury row) passes every test of `filter`.
     bool DocumentMatches(TMoneyTable& dataset, const TFakturyFilter& filter) const;
+
+    // Between two documents: FBetweenDocuments, then the channel's cancel check (ERunCancelled).
+    // The walk calls it before each document; an operation that walks something else (the rows
+    // of pasted data) calls it before each of its items and DocumentSelected once it takes one.
+    void BetweenDocuments() const;
+    void DocumentSelected() const;
 
     // Writes one report line: empty log name, the given channel (1 progress, 3 caught errors).
     void LogLine(std::uint8_t channel, const std::string& text) const;
@@ -164,4 +180,8 @@ public:
     // the data row, the field and the value. Entry 0 of every column is its field name.
     void ZmenaZaznamu(const std::string& tabulka, bool rok, const TStringsArray& keyColumns,
                       const TStringsArray& valueColumns) const;
+
+private:
+    // The walk looked at one more row: counted, and a cancel may end the run here.
+    void SeenRow() const;
 };

@@ -140,7 +140,8 @@ void TMoneyS3Agenda::ZmenaZaznamu(const std::string& tabulka, bool rok,
     const std::vector<std::string>& firstKey = keyColumns.front();
     for (size_t r = 1; r < firstKey.size(); ++r) {
         if (TrimControls(firstKey[r]).empty()) continue;
-        if (FBetweenDocuments) FBetweenDocuments();
+        BetweenDocuments();
+        DocumentSelected();
         std::string keyText;
         table->StartKeyEntry();
         for (size_t k = 0; k < keys.size(); ++k) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "app/Busy.h"
+#include "app/OperationRun.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/VymazaniFaktur.h"
 #include "ops/fr_FilterVFaktury.h"
@@ -20,13 +21,19 @@ TPageVymazaniFaktur::TPageVymazaniFaktur(QWidget* parent)
         // A real deletion needs the word typed exactly; anything else, cancel included, ends
         // the command without a message or a log line.
         if (!Agenda().FTest) {
-            const QString expected = QString::fromUtf8(kVymazaniConfirmWord);
-            bool ok = false;
-            const TNormalCursor asking;  // the window waits on the user here, not on the data
-            const QString word = QInputDialog::getText(
-                this, QStringLiteral("Potvrzení"), QStringLiteral("Napište \"%1\"").arg(expected),
-                QLineEdit::Normal, QString(), &ok);
-            if (!ok || word != expected) return;
+            bool confirmed = false;
+            // The handler runs on the run's worker; the question belongs to the window.
+            RunOnWindowThread([this, &confirmed] {
+                const QString expected = QString::fromUtf8(kVymazaniConfirmWord);
+                bool ok = false;
+                const TNormalCursor asking;  // the window waits on the user here, not on the data
+                const QString word =
+                    QInputDialog::getText(this, QStringLiteral("Potvrzení"),
+                                          QStringLiteral("Napište \"%1\"").arg(expected),
+                                          QLineEdit::Normal, QString(), &ok);
+                confirmed = ok && word == expected;
+            });
+            if (!confirmed) return;
         }
         TVymazaniFakturData params;
         FilterFrame()->ReadFilter(params.Filter);

@@ -8,7 +8,9 @@
 // the handler reads the page's controls afresh, takes the agenda context from `Agenda()` at the
 // moment of the call (the window has already set its test flag) and raises an exception for
 // anything it refuses. Pages without a handler have no page action, so the start commands stay
-// disabled on them. User-interface thread only.
+// disabled on them. User-interface thread only, but for the handler: it runs on the worker of
+// the run while the window thread waits (app/OperationRun.h), so it reads its controls before
+// it calls the operation and asks the user anything through RunOnWindowThread.
 
 #include <QList>
 #include <QScrollArea>

@@ -15,6 +15,7 @@
 #include "base/AuxProj.h"
 #include "cli/Cli.h"
 #include "cli/InvoiceOptions.h"
+#include "cli/ProgressLine.h"
 #include "engine/TableFile.h"
 #include "tests/base/TempDir.h"
 #include "tests/cli/CliRun.h"
@@ -155,34 +156,69 @@ TEST_F(RunSafety, FilterTextsAreComparedWithoutSurroundingBlanksAndControls) {
     }
 }
 
+// SIGINT or SIGTERM during a real deletion: the run stops between two invoices, its report
+// ends with the count of the invoices done and names exactly those marked, status 130.
 TEST_F(RunSafety, AnInterruptedDeletionReportsExactlyTheInvoicesItMarked) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        execl(DAVKOVNA_CLI_PROGRAM, DAVKOVNA_CLI_PROGRAM, "--root", Root().c_str(), "--agenda",
-              "NOVAK", "--year", "2026", "vymazani-faktur", "--confirm", "VYMAZAT", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* report = fdopen(out[0], "r");
-    std::string text;
-    char line[512];
-    for (int lines = 0; lines < 40 && fgets(line, sizeof line, report); ++lines) text += line;
-    kill(child, SIGINT);
-    while (fgets(line, sizeof line, report)) text += line;
-    fclose(report);
-    int status = 0;
-    waitpid(child, &status, 0);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // What the demo or the run before marked is not this run's.
+        for (const std::string& row :
+             Sql(Year() + "VFaktury.dat", "SELECT rowid FROM data WHERE FlagDel <> 0"))
+            FDeletedBefore.insert(row);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execl(DAVKOVNA_CLI_PROGRAM, DAVKOVNA_CLI_PROGRAM, "--root", Root().c_str(), "--agenda",
+                  "NOVAK", "--year", "2026", "vymazani-faktur", "--confirm", "VYMAZAT", nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* report = fdopen(out[0], "r");
+        std::string text;
+        char line[512];
+        for (int lines = 0; lines < 40 && fgets(line, sizeof line, report); ++lines) text += line;
+        kill(child, signal);
+        while (fgets(line, sizeof line, report)) text += line;
+        fclose(report);
+        int status = 0;
+        waitpid(child, &status, 0);
 
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_EQ(Lines(text).back(), "Přerušeno");
-    const std::set<std::string> marked = Deleted();
-    EXPECT_FALSE(marked.empty());
-    EXPECT_EQ(Reported(text), marked);
+        ASSERT_TRUE(WIFEXITED(status)) << signal;
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+        const std::set<std::string> marked = Deleted();
+        EXPECT_FALSE(marked.empty());
+        EXPECT_EQ(Reported(text), marked);
+        EXPECT_EQ(Lines(text).back(),
+                  "Přerušeno uživatelem po " + std::to_string(marked.size()) + " dokladech");
+        EXPECT_EQ(Sql(Year() + "VFaktury.dat", "PRAGMA integrity_check"),
+                  std::vector<std::string>{"ok"});
+    }
+}
+
+TEST_F(RunSafety, ProgressGoesToStandardErrorWhenAskedFor) {
+    const TTempDir dir;
+    const std::string err = dir.File("err");
+    const std::string command =
+        std::string(DAVKOVNA_CLI_PROGRAM) + " --root '" + Root() + "' --agenda NOVAK --year 2026 ";
+    // Standard error is a file here: progress only with --progress, as a line with the counts.
+    ASSERT_EQ(system((command + "export-faktur >/dev/null 2>'" + err + "'").c_str()), 0);
+    EXPECT_EQ(ReadText(err), "");
+    ASSERT_EQ(system((command + "--progress export-faktur >/dev/null 2>'" + err + "'").c_str()), 0);
+    const std::vector<std::string> lines = Lines(ReadText(err));
+    ASSERT_FALSE(lines.empty());
+    const std::string live =
+        Sql(Year() + "VFaktury.dat", "SELECT count(*) FROM data WHERE FlagDel = 0").front();
+    EXPECT_EQ(lines.back().rfind("Hotovo " + live + " dokladů (prohlédnuto ", 0), 0u)
+        << lines.back();
+}
+
+TEST(ProgressLine, ShowsTheCountsTheRateAndTheTimeElapsed) {
+    EXPECT_EQ(TProgressLine::Text(1300, 2000, 65.2),
+              "Hotovo 1300 dokladů (prohlédnuto 2000 záznamů), 20 dokladů/s, uplynulo 1:05");
+    EXPECT_EQ(TProgressLine::Text(0, 0, 0),
+              "Hotovo 0 dokladů (prohlédnuto 0 záznamů), 0 dokladů/s, uplynulo 0:00");
 }
 
 TEST_F(RunSafety, TwoDeletionsAtOnceMarkAndReportEveryInvoiceOnce) {

@@ -1,0 +1,201 @@
+// Long runs in the window: on a demo year of 20,000 invoices the operation runs on its worker
+// while the progress dialog shows, and "Přerušit" stops it between two documents. The log pane
+// then holds the lines of exactly the documents done, and the table files are sound.
+
+#include <QAction>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "app/MainForm.h"
+#include "app/RunDialog.h"
+#include "app/widgets/PageControl.h"
+#include "base/AuxProj.h"
+#include "base/CmdLine.h"
+#include "base/Regional.h"
+#include "demo/DemoData.h"
+#include "log/Terminal.h"
+#include "ops/MoneyS3Agenda.h"
+#include "ops/RunProgress.h"
+#include "ops/dm_MoneyS3.h"
+#include "ops/fr_FilterVFaktury.h"
+#include "tests/base/SqlColumn.h"
+
+namespace {
+
+constexpr int kInvoices = 20000;
+
+// Holds the run before the document after the `done`-th until the user has asked for the
+// cancel, so that the dialog surely shows that count when the test presses "Přerušit".
+std::function<void()> HoldAt(TMoneyS3Agenda& agenda, qint64 done) {
+    return [&agenda, done] {
+        if (agenda.FProgress->Selected() != done) return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!agenda.FProgress->CancelRequested() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+}
+
+// Presses "Přerušit" once the progress dialog shows `done` documents. `seen` tells whether the
+// dialog showed at all. The watch ends with the returned timer, in the test that made it.
+std::unique_ptr<QTimer> CancelWhenDialogShows(qint64 done, bool& seen) {
+    auto timer = std::make_unique<QTimer>();
+    QTimer* watch = timer.get();
+    QObject::connect(watch, &QTimer::timeout, [watch, done, &seen] {
+        auto* dialog = qobject_cast<TRunDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        seen = true;
+        if (dialog->DoneLabel()->text() != QString::number(done)) return;
+        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        watch->stop();
+    });
+    watch->start(20);
+    return timer;
+}
+
+void AnswerNextInputBox(const QString& text) {
+    QTimer::singleShot(0, [text] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QTest::keyClicks(box->findChild<QLineEdit*>(), text);
+        box->accept();
+    });
+}
+
+}  // namespace
+
+class LongRunTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    std::string year_;
+    std::unique_ptr<TMoneyS3DM> dm_;
+    std::unique_ptr<TForm1> window_;
+
+    QString PaneText() const { return window_->Terminal()->toPlainText(); }
+    QStringList NewLines(const QString& before) const {
+        return PaneText().mid(before.size()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    TMoneyS3Agenda& Agenda() const { return *dm_->AgendaContext(); }
+    std::string YearFile(const char* table) const { return year_ + table + ".dat"; }
+    // The rows marked deleted, as "rowid;Doklad" (a number may also have a deleted twin).
+    std::set<std::string> Deleted() const {
+        const std::vector<std::string> rows = SqlColumn(
+            YearFile("VFaktury"), "SELECT rowid || ';' || Doklad FROM data WHERE FlagDel <> 0");
+        return {rows.begin(), rows.end()};
+    }
+
+    void ShowPage(const char* name) {
+        for (int i = 0; i < window_->PageControl()->count(); ++i)
+            if (window_->PageControl()->widget(i)->objectName() == QLatin1String(name))
+                window_->PageControl()->setCurrentIndex(i);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        SetCmdLineParams({"test_long_run"});
+        SetRegional({',', "dd.MM.yyyy"});
+        QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
+        const std::string root = dir_.filePath("Money").toStdString();
+        TDemoOptions options;
+        options.InvoicesPerYear = kInvoices;
+        CreateDemoTree(root, options);
+        year_ = root + "/Agenda.NOVAK/Rok.2026/";
+        const QString ini = dir_.filePath("davkovna.ini");
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[Money]\nRootDirectory=%1\nAgenda=NOVAK\nRok=2026\n")
+                       .arg(QString::fromStdString(root))
+                       .toUtf8());
+        file.close();
+        OpenProjIniFile(ini.toStdString(), true);
+        dm_ = std::make_unique<TMoneyS3DM>();
+        MoneyS3DM = dm_.get();
+        window_ = std::make_unique<TForm1>(*dm_);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    void cleanupTestCase() {
+        window_.reset();
+        MoneyS3DM = nullptr;
+        dm_.reset();
+        ProjIniFile.reset();
+    }
+
+    void cleanup() { Agenda().FBetweenDocuments = nullptr; }
+
+    void aShortRunShowsNoDialog() {
+        ShowPage("ExportFaktur");
+        TVFakturyFilterFrame* filter = window_->FilterFrame(QStringLiteral("ExportFaktur"));
+        const QString first = QString::fromStdString(
+            SqlColumn(YearFile("VFaktury"), "SELECT Doklad FROM data WHERE FlagDel = 0").front());
+        filter->SeznamDokladu()->setPlainText(first);
+        bool seen = false;
+        const auto watch = CancelWhenDialogShows(0, seen);
+        const QString before = PaneText();
+        window_->StartTestAction()->trigger();
+        QTRY_VERIFY(PaneText().endsWith(QStringLiteral("Nalezeno: 1\n")));
+        QVERIFY(!seen);
+        QCOMPARE(NewLines(before).size(), 3);  // the header, the invoice, the count
+        filter->SeznamDokladu()->clear();
+    }
+
+    void anExportIsCancelledFromTheDialog() {
+        constexpr qint64 kDone = 300;
+        ShowPage("ExportFaktur");
+        Agenda().FBetweenDocuments = HoldAt(Agenda(), kDone);
+        bool seen = false;
+        const auto watch = CancelWhenDialogShows(kDone, seen);
+        const QString before = PaneText();
+        window_->StartTestAction()->trigger();
+        QVERIFY(seen);
+        const QString last = QStringLiteral("Přerušeno uživatelem po %1 dokladech").arg(kDone);
+        QTRY_VERIFY(PaneText().endsWith(last + u'\n'));
+        const QStringList lines = NewLines(before);
+        QCOMPARE(lines.size(), kDone + 2);  // the header, the invoices done, the cancel
+        QVERIFY(lines.first().startsWith(QStringLiteral("Doklad;KUhradeSDP;")));
+        QVERIFY(!lines.join(u'\n').contains(QStringLiteral("Nalezeno")));
+    }
+
+    void aDeletionIsCancelledFromTheDialog() {
+        constexpr qint64 kDone = 120;
+        ShowPage("VymazaniFaktur");
+        const std::set<std::string> deletedBefore = Deleted();
+        Agenda().FBetweenDocuments = HoldAt(Agenda(), kDone);
+        bool seen = false;
+        const auto watch = CancelWhenDialogShows(kDone, seen);
+        AnswerNextInputBox(QStringLiteral("VYMAZAT"));
+        const QString before = PaneText();
+        window_->StartAction()->trigger();
+        QVERIFY(seen);
+        const QString last = QStringLiteral("Přerušeno uživatelem po %1 dokladech").arg(kDone);
+        QTRY_VERIFY(PaneText().endsWith(last + u'\n'));
+
+        const QStringList lines = NewLines(before);
+        QCOMPARE(lines.size(), kDone + 1);
+        std::set<std::string> reported;
+        for (const QString& line : lines.mid(0, kDone))
+            reported.insert(line.section(u';', 0, 0).toStdString());
+        std::set<std::string> marked;
+        for (const std::string& row : Deleted())
+            if (!deletedBefore.count(row)) marked.insert(row.substr(row.find(';') + 1));
+        QCOMPARE(marked.size(), static_cast<size_t>(kDone));
+        QVERIFY(marked == reported);
+        QCOMPARE(IntegrityCheck(YearFile("VFaktury")), std::string("ok"));
+        QCOMPARE(IntegrityCheck(YearFile("UcDenik")), std::string("ok"));
+    }
+};
+
+QTEST_MAIN(LongRunTest)
+#include "LongRunTest.moc"
