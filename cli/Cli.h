@@ -104,3 +104,4 @@ void RegisterInvoiceCommands(TCliDispatcher& dispatcher);
 void RegisterCorrectionCommands(TCliDispatcher& dispatcher);
 void RegisterSeriesCommands(TCliDispatcher& dispatcher);
 void RegisterRecordCommands(TCliDispatcher& dispatcher);
+void RegisterOffsetCommands(TCliDispatcher& dispatcher);

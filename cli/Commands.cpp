@@ -8,4 +8,5 @@ void RegisterAllCommands(TCliDispatcher& dispatcher) {
     RegisterCorrectionCommands(dispatcher);
     RegisterSeriesCommands(dispatcher);
     RegisterRecordCommands(dispatcher);
+    RegisterOffsetCommands(dispatcher);
 }

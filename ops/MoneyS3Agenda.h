@@ -46,6 +46,11 @@ public:
     // between the changes of two documents; it may raise to end the run there (the command line
     // does on a signal or when its report cannot be written). None: the walk runs to its end.
     std::function<void()> FBetweenDocuments;
+    // Called by the mutual offset just before each write of a pair (1 the internal document,
+    // 2 the invoice's payment row, 3 the invoice, 4 the credit note's payment row, 5 the credit
+    // note) and after the last (6). A fault raised here, or a process ending here, shows that a
+    // pair is settled wholly or not at all. None: nothing is called.
+    std::function<void(int)> FZapocetWriteHook;
 
     // --- Shared services ---
 
@@ -132,6 +137,17 @@ public:
     // KUhradeSDP and Zaklad_0 lowered by P exactly, Proplatit := 0, KorekceCen := true;
     // "Faktura: %s, Korekce: %f" with P; then "Nalezeno: %d".
     void KorekceFaktury(const TFakturyFilter& filter, Money limit) const;
+
+    // Settles each selected invoice of the working year against its credit note (RelLinks "DB")
+    // by one internal document of the type `typ` (UcDokTyp, type 7) dated `datum`, two payment
+    // rows and both documents marked paid; the tables of the year of `datum`. One line per
+    // invoice passed over (foreign currency, no or odd credit note, anything paid already), per
+    // pair ("Faktura/dobropis: %s/%s->%s"; a test run: "Faktura: %s/%s" and nothing written),
+    // then "Nalezeno: %d, vystaveno dokladů: %d". A pair is settled wholly or not at all: an
+    // error reverts its writes, and a pair a killed run left half settled is completed or
+    // reverted at the start of the next run, with a line saying which.
+    void VzajemneZapocty(const TFakturyFilter& filter, const std::string& typ,
+                         TDateTime datum) const;
 
     // Changes rows of the table `tabulka` (no extension: ".DAT" is added) of the working year
     // (`rok`) or of the agenda folder: the index is set to the key columns' field names, each
