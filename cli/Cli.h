@@ -111,3 +111,4 @@ void RegisterRoundingCommands(TCliDispatcher& dispatcher);
 void RegisterSeriesCommands(TCliDispatcher& dispatcher);
 void RegisterRecordCommands(TCliDispatcher& dispatcher);
 void RegisterCreditNoteCommands(TCliDispatcher& dispatcher);
+void RegisterOffsetCommands(TCliDispatcher& dispatcher);

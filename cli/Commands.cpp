@@ -10,4 +10,5 @@ void RegisterAllCommands(TCliDispatcher& dispatcher) {
     RegisterSeriesCommands(dispatcher);
     RegisterRecordCommands(dispatcher);
     RegisterCreditNoteCommands(dispatcher);
+    RegisterOffsetCommands(dispatcher);
 }

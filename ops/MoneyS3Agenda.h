@@ -56,6 +56,11 @@ public:
     // The progress and cancel channel of the current run (RunWithProgress sets it for the run's
     // duration); not owned. None: nothing is counted and nothing cancels.
     TRunProgress* FProgress = nullptr;
+    // Called by the mutual offset just before each write of a pair (1 the internal document,
+    // 2 the invoice's payment row, 3 the invoice, 4 the credit note's payment row, 5 the credit
+    // note) and after the last (6). A fault raised here, or a process ending here, shows that a
+    // pair is settled wholly or not at all. None: nothing is called.
+    std::function<void(int)> FZapocetWriteHook;
 
     // --- Shared services ---
 
@@ -169,6 +174,16 @@ public:
     // removed with its items before the error passes on.
     void VystaveniDobropisu(const TFakturyFilter& filter, const std::string& rada,
                             TDateTime datum) const;
+    // Settles each selected invoice of the working year against its credit note (RelLinks "DB")
+    // by one internal document of the type `typ` (UcDokTyp, type 7) dated `datum`, two payment
+    // rows and both documents marked paid; the tables of the year of `datum`. One line per
+    // invoice passed over (foreign currency, no or odd credit note, anything paid already), per
+    // pair ("Faktura/dobropis: %s/%s->%s"; a test run: "Faktura: %s/%s" and nothing written),
+    // then "Nalezeno: %d, vystaveno dokladů: %d". A pair is settled wholly or not at all: an
+    // error reverts its writes, and a pair a killed run left half settled is completed or
+    // reverted at the start of the next run, with a line saying which.
+    void VzajemneZapocty(const TFakturyFilter& filter, const std::string& typ,
+                         TDateTime datum) const;
 
     // Changes rows of the table `tabulka` (no extension: ".DAT" is added) of the working year
     // (`rok`) or of the agenda folder: the index is set to the key columns' field names, each

@@ -2,8 +2,15 @@
 
 #include <QBoxLayout>
 
+#include "app/ErrorBox.h"
+#include "app/dg_Lookup.h"
 #include "app/widgets/DateEdit.h"
 #include "app/widgets/EllipsisEdit.h"
+#include "base/AuxProj.h"
+#include "money/MoneyS3Helper.h"
+#include "ops/MoneyS3Agenda.h"
+#include "ops/VzajemneZapocty.h"
+#include "ops/fr_FilterVFaktury.h"
 
 TPageVzajemneZapocty::TPageVzajemneZapocty(QWidget* parent)
     : TTabPage(QStringLiteral("VzajemneZapocty"), QStringLiteral("Vzájemné zápočty"),
@@ -21,4 +28,27 @@ TPageVzajemneZapocty::TPageVzajemneZapocty(QWidget* parent)
     AddRow(QStringLiteral("Typ int.doklady "), FTypDokladu);
     AddRow(QStringLiteral("Účetní datum"), FDatum);
     Body()->addStretch(1);
+    connect(FTypDokladu, &TEllipsisEdit::ButtonClicked, this,
+            [this] { RunCommand(this, [this] { LookupTypDokladu(); }); });
+    SetHandler([this] {
+        TVzajemneZapoctyData params;
+        FilterFrame()->ReadFilter(params.Filter);
+        params.TypDokladu = FTypDokladu->text().toStdString();
+        params.Datum = FDatum->Date();
+        CheckVzajemneZapocty(params);
+        Agenda().VzajemneZapocty(params.Filter, params.TypDokladu, params.Datum);
+    });
+}
+
+void TPageVzajemneZapocty::LookupTypDokladu() {
+    const TMoneyS3Agenda& agenda = Agenda();
+    TLookupDlg dialog;
+    // The internal document types (type 7) of the working year; UcDokTyp's field names carry
+    // their trailing blanks.
+    const TMoneyS3Helper helper(agenda.FRootDirectory);
+    helper.ReadCodeList("UcDokTyp", agenda.FAgenda, agenda.FRok, "Zkratka   ",
+                        "Zkratka   ;Nazev     ", "Typ       ", {7}, dialog.ItemLines);
+    dialog.SelectedKeys = KeyOfLine(FTypDokladu->text().toStdString());
+    if (dialog.exec() == QDialog::Accepted)
+        FTypDokladu->setText(QString::fromStdString(dialog.SelectedKeys));
 }

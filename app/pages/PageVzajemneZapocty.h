@@ -15,6 +15,10 @@ public:
     explicit TPageVzajemneZapocty(QWidget* parent = nullptr);
 
 private:
+    // The lookup of the edit's button: the internal document types of the working year; OK puts
+    // the chosen code into the edit.
+    void LookupTypDokladu();
+
     TEllipsisEdit* FTypDokladu = nullptr;
     TDateEdit* FDatum = nullptr;
 };

@@ -194,7 +194,8 @@ private slots:
                 kPageNames[i] == "OpravaFaktury" || kPageNames[i] == "OpravaVSFaktury" ||
                 kPageNames[i] == "KorekceFaktury" || kPageNames[i] == "ZaokrouhleniFaktur" ||
                 kPageNames[i] == "VystaveniDobropisu" || kPageNames[i] == "ExportFaktur" ||
-                kPageNames[i] == "VymazaniFaktur" || kPageNames[i] == "ZmenaZaznamu";
+                kPageNames[i] == "VymazaniFaktur" || kPageNames[i] == "ZmenaZaznamu" ||
+                kPageNames[i] == "VzajemneZapocty";
             QCOMPARE(w.StartAction()->isEnabled(), hasAction);
             QCOMPARE(w.StartTestAction()->isEnabled(), hasAction);
             QCOMPARE(w.ActivePageAction() != nullptr, hasAction);
@@ -510,13 +511,13 @@ private slots:
     }
 
     void lookupButtonAnswersTheKeyboard() {
-        TForm1& w = StartWindow();
-        SelectPage(w, 6);
-        auto* edit = Child<TEllipsisEdit>(w, "VzajemneZapoctyTypDokladu");
-        QSignalSpy clicked(edit, &TEllipsisEdit::ButtonClicked);
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_F4);
-        QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+        // A free-standing edit: the page's own edit opens its lookup (tested with the page).
+        TEllipsisEdit edit;
+        edit.show();
+        QSignalSpy clicked(&edit, &TEllipsisEdit::ButtonClicked);
+        edit.setFocus();
+        QTest::keyClick(&edit, Qt::Key_F4);
+        QTest::keyClick(&edit, Qt::Key_Down, Qt::AltModifier);
         QCOMPARE(clicked.count(), 2);
     }
 
