@@ -61,7 +61,8 @@ void ExportFaktur(TCliContext& context) {
     TExportOutput output(context.Out, context.Err, file ? &*file : nullptr, args.Flag("--bom"));
     TCliContext exportContext{output.Stream(),       context.Err,          context.Args,
                               context.RootDirectory, context.Agenda,       context.Year,
-                              context.RootOption,    context.AgendaOption, context.YearOption};
+                              context.RootOption,    context.AgendaOption, context.YearOption,
+                              context.Progress};
     RunOnAgenda(exportContext, args.Flag("--test"), TReportMode::rmBlocks,
                 [&](TMoneyS3Agenda& agenda) { agenda.ExportFaktur(data.Filter); });
     output.Finish();

@@ -49,7 +49,7 @@ TEST_F(CreditNoteCommands, RefusesWhatThePageRefuses) {
         const TRun run = Run(c.Options);
         EXPECT_EQ(run.Status, c.Status) << c.Options.back();
         if (!c.Err.empty()) {
-            EXPECT_EQ(run.Err, c.Err);
+            EXPECT_EQ(run.Err, "davkovna-cli: " + c.Err);
         } else {
             EXPECT_NE(run.Err.find("--datum"), std::string::npos) << run.Err;
         }
