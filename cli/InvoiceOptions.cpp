@@ -217,6 +217,25 @@ TFakturyFilter FilterFromArgs(const TCliArgs& args) {
     return filter;
 }
 
+std::vector<std::string> InvoiceOptionsWith(std::initializer_list<const char*> own) {
+    std::vector<std::string> options = kInvoiceOptions;
+    options.insert(options.end(), own.begin(), own.end());
+    return options;
+}
+
+TDateTime DateFromArgs(const TCliArgs& args, const std::string& option) {
+    const std::optional<std::string> typed = args.Value(option);
+    if (!typed) return 0;
+    const std::string& text = *typed;
+    bool digits = text.size() == 10 && text[4] == '-' && text[7] == '-';
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) digits = digits && text[i] >= '0' && text[i] <= '9';
+    TDateTime date = 0;
+    if (!digits || !TryEncodeDate(std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)),
+                                  std::stoi(text.substr(8, 2)), date))
+        throw ECliUsage("Volba " + option + " čeká datum ve tvaru RRRR-MM-DD, ne \"" + text + "\"");
+    return date;
+}
+
 void RunOnAgenda(TCliContext& context, bool test, TReportMode mode,
                  const std::function<void(TMoneyS3Agenda&)>& operation, TLocationNeed need) {
     RequireLocation(context, need);

@@ -12,10 +12,12 @@
 // the report of an interrupted run names exactly what it changed.
 
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "base/DateTime.h"
 #include "cli/Cli.h"
 #include "cli/Location.h"
 #include "ops/FakturyFilter.h"
@@ -32,6 +34,14 @@ extern const char* const kInvoiceSynopsis;
 // to its end, that is neither a file nor a pipe, or that holds a line over 1,000 characters is
 // refused: an explicit list must never widen the selection to every document.
 TFakturyFilter FilterFromArgs(const TCliArgs& args);
+
+// The invoice options and the command's own ones, for TCliArgs.
+std::vector<std::string> InvoiceOptionsWith(std::initializer_list<const char*> own);
+
+// The date given to `option` as RRRR-MM-DD; 0 (no date) when the option is missing, so that the
+// operation's check refuses it with the page's message. A text that is not a day of the calendar
+// is a usage error.
+TDateTime DateFromArgs(const TCliArgs& args, const std::string& option);
 
 // The document numbers of a list: one per line (LF, CR LF or CR), a UTF-8 byte-order mark
 // skipped, text that is not UTF-8 read as Windows-1250, each line trimmed of characters of code
