@@ -23,6 +23,7 @@
 #include "ops/MoneyS3Agenda.h"
 #include "ops/dm_MoneyS3.h"
 #include "ops/fr_FilterVFaktury.h"
+#include "tests/app/DemoWindow.h"
 #include "tests/app/ModalBox.h"
 
 namespace {
@@ -82,36 +83,12 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        SetCmdLineParams({"test_invoice_operations"});
-        SetRegional({',', "dd.MM.yyyy"});
-        // The window's edits follow the same regional settings as the core.
-        QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
-        const std::string root = dir_.filePath("Money").toStdString();
-        TDemoOptions options;
-        options.InvoicesPerYear = 30;
-        CreateDemoTree(root, options);
-        const QString ini = dir_.filePath("davkovna.ini");
-        QFile file(ini);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[Money]\nRootDirectory=%1\nAgenda=NOVAK=Novák stavby s.r.o.\n"
-                                  "Rok=2026=2026\n")
-                       .arg(QString::fromStdString(root))
-                       .toUtf8());
-        file.close();
-        OpenProjIniFile(ini.toStdString(), true);
-        dm_ = std::make_unique<TMoneyS3DM>();
-        MoneyS3DM = dm_.get();
-        window_ = std::make_unique<TForm1>(*dm_);
-        window_->show();
+        PrepareDemoData(dir_, "test_invoice_operations", 30);
+        OpenDemoWindow(dm_, window_);
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
 
-    void cleanupTestCase() {
-        window_.reset();
-        MoneyS3DM = nullptr;
-        dm_.reset();
-        ProjIniFile.reset();
-    }
+    void cleanupTestCase() { CloseDemoWindow(dm_, window_); }
 
     void exportTestRunShowsTheLinesInThePane() {
         ShowPage("ExportFaktur");

@@ -27,6 +27,7 @@
 #include "ops/RunProgress.h"
 #include "ops/dm_MoneyS3.h"
 #include "ops/fr_FilterVFaktury.h"
+#include "tests/app/DemoWindow.h"
 #include "tests/base/SqlColumn.h"
 
 namespace {
@@ -103,35 +104,13 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        SetCmdLineParams({"test_long_run"});
-        SetRegional({',', "dd.MM.yyyy"});
-        QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
-        const std::string root = dir_.filePath("Money").toStdString();
-        TDemoOptions options;
-        options.InvoicesPerYear = kInvoices;
-        CreateDemoTree(root, options);
+        const std::string root = PrepareDemoData(dir_, "test_long_run", kInvoices);
         year_ = root + "/Agenda.NOVAK/Rok.2026/";
-        const QString ini = dir_.filePath("davkovna.ini");
-        QFile file(ini);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[Money]\nRootDirectory=%1\nAgenda=NOVAK\nRok=2026\n")
-                       .arg(QString::fromStdString(root))
-                       .toUtf8());
-        file.close();
-        OpenProjIniFile(ini.toStdString(), true);
-        dm_ = std::make_unique<TMoneyS3DM>();
-        MoneyS3DM = dm_.get();
-        window_ = std::make_unique<TForm1>(*dm_);
-        window_->show();
+        OpenDemoWindow(dm_, window_);
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
 
-    void cleanupTestCase() {
-        window_.reset();
-        MoneyS3DM = nullptr;
-        dm_.reset();
-        ProjIniFile.reset();
-    }
+    void cleanupTestCase() { CloseDemoWindow(dm_, window_); }
 
     void cleanup() { Agenda().FBetweenDocuments = nullptr; }
 
