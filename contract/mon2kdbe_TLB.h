@@ -221,6 +221,10 @@ public:
     // edited) that GetFieldValue would give; false when that value takes the Variant path
     // (conversions, failures, no current row): the caller then asks GetFieldValue.
     virtual bool PeekFieldValue(int field, TFieldValueView& value) = 0;
+    // True while the reads that follow only keep a copy of the current row (a dataset filling in
+    // every field of a row before the engine moves) rather than serve a caller that needs them:
+    // a walk then carries in its later batches only the fields that callers needed.
+    virtual void SetCopyingRow(bool copying) = 0;
 };
 
 // Creates table objects. Tests replace the creator for the life of a TOverride.

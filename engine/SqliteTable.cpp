@@ -23,6 +23,13 @@ namespace {
 constexpr int kFirstBatch = 16;
 constexpr int kMaxBatch = 256;
 
+// A walk's batches carry only the columns that callers of this table object have read so far
+// (and the selected index's fields, which position the next batch): an operation reads a few
+// fields of a wide table, and every column a batch carries costs SQLite's decoding and a copy.
+// The other cells of a row stay unloaded until a caller first reads one of them; then the row
+// is read again by its row number, in full (see CompleteCurrentRow).
+constexpr int kUnloaded = -1;  // TCell::Type of a cell its batch did not carry
+
 using TClock = std::chrono::steady_clock;
 
 // A run of seeks, and the batches of a walk, share one read transaction (a snapshot of the file):
@@ -154,6 +161,7 @@ public:
     int PrepareUpdate() override;
     Variant GetFieldValue(const std::string& name) override;
     bool PeekFieldValue(int field, TFieldValueView& value) override;
+    void SetCopyingRow(bool copying) override { FCopying = copying; }
     void SetFieldValue(const std::string& name, const Variant& value) override;
     int SeekOneValue(const Variant& value) override { return Seek(std::vector<Variant>{value}); }
     int SeekValueArray(const Variant& values) override {
@@ -210,8 +218,9 @@ private:
     int FieldOrThrow(const std::string& name);
     size_t Columns() const { return FSchema.Fields.size(); }
 
-    // SQL pieces over the selected index and the filter.
-    std::string SelectList() const;
+    // SQL pieces over the selected index and the filter. A walk's select list carries the wanted
+    // columns only (FWalkSource).
+    std::string SelectList(bool walk) const;
     std::string KeyTuple(size_t count, bool withRowNumber) const;
     std::string OrderBy(bool descending) const;
     std::vector<std::string> BoundConditions() const;
@@ -225,7 +234,20 @@ private:
 
     // Segment handling.
     TCell* RowCells(size_t row) { return &FCells[row * Columns()]; }
-    void AppendRow(sqlite3_stmt* statement);
+    // Appends the statement's row; `walk`: a walk's batch, which carries the wanted columns only.
+    void AppendRow(sqlite3_stmt* statement, bool walk = false);
+    // The columns a walk's batches carry.
+    bool IsWalkQuery(TQuery query) const;
+    void NoteRead(int field);
+    void UpdateWalkColumns();
+    // The current row's cell of `field`, read in full first when its batch did not carry it.
+    const TCell& CurrentCell(int field);
+    void CompleteCurrentRow();
+    bool HasUnloaded(size_t row) {
+        const TCell* cells = RowCells(row);
+        return std::any_of(cells, cells + Columns(),
+                           [](const TCell& cell) { return cell.Type == kUnloaded; });
+    }
     int FetchInto(TStatement& statement, int limit);
     void KeepOnlyCurrentRow();
     void LoseCursor();
@@ -261,6 +283,13 @@ private:
     int FLastStatus = bsOk;
 
     std::vector<int> FKeyFields;  // the selected index's fields; empty: row-number order
+    // Per field: read by a caller (or a key field), so a walk's batches carry it.
+    std::vector<char> FWanted;
+    // Per field: its column in a walk's batch statements, or -1; rebuilt with those statements
+    // when FWanted has grown (FWalkStale).
+    std::vector<int> FWalkSource;
+    bool FWalkStale = true;
+    bool FCopying = false;  // reads only keep a copy of the row: they make no field wanted
     std::shared_ptr<IMoneyFilter> FFilter;
     Variant FLowerKeys, FUpperKeys;  // as the filter gave them
     std::vector<TCell> FLower, FUpper;
@@ -328,6 +357,17 @@ void TSqliteTable::AgeSnapshot() {
 
 void TSqliteTable::EndSnapshot() {
     if (!FSnapshot) return;
+    // The cursor's row is read in full while the snapshot its batch came from still stands, so
+    // that a commit after the snapshot (a write of the program's own, as a rule) cannot show in
+    // the fields that its batch did not carry.
+    if (FPos < FRows && HasUnloaded(FPos)) {
+        try {
+            RereadCurrentRow();
+        } catch (const EOleException&) {
+            // The row stays partial; a read of a missing field reads the row again then and
+            // reports what fails.
+        }
+    }
     FSnapshot = false;
     {
         TSnapshotHolders& holders = SnapshotHolders();
@@ -358,6 +398,8 @@ int TSqliteTable::ActivateTable(const Variant& path) {
     for (const TFieldDef& field : FSchema.Fields)
         FBlank.push_back(ValueToCell(field, Variant(), false, FPath));
     FKeyFields.clear();
+    FWanted.assign(Columns(), 0);
+    FWalkStale = true;
     FLower.clear();
     FUpper.clear();
     FFilter.reset();
@@ -371,6 +413,7 @@ int TSqliteTable::ActivateTable(const Variant& path) {
 }
 
 void TSqliteTable::DeactivateTable() {
+    FRows = FPos = 0;  // nothing to read in full before the snapshot ends
     EndSnapshot();
     DropStatements();
     FUpdates.clear();
@@ -439,9 +482,10 @@ std::string TSqliteTable::GuidSearchText(const std::string& text) {
 
 // ---- SQL over the selected index and the filter ----
 
-std::string TSqliteTable::SelectList() const {
+std::string TSqliteTable::SelectList(bool walk) const {
     std::string list = QuoteIdentifier(kRowNumberColumn);
-    for (const TFieldDef& field : FSchema.Fields) list += ", " + QuoteIdentifier(field.Name);
+    for (size_t i = 0; i < Columns(); ++i)
+        if (!walk || FWalkSource[i] >= 0) list += ", " + QuoteIdentifier(FSchema.Fields[i].Name);
     return list;
 }
 
@@ -505,18 +549,18 @@ std::string TSqliteTable::Sql(TQuery query) const {
     switch (query) {
         case TQuery::quFirst:
         case TQuery::quNext:
-            return "SELECT " + SelectList() + from + WhereClause(conditions) + OrderBy(false) +
+            return "SELECT " + SelectList(true) + from + WhereClause(conditions) + OrderBy(false) +
                    " LIMIT ?";
         case TQuery::quLast:
         case TQuery::quPrior:
-            return "SELECT " + SelectList() + from + WhereClause(conditions) + OrderBy(true) +
+            return "SELECT " + SelectList(true) + from + WhereClause(conditions) + OrderBy(true) +
                    " LIMIT ?";
         case TQuery::quCount:
         case TQuery::quInView:
             return "SELECT count(*)" + from + WhereClause(conditions);
         case TQuery::quByRow:
-            return "SELECT " + SelectList() + from + " WHERE " + QuoteIdentifier(kRowNumberColumn) +
-                   " = ?";
+            return "SELECT " + SelectList(false) + from + " WHERE " +
+                   QuoteIdentifier(kRowNumberColumn) + " = ?";
         case TQuery::quDelete:
             return "DELETE" + from + " WHERE " + QuoteIdentifier(kRowNumberColumn) + " = ?";
         default:
@@ -524,7 +568,32 @@ std::string TSqliteTable::Sql(TQuery query) const {
     }
 }
 
+bool TSqliteTable::IsWalkQuery(TQuery query) const {
+    return query == TQuery::quFirst || query == TQuery::quNext || query == TQuery::quLast ||
+           query == TQuery::quPrior;
+}
+
+// A caller reads `field`: the walk's next batches carry it.
+void TSqliteTable::NoteRead(int field) {
+    if (FCopying || FWanted[size_t(field)]) return;
+    FWanted[size_t(field)] = 1;
+    FWalkStale = true;
+    // The rows read ahead lack the field: the walk reads them again, with it.
+    if (FPlace == TPlace::plOnRow) KeepOnlyCurrentRow();
+}
+
+void TSqliteTable::UpdateWalkColumns() {
+    for (auto it = FStatements.begin(); it != FStatements.end();)
+        it = IsWalkQuery(it->first) ? FStatements.erase(it) : std::next(it);
+    FWalkSource.assign(Columns(), -1);
+    int column = 1;  // after the row number
+    for (size_t i = 0; i < Columns(); ++i)
+        if (FWanted[i]) FWalkSource[i] = column++;
+    FWalkStale = false;
+}
+
 TStatement& TSqliteTable::Statement(TQuery query) {
+    if (FWalkStale && IsWalkQuery(query)) UpdateWalkColumns();
     auto found = FStatements.find(query);
     if (found != FStatements.end()) return found->second;
     return FStatements.emplace(query, TStatement(*FDb, Sql(query))).first->second;
@@ -536,7 +605,7 @@ TStatement& TSqliteTable::SeekStatement(size_t keys) {
     if (!statement.Prepared()) {
         std::vector<std::string> conditions{KeyTuple(keys, false) + " >= " + Placeholders(keys)};
         for (std::string& condition : BoundConditions()) conditions.push_back(std::move(condition));
-        std::string sql = "SELECT " + SelectList() + ", " + KeyTuple(keys, false) + " = " +
+        std::string sql = "SELECT " + SelectList(false) + ", " + KeyTuple(keys, false) + " = " +
                           Placeholders(keys) + " FROM " + QuoteIdentifier(kDataTable) +
                           WhereClause(conditions) + OrderBy(false) + " LIMIT ?";
         statement = TStatement(*FDb, sql);
@@ -560,13 +629,22 @@ int TSqliteTable::BindPosition(TStatement& statement, int index) const {
 
 // ---- the segment ----
 
-void TSqliteTable::AppendRow(sqlite3_stmt* statement) {
+void TSqliteTable::AppendRow(sqlite3_stmt* statement, bool walk) {
     size_t columns = Columns();
     if (FCells.size() < (FRows + 1) * columns) FCells.resize((FRows + 1) * columns);
     if (FRowIds.size() < FRows + 1) FRowIds.resize(FRows + 1);
     FRowIds[FRows] = sqlite3_column_int64(statement, 0);
     TCell* cells = RowCells(FRows);
-    for (size_t i = 0; i < columns; ++i) cells[i].Load(statement, int(i) + 1);
+    if (walk) {
+        for (size_t i = 0; i < columns; ++i) {
+            if (FWalkSource[i] >= 0)
+                cells[i].Load(statement, FWalkSource[i]);
+            else
+                cells[i].Type = kUnloaded;  // keeps its text's buffer for the next row
+        }
+    } else {
+        for (size_t i = 0; i < columns; ++i) cells[i].Load(statement, int(i) + 1);
+    }
     ++FRows;
 }
 
@@ -578,7 +656,7 @@ int TSqliteTable::FetchInto(TStatement& statement, int limit) {
     int fetched = 0;
     try {
         while (statement.Step()) {
-            AppendRow(statement.Handle());
+            AppendRow(statement.Handle(), true);
             ++fetched;
         }
     } catch (...) {
@@ -894,8 +972,26 @@ Variant TSqliteTable::GetFieldValue(const std::string& name) {
         return CellToValue(def, FPending[size_t(field)], FPath);
     if (FPlace != TPlace::plOnRow)
         throw EOleException("V tabulkovém souboru " + FPath + " není vybrán žádný řádek");
+    NoteRead(field);
+    const TCell& cell = CurrentCell(field);
     FLastStatus = bsOk;
-    return CellToValue(def, RowCells(FPos)[field], FPath);
+    return CellToValue(def, cell, FPath);
+}
+
+const TCell& TSqliteTable::CurrentCell(int field) {
+    if (RowCells(FPos)[field].Type == kUnloaded) CompleteCurrentRow();
+    return RowCells(FPos)[field];
+}
+
+// Reads the current row again, in full, for the cells its batch did not carry. In the batch's
+// snapshot, or while no commit touched the row since, that gives what a full batch would have
+// given; when another program changed the row meanwhile, the row takes its stored values as a
+// whole, as when LockRow reads it again, so that its cells never mix two versions of the row.
+void TSqliteTable::CompleteCurrentRow() {
+    AgeSnapshot();
+    if (!RereadCurrentRow())
+        throw EOleException("Řádek " + std::to_string(FRowIds[FPos]) + " tabulkového souboru " +
+                            FPath + " mezitím smazal jiný program");
 }
 
 bool TSqliteTable::PeekFieldValue(int field, TFieldValueView& value) {
@@ -905,6 +1001,14 @@ bool TSqliteTable::PeekFieldValue(int field, TFieldValueView& value) {
     if (FEdit != TEdit::edNone && (FPendingSet[size_t(field)] || FEdit == TEdit::edInsert))
         return CellToView(def, FPending[size_t(field)], value);
     if (FPlace != TPlace::plOnRow) return false;
+    NoteRead(field);
+    if (RowCells(FPos)[field].Type == kUnloaded) {
+        try {
+            CompleteCurrentRow();
+        } catch (const EOleException&) {
+            return false;  // GetFieldValue tries again and reports the failure
+        }
+    }
     if (!CellToView(def, RowCells(FPos)[field], value)) return false;
     FLastStatus = bsOk;
     return true;
@@ -1170,6 +1274,15 @@ int TSqliteTable::SelectIndex(const std::string& fieldNames) {
     DropStatements();
     KeepOnlyCurrentRow();
     ForgetCount();
+    // The next batch starts from the current row's key, which its own batch may not have
+    // carried.
+    bool keyUnloaded = false;
+    for (int field : FKeyFields) {
+        if (!FWanted[size_t(field)]) FWalkStale = true;
+        FWanted[size_t(field)] = 1;
+        keyUnloaded = keyUnloaded || (FRows > 0 && RowCells(0)[field].Type == kUnloaded);
+    }
+    if (keyUnloaded && !RereadCurrentRow()) LoseCursor();
     return Status(bsOk);
 }
 

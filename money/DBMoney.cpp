@@ -17,6 +17,23 @@ namespace {
 constexpr const char* kRecNo = "_RECNO_";
 constexpr double kMsPerDay = 86400000.0;
 
+// For its scope, the engine's reads only keep a copy of the row: filling in the fields of a row
+// that nobody asked for yet tells the engine nothing about the fields its walk should carry.
+class TCopyingRow {
+public:
+    explicit TCopyingRow(IBFFieldPeek* peek) : FPeek(peek) {
+        if (FPeek) FPeek->SetCopyingRow(true);
+    }
+    ~TCopyingRow() {
+        if (FPeek) FPeek->SetCopyingRow(false);
+    }
+    TCopyingRow(const TCopyingRow&) = delete;
+    TCopyingRow& operator=(const TCopyingRow&) = delete;
+
+private:
+    IBFFieldPeek* FPeek;
+};
+
 TMoneyFieldKind KindOfLetter(char letter) {
     switch (letter) {
         case 'B':
@@ -612,6 +629,7 @@ TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode,
 
 void TMoneyTable::ReadFields(TRowBuffer& buffer) {
     ResetRow(buffer);
+    const TCopyingRow copying(FPeek);
     for (const TFetchStep& step : FFetchSteps) ReadField(buffer, step);
 }
 
@@ -662,6 +680,7 @@ void TMoneyTable::SettleLazyRow() {
     TRowBuffer& buffer = FBuffers[FLazy];
     FLazy = -1;
     if (!buffer.Lazy) return;
+    const TCopyingRow copying(FPeek);
     for (const TFetchStep& step : FFetchSteps)
         if (!buffer.Loaded[step.Definition]) ReadField(buffer, step);
     buffer.Lazy = false;
@@ -676,6 +695,7 @@ bool TMoneyTable::RecoverLazyRow() {
     if (!buffer.Lazy) return true;
     FLazy = -1;
     const bool back = FEngine->MoveToRow(buffer.RowNumber) == bsOk;
+    const TCopyingRow copying(FPeek);
     for (const TFetchStep& step : FFetchSteps) {
         if (buffer.Loaded[step.Definition]) continue;
         if (back)

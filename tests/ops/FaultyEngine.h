@@ -83,6 +83,9 @@ public:
     bool PeekFieldValue(int field, TFieldValueView& value) override {
         return FPeek && FPeek->PeekFieldValue(field, value);
     }
+    void SetCopyingRow(bool copying) override {
+        if (FPeek) FPeek->SetCopyingRow(copying);
+    }
 
 private:
     template <class TCall>
