@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr double kGoal = 1.0;  // generator / raw bulk insert
+
 double CpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -176,7 +178,10 @@ int main(int argc, char** argv) {
                 summary.Tables.size(), rows, generator, generatorCpu, rows / generator);
     std::printf("raw insert: the same rows   in %7.2f s (cpu %7.2f s): %9.0f rows/s\n", rawWall,
                 rawCpu, rows / rawWall);
-    std::printf("ratio generator / raw insert: wall %.2f, cpu %.2f\n", generator / rawWall,
-                generatorCpu / rawCpu);
+    // The goal: the generator at the speed of the raw bulk insert (processor time, which the
+    // other programs on a shared machine disturb less than wall time).
+    const double ratio = generatorCpu / rawCpu;
+    std::printf("ratio generator / raw insert: wall %.2f, cpu %.2f (goal %.1f) %s\n",
+                generator / rawWall, ratio, kGoal, ratio <= kGoal ? "OK" : "OVER");
     return 0;
 }

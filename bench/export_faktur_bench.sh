@@ -5,8 +5,8 @@
 #   bench/export_faktur_bench.sh [TREE] [AGENDA] [YEAR]   (default: the 1,000,000-invoice tree)
 # The sides take turns, EXPORT_BENCH_RUNS runs each (default 5); each side's figure is the median
 # of its wall times and of its CPU times (user + system), so that a busy moment of the machine
-# does not decide. Prints the times, the line counts and the ratios program / shell (bound 0.5)
-# and program / tight loop (bound 1.5). EXPORT_BENCH_CLI names another davkovna-cli to measure
+# does not decide. Prints the times, the line counts and the ratios program / shell (goal 0.5)
+# and program / tight loop (goal 1.5), each marked OK or OVER by CPU time. EXPORT_BENCH_CLI names another davkovna-cli to measure
 # (an older build, say).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,8 +67,13 @@ echo "lines: program $(wc -l <"$out/program-lines.txt") + header and summary, sh
 for side in $sides; do
   printf '%-8s median wall %6.2f s   median cpu %6.2f s\n' "$side" "${wall[$side]}" "${cpu[$side]}"
 done
+# The goals hold for processor time, which the other programs on a shared machine disturb less.
 awk -v p="${wall[program]}" -v s="${wall[shell]}" -v t="${wall[tight]}" \
     -v pc="${cpu[program]}" -v sc="${cpu[shell]}" -v tc="${cpu[tight]}" 'BEGIN {
-  printf "ratio program / shell:      wall %.2f, cpu %.2f (bound 0.5)\n", p / s, pc / sc
-  printf "ratio program / tight loop: wall %.2f, cpu %.2f (bound 1.5)\n", p / t, pc / tc
+  verdict = "within bounds"
+  mark = pc / sc <= 0.5 ? "OK" : "OVER"; if (mark == "OVER") verdict = "OUT OF BOUNDS"
+  printf "ratio program / shell:      wall %.2f, cpu %.2f (goal 0.5) %s\n", p / s, pc / sc, mark
+  mark = pc / tc <= 1.5 ? "OK" : "OVER"; if (mark == "OVER") verdict = "OUT OF BOUNDS"
+  printf "ratio program / tight loop: wall %.2f, cpu %.2f (goal 1.5) %s\n", p / t, pc / tc, mark
+  print verdict
 }'
