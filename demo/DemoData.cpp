@@ -253,16 +253,14 @@ public:
     TDemoTable& operator=(const TDemoTable&) = delete;
 
     void Set(std::string_view field, Variant value) {
-        auto it = FIndex.find(field);
-        if (it == FIndex.end())
-            throw Exception("Pole '" + std::string(field) + "' v tabulce " + FTable.Name + " není");
-        FRow[it->second] = std::move(value);
+        FRow[static_cast<size_t>(FieldIndex(field))] = std::move(value);
     }
     // Writes the row and starts an empty one.
     void Put() {
         FWriter->AddRow(FRow);
         for (Variant& v : FRow) v = Variant();
         ++FRows;
+        FCall = 0;
     }
     void Finish() {
         FWriter->Commit();
@@ -279,6 +277,22 @@ private:
     std::vector<Variant> FRow;
     std::unordered_map<std::string_view, int> FIndex;
     int64_t FRows = 0;
+    // Rows set their fields in the same order again and again: the k-th Set of a row names the
+    // field that it named in the row before, as a rule, which a compare finds without hashing.
+    std::vector<int> FOrder;
+    size_t FCall = 0;
+
+    int FieldIndex(std::string_view field) {
+        const size_t call = FCall++;
+        if (call < FOrder.size() && FTable.Def.Fields[size_t(FOrder[call])].Name == field)
+            return FOrder[call];
+        auto it = FIndex.find(field);
+        if (it == FIndex.end())
+            throw Exception("Pole '" + std::string(field) + "' v tabulce " + FTable.Name + " není");
+        if (call >= FOrder.size()) FOrder.resize(call + 1);
+        FOrder[call] = it->second;
+        return it->second;
+    }
 };
 
 void WriteConfig(TDemoTable& table,

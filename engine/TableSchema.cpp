@@ -169,16 +169,33 @@ TCell DoubleCell(double value) {
     return cell;
 }
 
+// Writes `value` as `width` decimal digits, zero-padded; false when it does not fit. A bulk load
+// stores a date or a time in most rows, where printf's parsing of its format shows.
+bool PutDigits(char* out, int value, int width) {
+    if (value < 0) return false;
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return value == 0;
+}
+
 std::string DateText(TDateTime value) {
     TCalendarDate date = DecodeDate(value);
-    char buffer[16];
+    char buffer[16] = "0000-00-00";
+    if (PutDigits(buffer, date.Year, 4) && PutDigits(buffer + 5, date.Month, 2) &&
+        PutDigits(buffer + 8, date.Day, 2))
+        return std::string(buffer, 10);
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.Year, date.Month, date.Day);
     return buffer;
 }
 
 std::string TimeText(TDateTime value) {
     TTimeOfDay time = DecodeTime(value);
-    char buffer[16];
+    char buffer[16] = "00:00:00.000";
+    if (PutDigits(buffer, time.Hour, 2) && PutDigits(buffer + 3, time.Minute, 2) &&
+        PutDigits(buffer + 6, time.Second, 2) && PutDigits(buffer + 9, time.Millisecond, 3))
+        return std::string(buffer, 12);
     std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", time.Hour, time.Minute, time.Second,
                   time.Millisecond);
     return buffer;
@@ -218,7 +235,9 @@ TCell ConvertValue(const TFieldDef& field, const Variant& value, bool forKey,
         case 'C':
         case 'U': {
             std::string text = value.AsText();
-            if (!forKey && field.Size > 0) text = Utf8Left(text, static_cast<size_t>(field.Size));
+            // No more bytes than the size allows characters: nothing to cut.
+            if (!forKey && field.Size > 0 && text.size() > static_cast<size_t>(field.Size))
+                text = Utf8Left(text, static_cast<size_t>(field.Size));
             return TextCell(std::move(text));
         }
         case 'M':
