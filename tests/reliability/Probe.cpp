@@ -51,19 +51,20 @@ std::string Json(const std::string& text) {
 // A value as text with its kind first ("i:", "r:", "t:"), so that 1 and '1' stay apart.
 std::string Value(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return "i:" + std::to_string(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT: {
-        char buffer[40];
-        std::snprintf(buffer, sizeof buffer, "r:%.17g", sqlite3_column_double(statement, column));
-        return buffer;
-    }
-    case SQLITE_NULL:
-        return "n:";
-    default: {
-        const unsigned char* text = sqlite3_column_text(statement, column);
-        return "t:" + std::string(text ? reinterpret_cast<const char*>(text) : "");
-    }
+        case SQLITE_INTEGER:
+            return "i:" + std::to_string(sqlite3_column_int64(statement, column));
+        case SQLITE_FLOAT: {
+            char buffer[40];
+            std::snprintf(buffer, sizeof buffer, "r:%.17g",
+                          sqlite3_column_double(statement, column));
+            return buffer;
+        }
+        case SQLITE_NULL:
+            return "n:";
+        default: {
+            const unsigned char* text = sqlite3_column_text(statement, column);
+            return "t:" + std::string(text ? reinterpret_cast<const char*>(text) : "");
+        }
     }
 }
 
