@@ -31,6 +31,7 @@ the default number of kills (the long run: KILLTEST_KILLS=1000).
 
 import argparse
 import collections
+import itertools
 import json
 import os
 import random
@@ -49,7 +50,9 @@ DATE = "2026-06-30"
 INVOICES = 30
 # Fields the operations fill from the clock.
 CLOCK_FIELDS = {"DatVyst", "CasVyst", "DatPor", "TimPor"}
-JOURNAL = re.compile(r"^\.VzajemneZapocty\..*\.journal$")
+# Longest a command may take beside others: the engine waits up to 3 s for a busy file and a
+# number allocation up to 2 s for its series, a few times over in one run at most.
+HANG_LIMIT = 20
 
 
 class Op:
@@ -393,7 +396,7 @@ class Prepared:
 def kill_trial(tools, prep, root, rng, kills_in_trial):
     """One trial: the operation killed `kills_in_trial` times, checked after each kill, then run
     to the end and checked. Returns (kills that landed, faults)."""
-    faults, landed = [], 0
+    faults, landed, whole = [], 0, 0  # whole: runs that ended before their kill
     for attempt in range(kills_in_trial):
         process = subprocess.Popen(tools.command(root, prep.args), stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -412,6 +415,8 @@ def kill_trial(tools, prep, root, rng, kills_in_trial):
         if process.poll() is None:
             process.send_signal(signal.SIGKILL)
             landed += 1
+        else:
+            whole += 1
         process.communicate(timeout=120)
         what = f"po zabití {attempt + 1} ({moment})"
         state, probe_faults = tools.state(root)
@@ -420,7 +425,7 @@ def kill_trial(tools, prep, root, rng, kills_in_trial):
             compare_midway(state, prep.done, prep.original, prep.series, faults, what)
             if prep.series:
                 check_numbers(state, prep.original, prep.series, 0,
-                              (prep.allocations or 0) + landed, faults, what)
+                              (prep.allocations or 0) * (whole + 1) + landed, faults, what)
     done, _ = tools.run(root, prep.args)
     what = "po doběhnutí"
     if done.returncode != prep.status:
@@ -431,8 +436,10 @@ def kill_trial(tools, prep, root, rng, kills_in_trial):
     if not probe_faults:
         compare_final(state, prep.done, prep.original, prep.series, faults, what)
         if prep.series:
+            # A run that ended before its kill allocated for itself (the number command each
+            # time it runs); the count of documents is checked with the rows.
             check_numbers(state, prep.original, prep.series, prep.allocations or 0,
-                          (prep.allocations or 0) + landed, faults, what)
+                          (prep.allocations or 0) * (whole + 1) + landed, faults, what)
     files = other_files(root)
     if files != prep.files:
         faults.append(f"{what}: soubory vedle tabulek {sorted(files)}, nerušený běh "
@@ -495,8 +502,172 @@ def kill_test(args, tools, work):
 # The contention test
 
 
+# Fields that hold a new row's own internal number or one of another new row: two processes
+# draw them in whatever order they meet, so they are left out when comparing with a run one
+# after the other (the numbers' uniqueness is checked apart).
+INTERNAL_NUMBERS = {"Cislo", "ID", "DstID", "CisloUDokl"}
+# What the engine or the system says in English; a refusal the user reads must be Czech.
+NOT_CZECH = re.compile(r"database|locked|busy|sqlite|error|failed|permission", re.I)
+EXPORT = ["export-faktur"]
+
+
+class Scenario:
+    """Commands run at once on one year; `series`: the number series they share."""
+
+    def __init__(self, name, commands, setup=(), series=None):
+        self.name, self.commands, self.setup, self.series = name, commands, list(setup), series
+
+
+ZAPOCTY = ["vzajemne-zapocty", "--typ", "ZAP3", "--datum", DATE]
+CISLO_DB = ["nove-cislo-dokladu", "--rada", "DBrrrr"]
+SCENARIOS = [
+    Scenario("2× dobropisy", [CREDIT_NOTES] * 2, series="DBrrrr"),
+    Scenario("3× dobropisy", [CREDIT_NOTES] * 3, series="DBrrrr"),
+    Scenario("2× zápočty", [ZAPOCTY] * 2, setup=[CREDIT_NOTES], series="IDrrrr"),
+    Scenario("3× zápočty", [ZAPOCTY] * 3, setup=[CREDIT_NOTES], series="IDrrrr"),
+    Scenario("export a výmaz", [EXPORT, ["vymazani-faktur", "--confirm", "VYMAZAT"]]),
+    Scenario("2× číslo a dobropisy", [CISLO_DB, CISLO_DB, CREDIT_NOTES], series="DBrrrr"),
+    Scenario("předkontace, VS a změna záznamů",
+             [["oprava-faktury", "--zmena-predkontace", "ZMENA"],
+              ["oprava-vs-faktury", "--prefix-allow", "FV", "--vs-from", "1"],
+              ["zmena-zaznamu", "VFaktury", "--klicu", "1", "--rok", "{changes}"]]),
+]
+
+
+def normalise_unordered(rows, original, series):
+    """As normalise, with the allocated numbers and the new rows' internal numbers left out."""
+    old, new = normalise(rows, original, series)
+    token = re.compile(r"<číslo \d+>")
+    out = collections.Counter()
+    for (t, row), count in new.items():
+        kept = tuple((f, token.sub("<číslo>", v)) for f, v in row if f not in INTERNAL_NUMBERS)
+        out[(t, kept)] += count
+    old = {k: tuple((f, token.sub("<číslo>", v)) for f, v in row) for k, row in old.items()}
+    return old, out
+
+
+def differences(a, b, limit=8):
+    (a_old, a_new), (b_old, b_new) = a, b
+    found = [f"{describe(k, ())}: {diff(a_old.get(k), b_old.get(k))}"
+             for k in sorted(set(a_old) | set(b_old)) if a_old.get(k) != b_old.get(k)]
+    found += [f"navíc {c}× {t}: {short(row)}" for (t, row), c in (a_new - b_new).items()]
+    found += [f"chybí {c}× {t}: {short(row)}" for (t, row), c in (b_new - a_new).items()]
+    return found[:limit]
+
+
+def contention_round(tools, scenario, start, work, references, original, series, rng):
+    faults, root = [], os.path.join(work, "together")
+    shutil.rmtree(root, ignore_errors=True)
+    shutil.copytree(start, root)
+    processes = []
+    for command in scenario.commands:
+        processes.append((command, time.monotonic(), subprocess.Popen(
+            tools.command(root, command), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, text=True)))
+        time.sleep(rng.uniform(0, 0.05))
+    failed, printed, longest = [], [], 0.0
+    for command, started, process in processes:
+        try:
+            out, err = process.communicate(timeout=HANG_LIMIT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, err = process.communicate()
+            faults.append(f"{command[0]}: neskončil do {HANG_LIMIT} s")
+            failed.append(command)
+            continue
+        longest = max(longest, time.monotonic() - started)
+        if process.returncode == 1:
+            last = [line for line in err.splitlines() if line.strip()][-1:] or [""]
+            if not last[0].startswith("davkovna-cli: ") or NOT_CZECH.search(last[0]):
+                faults.append(f"{command[0]}: odmítnutí bez srozumitelné české zprávy: "
+                              f"{err.strip()[-300:]!r}")
+            failed.append(command)
+        elif process.returncode != 0:
+            faults.append(f"{command[0]}: stav {process.returncode}: {err.strip()[-300:]!r}")
+            failed.append(command)
+        if command[0] == "nove-cislo-dokladu" and process.returncode == 0:
+            printed.append(int(out.strip().split(";")[1]))
+    # What a refusal left undone the same command does when run again alone.
+    for command in failed:
+        done, _ = tools.run(root, command)
+        if done.returncode != 0:
+            faults.append(f"{command[0]} znovu: stav {done.returncode}: {done.stderr.strip()}")
+        elif command[0] == "nove-cislo-dokladu":
+            printed.append(int(done.stdout.strip().split(";")[1]))
+    state, probe_faults = tools.state(root)
+    faults += probe_faults
+    if probe_faults:
+        return faults, len(failed), longest
+    if series:
+        docs = documents(state, original, series.code)
+        allocations = len(docs) + len(printed)
+        count = check_numbers(state, original, series, allocations,
+                              allocations + len(failed), faults, "spolu")
+        numbers = [d[0] for d in docs] + printed
+        if len(set(numbers)) != len(numbers):
+            faults.append(f"číslo přiděleno dvakrát: {sorted(numbers)}")
+        if count is not None and not set(printed) <= set(series.after(count)[0]):
+            faults.append(f"vypsaná čísla {printed} nejsou z řady")
+    together = normalise_unordered(state, original, series)
+    if not any(together == reference for reference in references):
+        faults.append("výsledek není výsledkem žádného pořadí za sebou: " +
+                      "; ".join(differences(together, references[0])))
+    return faults, len(failed), longest
+
+
 def contention_test(args, tools, work):
-    return True
+    rng = random.Random(args.seed)
+    base = demo(tools, work, args.seed)
+    total_faults = total_rounds = total_refused = 0
+    longest = 0.0
+    changes = None
+    for scenario in SCENARIOS:
+        if args.only and scenario.name not in args.only.split(","):
+            continue
+        start = os.path.join(work, "start")
+        shutil.rmtree(start, ignore_errors=True)
+        shutil.copytree(base, start)
+        for command in scenario.setup:
+            tools.run(start, command)
+        if changes is None:
+            changes = Prepared.changes_file(argparse.Namespace(root=start), tools, work)
+        scenario.commands = [[a.replace("{changes}", changes) for a in c]
+                             for c in scenario.commands]
+        original, faults = tools.state(start)
+        if faults:
+            raise SystemExit(f"Výchozí data nejsou v pořádku: {faults}")
+        series = Series(original, scenario.series) if scenario.series else None
+        # The results of the commands run one after the other, in every order.
+        references = []
+        orders = sorted(set(itertools.permutations(map(tuple, scenario.commands))))
+        for order in orders:
+            root = os.path.join(work, "after")
+            shutil.rmtree(root, ignore_errors=True)
+            shutil.copytree(start, root)
+            for command in order:
+                tools.run(root, list(command))
+            state, _ = tools.state(root)
+            references.append(normalise_unordered(state, original, series))
+        faults_here = refused = 0
+        for round_no in range(args.rounds):
+            faults, failed, took = contention_round(tools, scenario, start, work, references,
+                                                    original, series, rng)
+            longest = max(longest, took)
+            refused += failed
+            total_rounds += 1
+            if faults:
+                faults_here += 1
+                print(f"SELHÁNÍ {scenario.name} (kolo {round_no + 1}):", flush=True)
+                for fault in faults[:12]:
+                    print("   ", fault, flush=True)
+        print(f"  {scenario.name}: kol {args.rounds}, odmítnutých běhů {refused}, "
+              f"selhání {faults_here}", flush=True)
+        total_faults += faults_here
+        total_refused += refused
+    print(f"Souběh: kol {total_rounds}, odmítnutých běhů {total_refused} (každý s českou "
+          f"zprávou a stavem 1, pak doběhl), nejdelší běh {longest:.1f} s, selhání: "
+          f"{total_faults}")
+    return total_faults == 0
 
 
 def main():
