@@ -509,6 +509,7 @@ INTERNAL_NUMBERS = {"Cislo", "ID", "DstID", "CisloUDokl"}
 # What the engine or the system says in English; a refusal the user reads must be Czech.
 NOT_CZECH = re.compile(r"database|locked|busy|sqlite|error|failed|permission", re.I)
 EXPORT = ["export-faktur"]
+REFUSALS = collections.Counter()  # the refusals' messages, numbers replaced by N
 
 
 class Scenario:
@@ -527,7 +528,11 @@ SCENARIOS = [
     Scenario("3× zápočty", [ZAPOCTY] * 3, setup=[CREDIT_NOTES], series="IDrrrr"),
     Scenario("export a výmaz", [EXPORT, ["vymazani-faktur", "--confirm", "VYMAZAT"]]),
     Scenario("2× číslo a dobropisy", [CISLO_DB, CISLO_DB, CREDIT_NOTES], series="DBrrrr"),
-    Scenario("předkontace, VS a změna záznamů",
+    Scenario("2× korekce a zaokrouhlení",
+             [["korekce-faktury", "--limit", "5"], ["korekce-faktury", "--limit", "5"],
+              ["zaokrouhleni-faktur", "--limit", "10"]], setup=[payments_off_by_one]),
+    Scenario("2× výmaz", [["vymazani-faktur", "--confirm", "VYMAZAT"]] * 2),
+    Scenario("předkontace + VS + změna záznamů",
              [["oprava-faktury", "--zmena-predkontace", "ZMENA"],
               ["oprava-vs-faktury", "--prefix-allow", "FV", "--vs-from", "1"],
               ["zmena-zaznamu", "VFaktury", "--klicu", "1", "--rok", "{changes}"]]),
@@ -582,6 +587,7 @@ def contention_round(tools, scenario, start, work, references, original, series,
                 faults.append(f"{command[0]}: odmítnutí bez srozumitelné české zprávy: "
                               f"{err.strip()[-300:]!r}")
             failed.append(command)
+            REFUSALS[last[0]] += 1
         elif process.returncode != 0:
             faults.append(f"{command[0]}: stav {process.returncode}: {err.strip()[-300:]!r}")
             failed.append(command)
@@ -628,6 +634,8 @@ def contention_test(args, tools, work):
         shutil.rmtree(start, ignore_errors=True)
         shutil.copytree(base, start)
         for command in scenario.setup:
+            if callable(command):
+                command = command(tools, start)
             tools.run(start, command)
         if changes is None:
             changes = Prepared.changes_file(argparse.Namespace(root=start), tools, work)
@@ -664,6 +672,8 @@ def contention_test(args, tools, work):
               f"selhání {faults_here}", flush=True)
         total_faults += faults_here
         total_refused += refused
+    for message, count in REFUSALS.most_common():
+        print(f"  odmítnutí {count}×: {message}")
     print(f"Souběh: kol {total_rounds}, odmítnutých běhů {total_refused} (každý s českou "
           f"zprávou a stavem 1, pak doběhl), nejdelší běh {longest:.1f} s, selhání: "
           f"{total_faults}")
