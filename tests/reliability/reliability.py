@@ -478,6 +478,9 @@ def kill_test(args, tools, work):
         # Now and then the run that mends a killed run is killed as well.
         chain = 2 if rng.random() < 0.25 else 1
         landed, faults = kill_trial(tools, prep, root, rng, chain)
+        if kills // 100 != (kills + landed) // 100:
+            print(f"  … zabití {kills + landed}, selhání {failed + bool(faults)}, "
+                  f"{time.monotonic() - started:.0f} s", flush=True)
         kills += landed
         missed += chain - landed
         per_op[prep.op.name][0] += landed
