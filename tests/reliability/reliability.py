@@ -25,8 +25,9 @@
       the data equal what the same commands leave when run one after the other (in the order
       the concurrent run's own reports imply); the table files are sound and hold no lock.
 
-Prints its figures and exits 1 when any check failed. KILLTEST_KILLS in the environment sets
-the default number of kills (the long run: KILLTEST_KILLS=1000).
+Prints its figures and exits 1 when any check failed. KILLTEST_KILLS and CONTENTION_ROUNDS in the
+environment set the number of kills and of rounds, over the options (the long run:
+KILLTEST_KILLS=1000); KILLTEST_SEED repeats a run.
 """
 
 import argparse
@@ -695,6 +696,11 @@ def main():
     parser.add_argument("--only", help="jen tyto operace (čárkou oddělené názvy)")
     parser.add_argument("--keep", action="store_true", help="ponechat data selhání")
     args = parser.parse_args()
+    # The environment wins over the options a build passes, so that the long run needs no more.
+    if "KILLTEST_KILLS" in os.environ:
+        args.kills = int(os.environ["KILLTEST_KILLS"])
+    if "CONTENTION_ROUNDS" in os.environ:
+        args.rounds = int(os.environ["CONTENTION_ROUNDS"])
     tools = Tools(args.cli, args.probe)
     print(f"seed {args.seed}", flush=True)
     work = tempfile.mkdtemp(prefix="davkovna-reliability-")
