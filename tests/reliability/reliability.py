@@ -337,6 +337,21 @@ def short(row):
 # The kill test
 
 
+def changes_file(tools, root, work):
+    """The record change's data: a new description for each invoice of the year."""
+    path = os.path.join(work, "zmena.csv")
+    if not os.path.exists(path):
+        rows, _ = tools.state(root)
+        lines = ["Doklad;Popis"]
+        for v in table_rows(rows, f"{YEAR_DIR}/VFaktury.dat").values():
+            doklad = v["Doklad"][2:]
+            if doklad:
+                lines.append(f"{doklad};Změněno dávkou {doklad}")
+        with open(path, "w", encoding="utf-8") as out:
+            out.write("\n".join(lines) + "\n")
+    return path
+
+
 class Prepared:
     """An operation's starting data (a copy of the demo year with the setup commands run), what
     it holds, and what an undisturbed run leaves."""
@@ -351,7 +366,8 @@ class Prepared:
             done, _ = tools.run(self.root, args)
             if done.returncode != 0:
                 raise SystemExit(f"Příprava {op.name} selhala: {done.stderr}")
-        self.args = [a.replace("{changes}", self.changes_file(tools, work)) for a in op.args]
+        changes = changes_file(tools, self.root, work)
+        self.args = [a.replace("{changes}", changes) for a in op.args]
         self.original, faults = tools.state(self.root)
         if faults:
             raise SystemExit(f"Výchozí data {op.name} nejsou v pořádku: {faults}")
@@ -369,20 +385,6 @@ class Prepared:
         self.changed = sum(1 for k in set(self.done) | set(self.original)
                            if self.original.get(k) != self.done.get(k))
         shutil.rmtree(done_root)
-
-    def changes_file(self, tools, work):
-        """The record change's data: a new description for each invoice of the year."""
-        path = os.path.join(work, "zmena.csv")
-        if not os.path.exists(path):
-            rows, _ = tools.state(self.root)
-            lines = ["Doklad;Popis"]
-            for v in table_rows(rows, f"{YEAR_DIR}/VFaktury.dat").values():
-                doklad = v["Doklad"][2:]
-                if doklad:
-                    lines.append(f"{doklad};Změněno dávkou {doklad}")
-            with open(path, "w", encoding="utf-8") as out:
-                out.write("\n".join(lines) + "\n")
-        return path
 
     def check_undisturbed(self):
         faults = []
@@ -642,7 +644,7 @@ def contention_test(args, tools, work):
                 command = command(tools, start)
             tools.run(start, command)
         if changes is None:
-            changes = Prepared.changes_file(argparse.Namespace(root=start), tools, work)
+            changes = changes_file(tools, start, work)
         scenario.commands = [[a.replace("{changes}", changes) for a in c]
                              for c in scenario.commands]
         original, faults = tools.state(start)
