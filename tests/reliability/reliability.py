@@ -57,11 +57,14 @@ HANG_LIMIT = 20
 
 
 class Op:
-    """A writing operation: its command, the commands that prepare its data, and the number
-    series it allocates from (None when it allocates none)."""
+    """A writing operation: its command, the commands that prepare its data, the number series
+    it allocates from (None when it allocates none), and, for an operation that changes one row
+    in independent steps of their own, the fields of each step: a run killed between two steps
+    leaves each step's fields wholly old or wholly new."""
 
-    def __init__(self, name, args, setup=(), series=None):
+    def __init__(self, name, args, setup=(), series=None, steps=()):
         self.name, self.args, self.setup, self.series = name, list(args), list(setup), series
+        self.steps = [set(step) for step in steps]
 
 
 CREDIT_NOTES = ["vystaveni-dobropisu", "--rada", "DBrrrr", "--datum", DATE]
@@ -85,7 +88,8 @@ def payments_off_by_one(tools, root):
 # Every writing operation of the command line. A new one is a line here.
 OPERATIONS = [
     Op("vymazani", ["vymazani-faktur", "--confirm", "VYMAZAT"]),
-    Op("oprava", ["oprava-faktury", "--zmena-predkontace", "ZMENA", "--zaokrouhleni"]),
+    Op("oprava", ["oprava-faktury", "--zmena-predkontace", "ZMENA", "--zaokrouhleni"],
+       steps=[{"PredKontac"}, {"Proplatit", "PriUhrZbyv"}]),
     Op("oprava-vs", ["oprava-vs-faktury", "--prefix-allow", "FV", "--vs-from", "1"]),
     Op("korekce", ["korekce-faktury", "--limit", "5"]),
     Op("zaokrouhleni", ["zaokrouhleni-faktur", "--limit", "10"], setup=[payments_off_by_one]),
@@ -304,15 +308,30 @@ def compare_final(state, undisturbed, original, series, faults, what):
         faults.append(f"{what}: chybí {count}× nový řádek {t}: {short(row)}")
 
 
-def compare_midway(state, undisturbed, original, series, faults, what):
-    """Every row of the original wholly old or wholly as the undisturbed run leaves it; every
-    added row one that the undisturbed run adds."""
+def whole_steps(now, old, new, steps):
+    """Whether each step's fields (and the other fields together) are wholly old or new."""
+    if now is None or old is None or new is None or not steps:
+        return False
+    now, old, new = dict(now), dict(old), dict(new)
+    rest = set(now) - set().union(*steps)
+    for fields in steps + [rest]:
+        part = {f: now.get(f) for f in fields}
+        if part != {f: old.get(f) for f in fields} and part != {f: new.get(f) for f in fields}:
+            return False
+    return True
+
+
+def compare_midway(state, undisturbed, original, series, faults, what, steps=()):
+    """Every row of the original wholly old or wholly as the undisturbed run leaves it (for an
+    operation of independent steps: each step's fields so); every added row one that the
+    undisturbed run adds."""
     s_old, s_new = normalise(state, original, series)
     u_old, u_new = normalise(undisturbed, original, series)
     o_old, _ = normalise(original, original, series)
     for key in sorted(set(s_old) | set(o_old)):
         now = s_old.get(key)
-        if now != o_old.get(key) and now != u_old.get(key):
+        if now != o_old.get(key) and now != u_old.get(key) and \
+                not whole_steps(now, o_old.get(key), u_old.get(key), steps):
             faults.append(f"{what}: {describe(key, ())} není ani původní, ani hotový: "
                           f"{diff(now, u_old.get(key))}")
     for (t, row), count in (s_new - u_new).items():
@@ -425,7 +444,8 @@ def kill_trial(tools, prep, root, rng, kills_in_trial):
         state, probe_faults = tools.state(root)
         faults += [f"{what}: {f}" for f in probe_faults]
         if not probe_faults:
-            compare_midway(state, prep.done, prep.original, prep.series, faults, what)
+            compare_midway(state, prep.done, prep.original, prep.series, faults, what,
+                           prep.op.steps)
             if prep.series:
                 check_numbers(state, prep.original, prep.series, 0,
                               (prep.allocations or 0) * (whole + 1) + landed, faults, what)
