@@ -2,6 +2,10 @@
 // of the invoice with every amount negated, new dates and a new number), its items (prices
 // negated) and the relation row, each posted by itself, in that order.
 //
+// Two runs may work on the same invoices at once (two users, or Money S3 beside this program):
+// a real run holds each invoice's row locked while it checks for the relation and issues, so the
+// second waits and then finds the relation instead of crediting the invoice once more.
+//
 // No transaction spans the three writes, so a run can stop between them: an error, or the
 // process killed. Two rules keep that from ever crediting an invoice twice:
 // - a credit note whose relation cannot be written (or whose items stop the run) is removed
@@ -27,6 +31,7 @@
 #include "base/Format.h"
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
+#include "ops/DocumentHold.h"
 #include "ops/MoneyS3Agenda.h"
 
 void CheckVystaveniDobropisu(TVystaveniDobropisuData& data) {
@@ -179,6 +184,10 @@ void TVystaveni::Run(const TFakturyFilter& filter) {
     int position = -1;
     while (FContext.NextDocument(*FFaktury, filter, position)) {
         if (dobropis.GetBool() || storno.GetInt() != 0) continue;
+        // A real run holds the invoice from the relation check to its relation row: another
+        // run issuing for the same invoice meanwhile waits, and then finds the relation.
+        std::optional<THeldDocument> held;
+        if (!FContext.FTest) held.emplace(*FFaktury, doklad.GetText());
         const TInvoice invoice{cislo.GetInt(), doklad.GetText(), kUhradeSDP.GetMoney()};
         const bool related = HasRelation(invoice.Cislo);
         ++FNalezeno;

@@ -9,6 +9,10 @@
 // write. An error during the pair reverts what was written before it passes on; a run that was
 // killed leaves the journal behind, and the next run (test or real) completes the pair when the
 // documents are still as the journal found them, or reverts it otherwise.
+//
+// Two runs may offset the same invoices at once: a real run holds each invoice's row locked from
+// the checks that it is unpaid until the pair is settled, so the second waits and then finds the
+// invoice paid instead of settling the pair once more.
 
 #include "ops/VzajemneZapocty.h"
 
@@ -35,6 +39,7 @@
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
 #include "money/RowEdit.h"
+#include "ops/DocumentHold.h"
 #include "ops/MoneyS3Agenda.h"
 
 namespace fs = std::filesystem;
@@ -627,6 +632,11 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
             LogLine(1, Format("Očekáván dobropis: %s", {dobropisDoklad}));
             continue;
         }
+        // A real run holds the invoice from here until the pair is settled (its post ends
+        // the hold): another run settling the same pair meanwhile waits, and then reads the
+        // invoice as paid. The tests below read the row as stored once it is held.
+        std::optional<THeldDocument> held;
+        if (!FTest) held.emplace(*faktury, fakturaDoklad);
         // 7., 8. The invoice is wholly unpaid.
         const std::string fakturaUDoklad = faktury->FieldNamed("UDoklad").GetText();
         if (!fakturaUDoklad.empty()) {
@@ -743,6 +753,8 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
             journal.End();
         } catch (const std::exception& error) {
             if (creating) LogLine(3, error.what());
+            // The revert changes the invoice through tables of its own.
+            held->Release();
             if (journal.Active()) {
                 try {
                     TPairTables t(*this, pair);

@@ -206,6 +206,14 @@ void TMoneyS3Agenda::ZaokrouhleniFaktur(const TFakturyFilter& filter, Money limi
         // Without payments the document stays open for its whole (positive) amount; with its
         // one payment it is settled, paid on the movement's date unless a date is there.
         const Money open = paid.Count == 0 ? newAmount.Abs() : Money();
+        // The payment row first: its new amount comes from the movement, which the correction
+        // leaves alone, so a run stopped between the two writes (an error, the process killed)
+        // finds the document still to correct and makes both writes again. Written the other
+        // way round, the corrected document would show nothing left to do and the payment row
+        // would keep its old amount for good.
+        // Payment rows carry the amount paid as a positive number, the direction being Prijem
+        // (a credit note's refund included): the row takes the magnitude of the new amount.
+        if (paid.Count == 1) payments.SetFirstPayment(number, newAmount.Abs());
         TRowEdit edit = EditRow(*faktury);
         kUhradeSDP.SetMoney(newAmount);
         zaklad0.SetMoney(newBase);
@@ -216,9 +224,6 @@ void TMoneyS3Agenda::ZaokrouhleniFaktur(const TFakturyFilter& filter, Money limi
         korekceCen.SetBool(true);
         edit.Finish();
         ++count;
-        // Payment rows carry the amount paid as a positive number, the direction being Prijem
-        // (a credit note's refund included): the row takes the magnitude of the new amount.
-        if (paid.Count == 1) payments.SetFirstPayment(number, newAmount.Abs());
     }
     LogLine(1, Format("Nalezeno: %d", {count}));
 }

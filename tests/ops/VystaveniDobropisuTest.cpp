@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "base/AuxProj.h"
 #include "money/DBMoney.h"
@@ -520,6 +523,41 @@ TEST_F(VystaveniDobropisu, KilledAfterAnyWriteALaterRunCreditsEachInvoiceOnce) {
         EXPECT_EQ(Run(false), kAllExist);
     }
     fs::remove_all(pristine);
+}
+
+// Another run is issuing the credit note of FV001 when this one reaches it: this run waits for
+// the invoice and then finds the relation the other wrote, instead of crediting it once more.
+TEST_F(VystaveniDobropisu, InvoiceAnotherRunHoldsIsWaitedForAndCreditedOnce) {
+    std::promise<void> holding;
+    std::thread other([&] {
+        auto invoice = Agenda().OpenAgendaTable("VFaktury", kYear);
+        invoice->SetIndexFieldNames("Cislo");
+        invoice->Open();
+        ASSERT_TRUE(invoice->SeekKey({1}));
+        invoice->Edit();
+        holding.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto links = Agenda().OpenAgendaTable("RelLinks", "");
+        links->Open();
+        links->Insert();
+        links->FieldNamed("ID").SetInt(2);
+        links->FieldNamed("RelType").SetText("DB");
+        links->FieldNamed("SrcYear").SetText(kYear);
+        links->FieldNamed("SrcType").SetText("FV");
+        links->FieldNamed("SrcID").SetInt(1);
+        links->FieldNamed("DstYear").SetText(kYear);
+        links->FieldNamed("DstType").SetText("FV");
+        links->FieldNamed("DstID").SetInt(98);
+        links->Post();
+        invoice->Cancel();
+    });
+    holding.get_future().wait();
+    const std::vector<std::string> lines = Run(false);
+    other.join();
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Dobropis už existuje, FV001", "Faktura: FV002->DB20310007",
+                                        "Dobropis už existuje, FV004", "Faktura: FV005->DB20310009",
+                                        "Nalezeno: 4, Dobropisováno: 2"}));
 }
 
 }  // namespace

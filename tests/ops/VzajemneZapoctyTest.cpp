@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "base/AuxProj.h"
 #include "base/DateTime.h"
@@ -516,6 +519,36 @@ TEST(VzajemneZapocty, PairOfALiveRunIsLeftAlone) {
     ::close(fd);
     tree.Run(true, {"FV1"});
     EXPECT_EQ(PairState(tree), Settled("ID20300001"));
+}
+
+// Another run is settling FV1 when this one reaches it: this run waits for the invoice and then
+// finds it paid, instead of settling the pair once more.
+TEST(VzajemneZapocty, InvoiceAnotherRunHoldsIsWaitedForAndSettledOnce) {
+    TOffsetTree tree;
+    std::promise<void> holding;
+    std::thread other([&] {
+        auto invoice = tree.Ctx().OpenAgendaTable("VFaktury", kRok1);
+        invoice->SetIndexFieldNames("Cislo");
+        invoice->Open();
+        ASSERT_TRUE(invoice->SeekKey({1}));
+        invoice->Edit();
+        holding.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        invoice->FieldNamed("UDoklad").SetText("ID99");
+        invoice->FieldNamed("Proplatit").SetMoney(Money());
+        invoice->Post();
+    });
+    holding.get_future().wait();
+    std::vector<std::string> lines;
+    try {
+        lines = tree.Run(false, {"FV1"});
+    } catch (const Exception& error) {
+        lines.push_back(std::string("raised: ") + error.what());
+    }
+    other.join();
+    EXPECT_EQ(lines, (std::vector<std::string>{"Faktura: FV1, má už UDoklad: ID99",
+                                               "Nalezeno: 0, vystaveno dokladů: 0"}));
+    EXPECT_TRUE(tree.Rows("IntDokl", kRok1).empty());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // movement, wrong direction, unknown paying document) and with payment rows of other years.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "money/DBMoney.h"
 #include "ops/ZaokrouhleniFaktur.h"
 #include "tests/ops/AgendaFixture.h"
+#include "tests/ops/FaultyEngine.h"
 
 namespace fs = std::filesystem;
 
@@ -229,7 +232,9 @@ TEST_F(ZaokrouhleniFaktur, LimitDecidesStrictlyAndTheFilterSelects) {
     EXPECT_EQ(Faktura("FV003"), "3015000;3015000;3015000;3015000;;0");
 }
 
-TEST_F(ZaokrouhleniFaktur, LockedPaymentRowStopsTheRunAfterItsDocument) {
+// The payment row is written before its document: a run stopped at the payment row leaves the
+// document uncorrected, so the next run makes both changes.
+TEST_F(ZaokrouhleniFaktur, LockedPaymentRowStopsTheRunBeforeItsDocument) {
     auto other = Agenda().OpenAgendaTable("Uhrady", kYear);
     other->SetIndexFieldNames("TypeHDokl;CisloHDokl;HRok;Poradi");
     other->Open();
@@ -241,9 +246,58 @@ TEST_F(ZaokrouhleniFaktur, LockedPaymentRowStopsTheRunAfterItsDocument) {
     EXPECT_EQ(lines[4], "Faktura: FV005, Korekce: -0,40, Uhrad: 1");
     EXPECT_EQ(lines[5].rfind("raised: ", 0), 0u) << lines[5];
     other->Cancel();
-    // The document stays corrected, its payment row as it was.
-    EXPECT_EQ(Faktura("FV005"), "12100000;12100000;0;0;2026-03-05;1");
+    EXPECT_EQ(Faktura("FV005"), "12104000;12104000;12104000;12104000;;0");
     EXPECT_EQ(Uhrada(5), "99900;99900;99900");
+    Run(false, [&] { Agenda().ZaokrouhleniFaktur({}, Money::FromUnits(1)); });
+    EXPECT_EQ(Faktura("FV005"), "12100000;12100000;0;0;2026-03-05;1");
+    EXPECT_EQ(Uhrada(5), "12100000;12100000;12100000");
+}
+
+// The process killed right after each of the run's writes in turn (8 documents, 3 of them with
+// their payment row): a run afterwards leaves every document and payment row exactly as one
+// undisturbed run does.
+TEST_F(ZaokrouhleniFaktur, KilledAfterAnyWriteALaterRunEndsAsAnUndisturbedOne) {
+    const std::vector<const char*> documents = {"FV001", "FV002", "FV003", "DV001", "FV005",
+                                                "FV006", "FV008", "FV010", "FV011", "FV012",
+                                                "DV002", "FV017", "FV019"};
+    const auto state = [&] {
+        std::vector<std::string> fields;
+        for (const char* doklad : documents) fields.push_back(Faktura(doklad));
+        for (int movement : {5, 6, 13, 17, 81}) fields.push_back(Uhrada(movement));
+        return fields;
+    };
+    const auto round = [&] { Agenda().ZaokrouhleniFaktur({}, Money::FromUnits(1)); };
+    const fs::path pristine = tree_.Root().string() + ".pristine";
+    fs::copy(tree_.Root(), pristine, fs::copy_options::recursive);
+    Run(false, round);
+    const std::vector<std::string> undisturbed = state();
+    constexpr int kWrites = 8 + 3;
+    for (int at = 1; at <= kWrites; ++at) {
+        SCOPED_TRACE("killed after write " + std::to_string(at));
+        fs::remove_all(tree_.Root());
+        fs::copy(pristine, tree_.Root(), fs::copy_options::recursive);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int status = 1;
+            try {
+                TFaultyEngines faults({{"", at, false, true}});
+                Agenda().FTest = false;
+                round();
+                status = 0;
+            } catch (...) {
+            }
+            ::_exit(status);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), kKilledStatus);
+        Run(false, round);
+        EXPECT_EQ(state(), undisturbed);
+    }
+    fs::remove_all(pristine);
 }
 
 }  // namespace
