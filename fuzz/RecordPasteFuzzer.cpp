@@ -19,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     params.Tabulka = input.Text();
     const std::string_view text = input.Rest();
 
-    params.Columns = CsvColumns(text, separator);
+    try {
+        params.Columns = CsvColumns(text, separator);
+    } catch (const EProjError&) {
+        return 0;  // far more cells than the text has characters
+    }
     size_t rows = 0;
     for (const auto& column : params.Columns) {
         FUZZ_CHECK(rows == 0 || column.size() == rows);  // every column as long as the text
