@@ -98,6 +98,15 @@ std::vector<std::string> SplitCsvFields(std::string_view line, char separator) {
     return fields;
 }
 
+void CheckCsvCells(size_t rows, size_t columns, size_t textSize) {
+    const size_t limit = textSize + kCsvCellMargin;
+    if (columns != 0 && rows > limit / columns)
+        ProjError(
+            Format("Data CSV mají %d řádků a nejdelší z nich %d polí: doplnit kratší řádky "
+                   "prázdnými poli by zabralo příliš mnoho paměti",
+                   {rows, columns}));
+}
+
 TStringsArray CsvColumns(std::string_view text, char separator) {
     std::vector<std::vector<std::string>> rows;
     size_t start = 0;
@@ -110,6 +119,7 @@ TStringsArray CsvColumns(std::string_view text, char separator) {
     }
     size_t columns = 0;
     for (const auto& row : rows) columns = std::max(columns, row.size());
+    CheckCsvCells(rows.size(), columns, text.size());
     TStringsArray result(columns, std::vector<std::string>(rows.size()));
     for (size_t r = 0; r < rows.size(); ++r)
         for (size_t c = 0; c < rows[r].size(); ++c) result[c][r] = std::move(rows[r][c]);

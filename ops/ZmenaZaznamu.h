@@ -5,6 +5,7 @@
 // header) and entry r the text of data row r; the window takes them from its grid, the command
 // line from a file of ';'-separated lines.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,5 +41,14 @@ std::vector<std::string> SplitCsvFields(std::string_view line, char separator);
 
 // The columns of a CSV text as the grid holds it after a paste: line n (LF, CR LF or CR ends a
 // line; a final line break adds none) is row n, every column as long as the text has lines,
-// missing cells empty.
+// missing cells empty. Raises EProjError (CheckCsvCells) when the text asks for too many cells.
 TStringsArray CsvColumns(std::string_view text, char separator);
+
+// Cells that the grid may hold beyond one per character of the text.
+inline constexpr size_t kCsvCellMargin = 1000000;
+
+// Lines shorter than the longest are padded with empty cells, so a short text of many empty
+// lines under one long line asks for rows x columns cells: 40 kB of text for 400 million. A text
+// whose lines are as long as each other never has more cells than characters; beyond that and
+// kCsvCellMargin (ordinary ragged data), raises EProjError instead of running out of memory.
+void CheckCsvCells(size_t rows, size_t columns, size_t textSize);

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth
   clang-format
+  clang libclang-rt-14-dev
   qt6-translations-l10n
   desktop-file-utils help2man
 )

@@ -2,9 +2,10 @@
 # test.sh: installs what is missing, then builds and runs every test twice: a normal build
 # (build/) and one with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); then
 # builds the programs as a packager does (Release, build-release/) and checks what
-# `cmake --install` puts in place (scripts/check-install.sh); last, the tests of the worker
-# thread and the cancel channel once more under ThreadSanitizer (build-tsan/, only those
-# targets).
+# `cmake --install` puts in place (scripts/check-install.sh); then the tests of the logging, the
+# log pane, the worker thread and the cancel channel once more under ThreadSanitizer
+# (build-tsan/, only those targets); last, the fuzz targets (clang, build-fuzz/) replay their
+# seed corpora (fuzz/corpus/), without fuzzing further (that is scripts/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -27,19 +28,33 @@ echo "== Release build and installation"
   -DDAVKOVNA_BENCH=OFF || status=1
 "$root/scripts/check-install.sh" "$root/build-release" || status=1
 
-# Qt is not built with ThreadSanitizer: what it reports from inside Qt is listed, with the reason,
-# in scripts/tsan.supp.
+# Qt is not built with ThreadSanitizer: accesses inside Qt's libraries are not checked
+# (ignore_noninstrumented_modules), and what Qt's own code compiled into ours reports is listed,
+# with the reason, in scripts/tsan.supp.
 tsan="$root/build-tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAVKOVNA_SANITIZE_THREAD=ON \
   -DDAVKOVNA_BENCH=OFF >/dev/null
-cmake --build "$tsan" -j "$(nproc)" --target test_ops_cancel test_long_run test_cli davkovna-cli
-echo "== cancel and worker tests in build-tsan"
-tsan_run() {
-  local supp=$1; shift
-  (cd "$tsan" &&
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/$supp" \
-      ctest --output-on-failure "$@") || status=1
-}
-tsan_run tsan.supp -R 'RunProgress|RunSafety.AnInterrupted|RunSafety.Progress'
-tsan_run tsan-qt-window.supp -R test_long_run
+cmake --build "$tsan" -j "$(nproc)" --target test_ops_cancel test_long_run test_cli davkovna-cli \
+  test_log test_log_terminal test_log_terminal_lines
+echo "== logging, log pane, cancel and worker tests in build-tsan"
+tsan_options="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1"
+(cd "$tsan" &&
+  TSAN_OPTIONS="$tsan_options suppressions=$root/scripts/tsan.supp" ctest --output-on-failure \
+    -R 'RunProgress|RunSafety.AnInterrupted|RunSafety.Progress|^(FileLogger|FileTermLogger|LoggerLifecycle|StreamLogger)|^test_log_terminal|^test_long_run$') ||
+  status=1
+
+echo "== fuzz targets replay their corpora in build-fuzz"
+if "$root/scripts/build-fuzz.sh" "$root/build-fuzz"; then
+  for corpus in "$root"/fuzz/corpus/*/; do
+    target=$(basename "$corpus")
+    if out=$("$root/build-fuzz/bin/fuzz_$target" -runs=0 "$corpus" 2>&1); then
+      echo "fuzz_$target: $(echo "$out" | tail -1)"
+    else
+      echo "$out"
+      status=1
+    fi
+  done
+else
+  status=1
+fi
 exit $status

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "app/ErrorBox.h"
 #include "app/pages/RecordGrid.h"
 #include "app/widgets/SpinEdits.h"
 #include "ops/MoneyS3Agenda.h"
@@ -134,7 +135,8 @@ QAction* TPageZmenaZaznamu::NewCommand(const char* name, const QString& caption,
 void TPageZmenaZaznamu::PasteFromClipboard() {
     ClearGrid();
     const QString text = QApplication::clipboard()->text();
-    FGrid->PasteText(text, PasteSeparator(text));
+    // A clipboard text the grid cannot hold is refused in the error box; the grid stays cleared.
+    RunCommand(this, [&] { FGrid->PasteText(text, PasteSeparator(text)); });
     FPocetPoli->setValue(FGrid->columnCount());
     if (FGrid->columnCount() > 1 && FPocetPK->value() >= FGrid->columnCount())
         FPocetPK->setValue(FGrid->columnCount() - 1);

@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QRegularExpression>
+#include <algorithm>
+#include <vector>
 
 #include "ops/ZmenaZaznamu.h"
 
@@ -63,10 +65,19 @@ void TRecordGrid::Clear() {
 
 void TRecordGrid::PasteText(const QString& text, QChar separator) {
     const QStringList lines = SplitLines(text);
-    for (int r = 0; r < lines.size(); ++r) {
-        const QStringList fields = SplitLine(lines[r], separator);
-        Grow(r + 1, static_cast<int>(fields.size()));
-        for (int c = 0; c < fields.size(); ++c) SetCell(r, c, fields[c]);
+    std::vector<QStringList> rows;
+    rows.reserve(static_cast<size_t>(lines.size()));
+    qsizetype columns = 0;
+    for (const QString& line : lines) {
+        rows.push_back(SplitLine(line, separator));
+        columns = std::max(columns, rows.back().size());
+    }
+    // Every row gets a cell in every column: refused before the grid grows when that would be
+    // far more cells than the text has characters.
+    CheckCsvCells(rows.size(), static_cast<size_t>(columns), static_cast<size_t>(text.size()));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        Grow(static_cast<int>(r) + 1, static_cast<int>(rows[r].size()));
+        for (int c = 0; c < rows[r].size(); ++c) SetCell(static_cast<int>(r), c, rows[r][c]);
     }
 }
 

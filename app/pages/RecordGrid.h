@@ -20,7 +20,9 @@ public:
     // 2 columns, 5 rows, every cell empty, key columns coloured anew.
     void Clear();
 
-    // Line n of the text goes into row n from column 0, cut at each separator.
+    // Line n of the text goes into row n from column 0, cut at each separator. A text that
+    // would need far more cells than it has characters is refused with EProjError
+    // (CheckCsvCells) before the grid changes.
     void PasteText(const QString& text, QChar separator);
     // Every row as one line: each cell followed by the separator, then CR LF.
     QString CopyText(QChar separator) const;

@@ -224,6 +224,21 @@ private slots:
         window_->StartTestAction()->trigger();
         QCOMPARE(shown, message);
     }
+
+    void aPasteOfFarMoreCellsThanCharactersIsRefusedAndTheGridStaysCleared() {
+        // One line of 20,000 fields over 20,000 line breaks: 40 kB of text, 400 million cells.
+        const QString text = QStringLiteral("Kod") + QString(19999, u';') + QStringLiteral("x") +
+                             QString(20000, u'\n');
+        QString shown;
+        OnNextMessageBox([&shown](QMessageBox& box) { shown = box.text(); });
+        Paste(text);
+        QCOMPARE(shown, QStringLiteral("Data CSV mají 20000 řádků a nejdelší z nich 20000 polí: "
+                                       "doplnit kratší řádky prázdnými poli by zabralo příliš "
+                                       "mnoho paměti."));
+        QCOMPARE(Grid().rowCount(), 5);
+        QCOMPARE(Grid().columnCount(), 2);
+        QCOMPARE(Row(0), (QStringList{"", ""}));
+    }
 };
 
 QTEST_MAIN(RecordChangeTest)
