@@ -23,6 +23,12 @@ namespace {
 constexpr int kFirstBatch = 16;
 constexpr int kMaxBatch = 256;
 
+// A seek inside the shared snapshot leaves its statement stepping (the "live" cursor), with at
+// most this many rows: the rows after the one found then come from it without a new query, and
+// a caller that reads one or two rows after a seek (the payments of one document) pays for those
+// only. The bound keeps a plan that sorts from sorting more than that.
+constexpr int kLiveRows = 1024;
+
 using TClock = std::chrono::steady_clock;
 
 // A run of seeks, and the batches of a walk, share one read transaction (a snapshot of the file):
@@ -54,26 +60,71 @@ private:
     TStatement& FStatement;
 };
 
+// The transaction statements of one connection, prepared once: parsing "BEGIN" and "COMMIT"
+// anew each time cost about as much as the seek or the row they surround.
+class TTransactionControl {
+public:
+    enum TWhich { twBegin, twBeginImmediate, twCommit, twRollback, twCount };
+
+    void Attach(TSqliteDb& db) {
+        Clear();
+        FDb = &db;
+    }
+    // Before the connection closes.
+    void Clear() {
+        for (TStatement& statement : FStatements) statement = TStatement();
+        FDb = nullptr;
+    }
+    // Throws as TSqliteDb::Exec does.
+    void Run(TWhich which) {
+        TStatement& statement = Get(which);
+        statement.Step();
+        statement.Reset();
+    }
+    // For the paths that must not throw: true when it succeeded.
+    bool TryRun(TWhich which) noexcept {
+        try {
+            sqlite3_stmt* statement = Get(which).Handle();
+            const int rc = sqlite3_step(statement);
+            sqlite3_reset(statement);
+            return rc == SQLITE_DONE;
+        } catch (...) {
+            return false;  // could not even be prepared
+        }
+    }
+
+private:
+    TStatement& Get(TWhich which) {
+        static const char* const kSql[twCount] = {"BEGIN", "BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"};
+        TStatement& statement = FStatements[which];
+        if (!statement.Prepared()) statement = TStatement(*FDb, kSql[which]);
+        return statement;
+    }
+
+    TSqliteDb* FDb = nullptr;
+    TStatement FStatements[twCount];
+};
+
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless committed. Immediate, so that a busy file is
 // detected before anything is changed.
 class TWriteTransaction {
 public:
-    explicit TWriteTransaction(TSqliteDb& db) : FDb(db) {
-        FDb.PrepareWrite();
-        FDb.Exec("BEGIN IMMEDIATE");
+    TWriteTransaction(TSqliteDb& db, TTransactionControl& control) : FControl(control) {
+        db.PrepareWrite();
+        FControl.Run(TTransactionControl::twBeginImmediate);
     }
     ~TWriteTransaction() {
-        if (!FDone) sqlite3_exec(FDb.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!FDone) FControl.TryRun(TTransactionControl::twRollback);
     }
     TWriteTransaction(const TWriteTransaction&) = delete;
     TWriteTransaction& operator=(const TWriteTransaction&) = delete;
     void Commit() {
-        FDb.Exec("COMMIT");
+        FControl.Run(TTransactionControl::twCommit);
         FDone = true;
     }
 
 private:
-    TSqliteDb& FDb;
+    TTransactionControl& FControl;
     bool FDone = false;
 };
 
@@ -225,6 +276,8 @@ private:
 
     // Segment handling.
     TCell* RowCells(size_t row) { return &FCells[row * Columns()]; }
+    void DropLive();
+    int ContinueLive();
     void AppendRow(sqlite3_stmt* statement);
     int FetchInto(TStatement& statement, int limit);
     void KeepOnlyCurrentRow();
@@ -256,6 +309,7 @@ private:
 
     std::string FPath;
     std::unique_ptr<TSqliteDb> FDb;
+    TTransactionControl FControl;  // on FDb
     std::unique_ptr<TTableLocks> FLocks;
     TTableSchema FSchema;
     int FLastStatus = bsOk;
@@ -277,12 +331,17 @@ private:
     bool FSegmentToStart = false, FSegmentToEnd = false;
     int FBatch = kFirstBatch;
     size_t FFieldHint = 0;
+    // The seek statement still stepping inside the shared snapshot: its next row follows the
+    // segment's last one. Null when none; never set outside the snapshot.
+    TStatement* FLive = nullptr;
+    int FLiveLeft = 0;  // rows its limit still allows
 
     TEdit FEdit = TEdit::edNone;
     int64_t FEditRow = 0;
     std::vector<TCell> FPending;
     std::vector<bool> FPendingSet;
     std::vector<TCell> FBlank;
+    std::vector<TCell> FReread;  // LockRow's scratch row
 
     bool FSnapshot = false;
     TClock::time_point FSnapshotBegan;
@@ -313,7 +372,7 @@ void TSqliteTable::ShareSnapshot() {
     // Within a transaction of the program's own (none should be open between calls) nothing
     // is shared.
     if (!sqlite3_get_autocommit(FDb->Handle())) return;
-    FDb->Exec("BEGIN");  // deferred: the first read takes the snapshot
+    FControl.Run(TTransactionControl::twBegin);  // deferred: the first read takes the snapshot
     FSnapshot = true;
     FSnapshotBegan = TClock::now();
     FSnapshotReads = 1;
@@ -327,6 +386,7 @@ void TSqliteTable::AgeSnapshot() {
 }
 
 void TSqliteTable::EndSnapshot() {
+    DropLive();
     if (!FSnapshot) return;
     FSnapshot = false;
     {
@@ -335,8 +395,8 @@ void TSqliteTable::EndSnapshot() {
         std::erase_if(holders.Tables, [this](const auto& held) { return held.first == this; });
     }
     // Statements are reset after every read, so nothing keeps the transaction from ending.
-    if (sqlite3_exec(FDb->Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        sqlite3_exec(FDb->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!FControl.TryRun(TTransactionControl::twCommit))
+        FControl.TryRun(TTransactionControl::twRollback);
 }
 
 // ---- opening and closing ----
@@ -347,10 +407,12 @@ int TSqliteTable::ActivateTable(const Variant& path) {
     try {
         FPath = text;
         FDb = std::make_unique<TSqliteDb>(text, TSqliteDb::TPurpose::puUse);
+        FControl.Attach(*FDb);
         FSchema = ReadTableSchema(*FDb);
         FLocks = std::make_unique<TTableLocks>(text, FDb->ReadOnly());
     } catch (...) {
         FLocks.reset();
+        FControl.Clear();
         FDb.reset();
         throw;
     }
@@ -376,6 +438,7 @@ void TSqliteTable::DeactivateTable() {
     FUpdates.clear();
     FInserts.clear();
     FLocks.reset();  // closing the lock file releases every lock
+    FControl.Clear();
     FDb.reset();
     FCells.clear();
     FRowIds.clear();
@@ -387,6 +450,7 @@ void TSqliteTable::DeactivateTable() {
 }
 
 void TSqliteTable::DropStatements() {
+    DropLive();
     FStatements.clear();
     FSeekStatements.clear();
 }
@@ -591,6 +655,7 @@ int TSqliteTable::FetchInto(TStatement& statement, int limit) {
 // After a failed read the segment may be half filled: the cursor then stands nowhere, and the
 // next move starts afresh.
 void TSqliteTable::LoseCursor() {
+    DropLive();
     FRows = FPos = 0;
     FPlace = TPlace::plBeforeStart;
     FViewEmpty = false;
@@ -598,6 +663,8 @@ void TSqliteTable::LoseCursor() {
 }
 
 void TSqliteTable::KeepOnlyCurrentRow() {
+    // The live cursor goes on after the segment's last row, which then has to stay.
+    if (FPos + 1 != FRows) DropLive();
     if (FRows == 0) return;
     if (FPos != 0) {
         std::swap_ranges(RowCells(FPos), RowCells(FPos) + Columns(), RowCells(0));
@@ -615,6 +682,7 @@ void TSqliteTable::LandOn(size_t pos) {
 }
 
 bool TSqliteTable::LoadRow(int64_t rowId) {
+    DropLive();
     AgeSnapshot();
     TStatement& byRow = Statement(TQuery::quByRow);
     TResetGuard reset(byRow);
@@ -701,7 +769,48 @@ int TSqliteTable::MoveNextRow() {
         FPlace = TPlace::plPastEnd;
         return Status(bsOk);
     }
+    if (FLive) AgeSnapshot();  // an old snapshot ends here, with the live cursor
+    if (FLive) return Status(ContinueLive());
     return Status(MoveForward());
+}
+
+void TSqliteTable::DropLive() {
+    if (!FLive) return;
+    FLive->Reset();
+    FLive = nullptr;
+}
+
+// Steps the live cursor for the rows after the current one (the segment's last); the current
+// row stays as the segment's first. Asks for few rows at first: after a seek a caller often
+// reads one or two.
+int TSqliteTable::ContinueLive() {
+    TStatement& statement = *FLive;
+    KeepOnlyCurrentRow();
+    const int wanted = std::min(FBatch, FLiveLeft);
+    FBatch = std::min(FBatch * 2, kMaxBatch);
+    ++FSnapshotReads;
+    int fetched = 0;
+    try {
+        while (fetched < wanted && statement.Step()) {
+            AppendRow(statement.Handle());
+            ++fetched;
+        }
+    } catch (...) {
+        LoseCursor();
+        throw;
+    }
+    FLiveLeft -= fetched;
+    if (fetched < wanted) {
+        FSegmentToEnd = true;  // the view ends here
+        DropLive();
+    } else if (FLiveLeft == 0) {
+        DropLive();  // the limit, not the view, ended: the next batch asks SQLite again
+    }
+    if (fetched == 0)
+        FPlace = TPlace::plPastEnd;
+    else
+        LandOn(1);
+    return bsOk;
 }
 
 // Fetches the rows after the current one; the current row stays as the segment's first.
@@ -744,6 +853,7 @@ int TSqliteTable::MovePriorRow() {
 
 // Fetches the rows before the current one; the current row stays as the segment's last.
 int TSqliteTable::MoveBackward() {
+    DropLive();
     TStatement& statement = Statement(TQuery::quPrior);
     BindBounds(statement, BindPosition(statement, 1));
     KeepOnlyCurrentRow();
@@ -788,18 +898,24 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     FEdit = TEdit::edNone;
     if (FKeyFields.empty() || keys.empty() || keys.size() > FKeyFields.size())
         return Status(bsInvalidIndex);
+    DropLive();
     std::vector<TCell> cells;
     for (size_t i = 0; i < keys.size(); ++i) cells.push_back(KeyCell(i, keys[i]));
     TStatement& statement = SeekStatement(keys.size());
     ShareSnapshot();
+    // Inside the shared snapshot the statement may go on stepping for the rows that follow;
+    // outside it (within a transaction of the program's own) it ends at once.
+    const bool live = FSnapshot;
     // Parameters: the key for "=" (in the select list), the key for ">=", the bounds, the limit.
     int index = 1;
     for (const TCell& cell : cells) cell.Bind(statement.Handle(), index++);
     for (const TCell& cell : cells) cell.Bind(statement.Handle(), index++);
     BindBounds(statement, index);
-    TResetGuard reset(statement);
-    statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), 1);
+    std::optional<TResetGuard> reset;
+    if (!live) reset.emplace(statement);
+    statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), live ? kLiveRows : 1);
     if (!statement.Step()) {
+        statement.Reset();
         FPlace = TPlace::plPastEnd;
         FRows = 0;
         return Status(bsNoRow);
@@ -808,12 +924,19 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     try {
         AppendRow(statement.Handle());
     } catch (...) {
+        statement.Reset();
         LoseCursor();
         throw;
     }
     bool exact = sqlite3_column_int(statement.Handle(), int(Columns()) + 1) == 1;
     FSegmentToStart = FSegmentToEnd = false;
-    FBatch = kFirstBatch / 2;
+    // The first Next after a seek reads one more row from the live cursor (two from a new
+    // query), then twice as many each time.
+    FBatch = 1;
+    if (live) {
+        FLive = &statement;
+        FLiveLeft = kLiveRows - 1;
+    }
     LandOn(0);
     return Status(exact ? bsFound : bsFollowing);
 }
@@ -953,7 +1076,7 @@ int TSqliteTable::WriteUpdate() {
     bool reorders = TouchesOrder();
     bool mayLeaveView = reorders && !(FLower.empty() && FUpper.empty());
     unsigned before = FDb->DataVersion();
-    TWriteTransaction transaction(*FDb);
+    TWriteTransaction transaction(*FDb, FControl);
     unsigned during = FDb->DataVersion();
     bool wasInView = mayLeaveView ? InView(FEditRow) : true;
     int index = 1;
@@ -999,7 +1122,7 @@ int TSqliteTable::WriteInsert() {
     for (size_t i = 0; i < Columns(); ++i)
         if (FPendingSet[i]) FPending[i].Bind(insert.Handle(), index++);
     unsigned before = FDb->DataVersion();
-    TWriteTransaction transaction(*FDb);
+    TWriteTransaction transaction(*FDb, FControl);
     unsigned during = FDb->DataVersion();
     {
         TResetGuard reset(insert);
@@ -1026,7 +1149,7 @@ int TSqliteTable::DeleteCurrentRow() {
         TStatement& remove = Statement(TQuery::quDelete);
         remove.BindInt(1, rowId);
         unsigned before = FDb->DataVersion();
-        TWriteTransaction transaction(*FDb);
+        TWriteTransaction transaction(*FDb, FControl);
         unsigned during = FDb->DataVersion();
         bool wasInView = InView(rowId);
         {
@@ -1121,14 +1244,16 @@ bool TSqliteTable::RereadCurrentRow() {
     TResetGuard reset(byRow);
     byRow.BindInt(1, FRowIds[FPos]);
     if (!byRow.Step()) return false;
-    std::vector<TCell> fresh(Columns());
+    // Read into a scratch row kept between calls (its texts keep their buffers), then swapped in.
+    std::vector<TCell>& fresh = FReread;
+    fresh.resize(Columns());
     for (size_t i = 0; i < Columns(); ++i) fresh[i].Load(byRow.Handle(), int(i) + 1);
     TCell* cells = RowCells(FPos);
     // A changed key may move the row in the order: the segment around it no longer holds, and
     // the next move asks SQLite again from the row's new key.
     bool moved = false;
     for (int field : FKeyFields) moved = moved || !(cells[field] == fresh[size_t(field)]);
-    std::move(fresh.begin(), fresh.end(), cells);
+    std::swap_ranges(fresh.begin(), fresh.end(), cells);
     if (moved) KeepOnlyCurrentRow();
     return true;
 }
