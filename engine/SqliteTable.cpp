@@ -247,7 +247,17 @@ public:
 private:
     enum class TPlace { plBeforeStart, plOnRow, plPastEnd };
     enum class TEdit { edNone, edUpdate, edInsert };
-    enum class TQuery { quFirst, quLast, quNext, quPrior, quCount, quInView, quByRow, quDelete };
+    enum class TQuery {
+        quFirst,
+        quLast,
+        quNext,
+        quPrior,
+        quCount,
+        quInView,
+        quByRow,
+        quExists,
+        quDelete
+    };
 
     int Status(int status) { return FLastStatus = status; }
     void RequireActive() const {
@@ -278,6 +288,7 @@ private:
     TCell* RowCells(size_t row) { return &FCells[row * Columns()]; }
     void DropLive();
     int ContinueLive();
+    void StampRead(size_t before);
     void AppendRow(sqlite3_stmt* statement);
     int FetchInto(TStatement& statement, int limit);
     void KeepOnlyCurrentRow();
@@ -335,6 +346,10 @@ private:
     // segment's last one. Null when none; never set outside the snapshot.
     TStatement* FLive = nullptr;
     int FLiveLeft = 0;  // rows its limit still allows
+    // The file's change counter when every row of the segment was read (FStamped); unstamped
+    // when the rows come from reads that saw different states of the file.
+    bool FStamped = false;
+    unsigned FStampVersion = 0;
 
     TEdit FEdit = TEdit::edNone;
     int64_t FEditRow = 0;
@@ -428,6 +443,7 @@ int TSqliteTable::ActivateTable(const Variant& path) {
     FRows = FPos = 0;
     FEdit = TEdit::edNone;
     FSnapshot = false;
+    FStamped = false;
     FCountValid = false;
     return Status(bsOk);
 }
@@ -581,6 +597,8 @@ std::string TSqliteTable::Sql(TQuery query) const {
         case TQuery::quByRow:
             return "SELECT " + SelectList() + from + " WHERE " + QuoteIdentifier(kRowNumberColumn) +
                    " = ?";
+        case TQuery::quExists:
+            return "SELECT 1" + from + " WHERE " + QuoteIdentifier(kRowNumberColumn) + " = ?";
         case TQuery::quDelete:
             return "DELETE" + from + " WHERE " + QuoteIdentifier(kRowNumberColumn) + " = ?";
         default:
@@ -639,6 +657,7 @@ int TSqliteTable::FetchInto(TStatement& statement, int limit) {
     ShareSnapshot();
     TResetGuard reset(statement);
     statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), limit);
+    const size_t before = FRows;
     int fetched = 0;
     try {
         while (statement.Step()) {
@@ -649,13 +668,26 @@ int TSqliteTable::FetchInto(TStatement& statement, int limit) {
         LoseCursor();
         throw;
     }
+    StampRead(before);
     return fetched;
+}
+
+// Rows of a read just made joined the segment, which held `before` rows of earlier reads.
+void TSqliteTable::StampRead(size_t before) {
+    const unsigned version = FDb->DataVersion();
+    if (before == 0) {
+        FStampVersion = version;
+        FStamped = true;
+    } else if (version != FStampVersion) {
+        FStamped = false;
+    }
 }
 
 // After a failed read the segment may be half filled: the cursor then stands nowhere, and the
 // next move starts afresh.
 void TSqliteTable::LoseCursor() {
     DropLive();
+    FStamped = false;
     FRows = FPos = 0;
     FPlace = TPlace::plBeforeStart;
     FViewEmpty = false;
@@ -695,6 +727,7 @@ bool TSqliteTable::LoadRow(int64_t rowId) {
         LoseCursor();
         throw;
     }
+    StampRead(0);
     FSegmentToStart = FSegmentToEnd = false;
     FBatch = kFirstBatch / 2;
     LandOn(0);
@@ -799,6 +832,7 @@ int TSqliteTable::ContinueLive() {
         LoseCursor();
         throw;
     }
+    StampRead(1);
     FLiveLeft -= fetched;
     if (fetched < wanted) {
         FSegmentToEnd = true;  // the view ends here
@@ -928,6 +962,7 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
         LoseCursor();
         throw;
     }
+    StampRead(0);
     bool exact = sqlite3_column_int(statement.Handle(), int(Columns()) + 1) == 1;
     FSegmentToStart = FSegmentToEnd = false;
     // The first Next after a seek reads one more row from the live cursor (two from a new
@@ -1240,6 +1275,16 @@ int TSqliteTable::LockRow() {
 // The segment holds the row as it was read; another holder may have written it since. Only the
 // lock makes a fresh read final, so LockRow reads the row again once the lock is held.
 bool TSqliteTable::RereadCurrentRow() {
+    if (FStamped) {
+        // A look at the row number starts a read, which notices any commit to the file since the
+        // segment was read. With none, the row stands as the segment holds it, and reading its
+        // every field again (most of an edit's cost) is spared.
+        TStatement& exists = Statement(TQuery::quExists);
+        TResetGuard reset(exists);
+        exists.BindInt(1, FRowIds[FPos]);
+        if (!exists.Step()) return false;
+        if (FDb->DataVersion() == FStampVersion) return true;
+    }
     TStatement& byRow = Statement(TQuery::quByRow);
     TResetGuard reset(byRow);
     byRow.BindInt(1, FRowIds[FPos]);
