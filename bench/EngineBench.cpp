@@ -8,7 +8,7 @@
 //   4. 100,000 rows walked and one field of each updated with its own durable commit (goal:
 //      1.1x raw).
 //
-// Usage: bench_engine [--rows N] [--data FOLDER] [--regenerate] [--updates-only]
+// Usage: bench_engine [--rows N] [--data FOLDER] [--regenerate] [--updates-only | --seeks-only]
 // The table is generated once into FOLDER (default /work/benchdata) and reused.
 // (bench_engine --writer FILE is the other program of 3.)
 
@@ -360,6 +360,7 @@ int main(int argc, char** argv) {
     std::string folder = "/work/benchdata";
     bool regenerate = false;
     bool skipReads = false;
+    bool seeksOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rows") && i + 1 < argc)
             rows = std::atoi(argv[++i]);
@@ -369,10 +370,13 @@ int main(int argc, char** argv) {
             regenerate = true;
         else if (!std::strcmp(argv[i], "--updates-only"))
             skipReads = true;
+        else if (!std::strcmp(argv[i], "--seeks-only"))
+            seeksOnly = true;
         else {
             std::fprintf(
                 stderr,
-                "usage: bench_engine [--rows N] [--data FOLDER] [--regenerate] [--updates-only]\n");
+                "usage: bench_engine [--rows N] [--data FOLDER] [--regenerate] [--updates-only | "
+                "--seeks-only]\n");
             return 2;
         }
     }
@@ -390,15 +394,17 @@ int main(int argc, char** argv) {
 
     if (!skipReads) {
         // 1. Forward walk in Doklad order, every field of every row.
-        TResult walk = Compare(
-            [&] {
-                auto start = Clock::now();
-                TStatement scan(raw, SelectAll(file, "ORDER BY \"Doklad\", \"_RowNumber_\""));
-                while (scan.Step()) sink += ReadColumns(scan.Handle());
-                return Seconds(start);
-            },
-            [&] { return EngineWalk(file, names, sink); });
-        Report("forward walk in Doklad order, every field", walk, rows, 1.3);
+        if (!seeksOnly) {
+            TResult walk = Compare(
+                [&] {
+                    auto start = Clock::now();
+                    TStatement scan(raw, SelectAll(file, "ORDER BY \"Doklad\", \"_RowNumber_\""));
+                    while (scan.Step()) sink += ReadColumns(scan.Handle());
+                    return Seconds(start);
+                },
+                [&] { return EngineWalk(file, names, sink); });
+            Report("forward walk in Doklad order, every field", walk, rows, 1.3);
+        }
 
         // 2. Exact seeks on Doklad, reading the row found.
         const int seeks = std::min(100000, rows);
@@ -438,6 +444,7 @@ int main(int argc, char** argv) {
             (std::to_string(seeks) + " exact seeks on Doklad, reading the row").c_str(),
             seeks / seek.Raw, perSecond, seeks / seekProcessor, seek.Ours / seek.Raw,
             perSecond >= 100000 ? "OK" : "OVER");
+        if (seeksOnly) return 0;
 
         // 3. The walk of 1 while another program commits a row every millisecond, against the
         // walk on a quiet file; they take turns, each keeps its best.

@@ -11,7 +11,8 @@
 // the program runs a chunk with that prefix as its filter, the raw program the same chunk, and
 // the two take turns (which goes first alternates), so that both meet the same state of the
 // shared disk. At the end both copies must hold the same credit notes, items and relations. Prints
-// the credit notes, credit notes per second for both sides and the ratio program / raw (bound 1.5).
+// the credit notes, credit notes per second for both sides and the ratio program / raw against
+// the project's goal for durable writes (1.1), with the acceptance bound (1.5) beside it.
 //
 // Usage: bench_vystaveni [work folder]   (default: /work/benchdata/vystaveni-<pid>, removed)
 //                        [invoices]      (default 10000)
@@ -46,6 +47,7 @@ constexpr const char* kYear = "2026";
 constexpr const char* kRada = "DBrrrr";
 constexpr int kInvoices = 10000;
 constexpr int kItems = 5;
+constexpr double kGoal = 1.1;
 constexpr double kBound = 1.5;
 const TDateTime kDatum = EncodeDate(2026, 6, 30);
 
@@ -456,9 +458,10 @@ int main(int argc, char** argv) {
             "notes, %d items each)\n",
             rawSeconds, rawIssued / rawSeconds, rawSeconds / writes * 1e6, rawIssued, kItems);
         const double ratio = programSeconds / rawSeconds;
-        std::printf("ratio program / raw: %.2f (bound %.1f) %s\n", ratio, kBound,
-                    ratio <= kBound ? "OK" : "OVER");
-        return same && rawIssued == invoices && ratio <= kBound ? 0 : 1;
+        std::printf("ratio program / raw: %.2f (goal %.1f) %s; acceptance bound %.1f %s\n", ratio,
+                    kGoal, ratio <= kGoal ? "OK" : "OVER", kBound,
+                    ratio <= kBound ? "met" : "MISSED");
+        return same && rawIssued == invoices && ratio <= kGoal ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_vystaveni: %s\n", error.what());
         return 2;

@@ -9,14 +9,16 @@
 // runs ZaokrouhleniFaktur with that prefix as its filter, the raw loop the same chunk, and the
 // two take turns (which goes first alternates), so that both meet the same state of the shared
 // disk. After the real run both copies must hold the same values. Prints the documents walked
-// and corrected, documents per second for both sides and the ratios program / raw (bounds: 1.5
-// for the test run, 1.3 for the real run).
+// and corrected, documents per second for both sides and the ratios program / raw against the
+// project's goals: 1.3 for the test run (a walk with seeks), 1.1 for the real run (durable
+// edits). The acceptance bounds (1.5 and 1.3) are printed beside them.
 //
-// Usage: bench_zaokrouhleni [--invoices N] [--root FOLDER] [--work FOLDER]
+// Usage: bench_zaokrouhleni [--invoices N] [--root FOLDER] [--work FOLDER] [--test-only]
 //   --invoices  invoices per year of the demo tree (100000; a smaller number for a quick run)
 //   --root      the demo tree (default /work/benchdata/demo-100k, or demo-N for another N;
 //               created when missing)
 //   --work      where the copies go (default: beside the root, the same disk)
+//   --test-only the test run alone (for a profile of the reads)
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -45,6 +47,8 @@ constexpr const char* kAgenda = "NOVAK";
 constexpr const char* kYear = "2026";
 constexpr int kInvoices = 100000;
 constexpr int kChunkPrefix = 8;
+constexpr double kTestGoal = 1.3;
+constexpr double kRealGoal = 1.1;
 constexpr double kTestBound = 1.5;
 constexpr double kRealBound = 1.3;
 constexpr std::int64_t kLimitRaw = 10000;  // 1.00
@@ -255,15 +259,15 @@ TPhase RunPhase(TMoneyS3Agenda& agenda, TRawZaokrouhleni& raw,
     return phase;
 }
 
-bool Report(const char* name, const TPhase& phase, double bound) {
+bool Report(const char* name, const TPhase& phase, double goal, double bound) {
     std::printf("%s: %ld documents, %ld to correct\n", name, phase.Documents, phase.Corrected);
     std::printf("  program  %8.2f s  %8.0f documents/s\n", phase.Program,
                 phase.Documents / phase.Program);
     std::printf("  raw loop %8.2f s  %8.0f documents/s\n", phase.Raw, phase.Documents / phase.Raw);
     const double ratio = phase.Program / phase.Raw;
-    std::printf("  ratio program / raw: %.2f (bound %.1f) %s\n", ratio, bound,
-                ratio <= bound ? "OK" : "OVER");
-    return ratio <= bound;
+    std::printf("  ratio program / raw: %.2f (goal %.1f) %s; acceptance bound %.1f %s\n", ratio,
+                goal, ratio <= goal ? "OK" : "OVER", bound, ratio <= bound ? "met" : "MISSED");
+    return ratio <= goal;
 }
 
 }  // namespace
@@ -272,7 +276,14 @@ int main(int argc, char** argv) {
     try {
         int invoices = kInvoices;
         fs::path source, work;
-        for (int i = 1; i + 1 < argc; i += 2) {
+        bool testOnly = false;
+        for (int i = 1; i < argc; i += 2) {
+            if (std::strcmp(argv[i], "--test-only") == 0) {
+                testOnly = true;
+                --i;
+                continue;
+            }
+            if (i + 1 == argc) throw Exception(std::string("option without value ") + argv[i]);
             if (std::strcmp(argv[i], "--invoices") == 0)
                 invoices = std::atoi(argv[i + 1]);
             else if (std::strcmp(argv[i], "--root") == 0)
@@ -308,11 +319,12 @@ int main(int argc, char** argv) {
         const std::string before = Outcome(programRoot);
         const TPhase test = RunPhase(agenda, raw, prefixes, true);
         const bool untouched = Outcome(programRoot) == before && Outcome(rawRoot) == before;
-        const bool testOk = Report("test run", test, kTestBound);
+        const bool testOk = Report("test run", test, kTestGoal, kTestBound);
         std::printf("  tables after the test run %s\n", untouched ? "unchanged" : "CHANGED");
+        if (testOnly) return untouched && testOk ? 0 : 1;
 
         const TPhase real = RunPhase(agenda, raw, prefixes, false);
-        const bool realOk = Report("real run", real, kRealBound);
+        const bool realOk = Report("real run", real, kRealGoal, kRealBound);
         const std::string programOutcome = Outcome(programRoot);
         const std::string rawOutcome = Outcome(rawRoot);
         const bool same = programOutcome == rawOutcome;

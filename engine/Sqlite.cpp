@@ -16,6 +16,13 @@
 
 namespace {
 
+// SQLite counts every allocation under a process-wide mutex by default, for statistics this
+// program never asks for. A row read as a statement's result allocates once per text column
+// (this build of SQLite has no per-connection lookaside memory), so the counting showed as a
+// sixth of a seek. Switched off before SQLite starts: this runs while the program's static
+// objects are made, before any thread or connection exists (later the call would be refused).
+const int gNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 bool IsNetworkFileSystem(const std::filesystem::path& file) {
     std::filesystem::path folder = file.parent_path();
     if (folder.empty()) folder = ".";

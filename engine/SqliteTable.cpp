@@ -29,6 +29,11 @@ constexpr int kMaxBatch = 256;
 // The other cells of a row stay unloaded until a caller first reads one of them; then the row
 // is read again by its row number, in full (see CompleteCurrentRow).
 constexpr int kUnloaded = -1;  // TCell::Type of a cell its batch did not carry
+// A seek inside the shared snapshot leaves its statement stepping (the "live" cursor), with at
+// most this many rows: the rows after the one found then come from it without a new query, and
+// a caller that reads one or two rows after a seek (the payments of one document) pays for those
+// only. The bound keeps a plan that sorts from sorting more than that.
+constexpr int kLiveRows = 1024;
 
 using TClock = std::chrono::steady_clock;
 
@@ -61,26 +66,71 @@ private:
     TStatement& FStatement;
 };
 
+// The transaction statements of one connection, prepared once: parsing "BEGIN" and "COMMIT"
+// anew each time cost about as much as the seek or the row they surround.
+class TTransactionControl {
+public:
+    enum TWhich { twBegin, twBeginImmediate, twCommit, twRollback, twCount };
+
+    void Attach(TSqliteDb& db) {
+        Clear();
+        FDb = &db;
+    }
+    // Before the connection closes.
+    void Clear() {
+        for (TStatement& statement : FStatements) statement = TStatement();
+        FDb = nullptr;
+    }
+    // Throws as TSqliteDb::Exec does.
+    void Run(TWhich which) {
+        TStatement& statement = Get(which);
+        statement.Step();
+        statement.Reset();
+    }
+    // For the paths that must not throw: true when it succeeded.
+    bool TryRun(TWhich which) noexcept {
+        try {
+            sqlite3_stmt* statement = Get(which).Handle();
+            const int rc = sqlite3_step(statement);
+            sqlite3_reset(statement);
+            return rc == SQLITE_DONE;
+        } catch (...) {
+            return false;  // could not even be prepared
+        }
+    }
+
+private:
+    TStatement& Get(TWhich which) {
+        static const char* const kSql[twCount] = {"BEGIN", "BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"};
+        TStatement& statement = FStatements[which];
+        if (!statement.Prepared()) statement = TStatement(*FDb, kSql[which]);
+        return statement;
+    }
+
+    TSqliteDb* FDb = nullptr;
+    TStatement FStatements[twCount];
+};
+
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless committed. Immediate, so that a busy file is
 // detected before anything is changed.
 class TWriteTransaction {
 public:
-    explicit TWriteTransaction(TSqliteDb& db) : FDb(db) {
-        FDb.PrepareWrite();
-        FDb.Exec("BEGIN IMMEDIATE");
+    TWriteTransaction(TSqliteDb& db, TTransactionControl& control) : FControl(control) {
+        db.PrepareWrite();
+        FControl.Run(TTransactionControl::twBeginImmediate);
     }
     ~TWriteTransaction() {
-        if (!FDone) sqlite3_exec(FDb.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!FDone) FControl.TryRun(TTransactionControl::twRollback);
     }
     TWriteTransaction(const TWriteTransaction&) = delete;
     TWriteTransaction& operator=(const TWriteTransaction&) = delete;
     void Commit() {
-        FDb.Exec("COMMIT");
+        FControl.Run(TTransactionControl::twCommit);
         FDone = true;
     }
 
 private:
-    TSqliteDb& FDb;
+    TTransactionControl& FControl;
     bool FDone = false;
 };
 
@@ -204,7 +254,17 @@ public:
 private:
     enum class TPlace { plBeforeStart, plOnRow, plPastEnd };
     enum class TEdit { edNone, edUpdate, edInsert };
-    enum class TQuery { quFirst, quLast, quNext, quPrior, quCount, quInView, quByRow, quDelete };
+    enum class TQuery {
+        quFirst,
+        quLast,
+        quNext,
+        quPrior,
+        quCount,
+        quInView,
+        quByRow,
+        quExists,
+        quDelete
+    };
 
     int Status(int status) { return FLastStatus = status; }
     void RequireActive() const {
@@ -248,6 +308,9 @@ private:
         return std::any_of(cells, cells + Columns(),
                            [](const TCell& cell) { return cell.Type == kUnloaded; });
     }
+    void DropLive();
+    int ContinueLive();
+    void StampRead(size_t before);
     int FetchInto(TStatement& statement, int limit);
     void KeepOnlyCurrentRow();
     void LoseCursor();
@@ -278,6 +341,7 @@ private:
 
     std::string FPath;
     std::unique_ptr<TSqliteDb> FDb;
+    TTransactionControl FControl;  // on FDb
     std::unique_ptr<TTableLocks> FLocks;
     TTableSchema FSchema;
     int FLastStatus = bsOk;
@@ -306,12 +370,21 @@ private:
     bool FSegmentToStart = false, FSegmentToEnd = false;
     int FBatch = kFirstBatch;
     size_t FFieldHint = 0;
+    // The seek statement still stepping inside the shared snapshot: its next row follows the
+    // segment's last one. Null when none; never set outside the snapshot.
+    TStatement* FLive = nullptr;
+    int FLiveLeft = 0;  // rows its limit still allows
+    // The file's change counter when every row of the segment was read (FStamped); unstamped
+    // when the rows come from reads that saw different states of the file.
+    bool FStamped = false;
+    unsigned FStampVersion = 0;
 
     TEdit FEdit = TEdit::edNone;
     int64_t FEditRow = 0;
     std::vector<TCell> FPending;
     std::vector<bool> FPendingSet;
     std::vector<TCell> FBlank;
+    std::vector<TCell> FReread;  // LockRow's scratch row
 
     bool FSnapshot = false;
     TClock::time_point FSnapshotBegan;
@@ -342,7 +415,7 @@ void TSqliteTable::ShareSnapshot() {
     // Within a transaction of the program's own (none should be open between calls) nothing
     // is shared.
     if (!sqlite3_get_autocommit(FDb->Handle())) return;
-    FDb->Exec("BEGIN");  // deferred: the first read takes the snapshot
+    FControl.Run(TTransactionControl::twBegin);  // deferred: the first read takes the snapshot
     FSnapshot = true;
     FSnapshotBegan = TClock::now();
     FSnapshotReads = 1;
@@ -356,6 +429,7 @@ void TSqliteTable::AgeSnapshot() {
 }
 
 void TSqliteTable::EndSnapshot() {
+    DropLive();
     if (!FSnapshot) return;
     // The cursor's row is read in full while the snapshot its batch came from still stands, so
     // that a commit after the snapshot (a write of the program's own, as a rule) cannot show in
@@ -375,8 +449,8 @@ void TSqliteTable::EndSnapshot() {
         std::erase_if(holders.Tables, [this](const auto& held) { return held.first == this; });
     }
     // Statements are reset after every read, so nothing keeps the transaction from ending.
-    if (sqlite3_exec(FDb->Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        sqlite3_exec(FDb->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!FControl.TryRun(TTransactionControl::twCommit))
+        FControl.TryRun(TTransactionControl::twRollback);
 }
 
 // ---- opening and closing ----
@@ -387,10 +461,12 @@ int TSqliteTable::ActivateTable(const Variant& path) {
     try {
         FPath = text;
         FDb = std::make_unique<TSqliteDb>(text, TSqliteDb::TPurpose::puUse);
+        FControl.Attach(*FDb);
         FSchema = ReadTableSchema(*FDb);
         FLocks = std::make_unique<TTableLocks>(text, FDb->ReadOnly());
     } catch (...) {
         FLocks.reset();
+        FControl.Clear();
         FDb.reset();
         throw;
     }
@@ -408,6 +484,7 @@ int TSqliteTable::ActivateTable(const Variant& path) {
     FRows = FPos = 0;
     FEdit = TEdit::edNone;
     FSnapshot = false;
+    FStamped = false;
     FCountValid = false;
     return Status(bsOk);
 }
@@ -419,6 +496,7 @@ void TSqliteTable::DeactivateTable() {
     FUpdates.clear();
     FInserts.clear();
     FLocks.reset();  // closing the lock file releases every lock
+    FControl.Clear();
     FDb.reset();
     FCells.clear();
     FRowIds.clear();
@@ -430,6 +508,7 @@ void TSqliteTable::DeactivateTable() {
 }
 
 void TSqliteTable::DropStatements() {
+    DropLive();
     FStatements.clear();
     FSeekStatements.clear();
 }
@@ -561,6 +640,8 @@ std::string TSqliteTable::Sql(TQuery query) const {
         case TQuery::quByRow:
             return "SELECT " + SelectList(false) + from + " WHERE " +
                    QuoteIdentifier(kRowNumberColumn) + " = ?";
+        case TQuery::quExists:
+            return "SELECT 1" + from + " WHERE " + QuoteIdentifier(kRowNumberColumn) + " = ?";
         case TQuery::quDelete:
             return "DELETE" + from + " WHERE " + QuoteIdentifier(kRowNumberColumn) + " = ?";
         default:
@@ -653,6 +734,7 @@ int TSqliteTable::FetchInto(TStatement& statement, int limit) {
     ShareSnapshot();
     TResetGuard reset(statement);
     statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), limit);
+    const size_t before = FRows;
     int fetched = 0;
     try {
         while (statement.Step()) {
@@ -663,12 +745,26 @@ int TSqliteTable::FetchInto(TStatement& statement, int limit) {
         LoseCursor();
         throw;
     }
+    StampRead(before);
     return fetched;
+}
+
+// Rows of a read just made joined the segment, which held `before` rows of earlier reads.
+void TSqliteTable::StampRead(size_t before) {
+    const unsigned version = FDb->DataVersion();
+    if (before == 0) {
+        FStampVersion = version;
+        FStamped = true;
+    } else if (version != FStampVersion) {
+        FStamped = false;
+    }
 }
 
 // After a failed read the segment may be half filled: the cursor then stands nowhere, and the
 // next move starts afresh.
 void TSqliteTable::LoseCursor() {
+    DropLive();
+    FStamped = false;
     FRows = FPos = 0;
     FPlace = TPlace::plBeforeStart;
     FViewEmpty = false;
@@ -676,6 +772,8 @@ void TSqliteTable::LoseCursor() {
 }
 
 void TSqliteTable::KeepOnlyCurrentRow() {
+    // The live cursor goes on after the segment's last row, which then has to stay.
+    if (FPos + 1 != FRows) DropLive();
     if (FRows == 0) return;
     if (FPos != 0) {
         std::swap_ranges(RowCells(FPos), RowCells(FPos) + Columns(), RowCells(0));
@@ -693,6 +791,7 @@ void TSqliteTable::LandOn(size_t pos) {
 }
 
 bool TSqliteTable::LoadRow(int64_t rowId) {
+    DropLive();
     AgeSnapshot();
     TStatement& byRow = Statement(TQuery::quByRow);
     TResetGuard reset(byRow);
@@ -705,6 +804,7 @@ bool TSqliteTable::LoadRow(int64_t rowId) {
         LoseCursor();
         throw;
     }
+    StampRead(0);
     FSegmentToStart = FSegmentToEnd = false;
     FBatch = kFirstBatch / 2;
     LandOn(0);
@@ -779,7 +879,49 @@ int TSqliteTable::MoveNextRow() {
         FPlace = TPlace::plPastEnd;
         return Status(bsOk);
     }
+    if (FLive) AgeSnapshot();  // an old snapshot ends here, with the live cursor
+    if (FLive) return Status(ContinueLive());
     return Status(MoveForward());
+}
+
+void TSqliteTable::DropLive() {
+    if (!FLive) return;
+    FLive->Reset();
+    FLive = nullptr;
+}
+
+// Steps the live cursor for the rows after the current one (the segment's last); the current
+// row stays as the segment's first. Asks for few rows at first: after a seek a caller often
+// reads one or two.
+int TSqliteTable::ContinueLive() {
+    TStatement& statement = *FLive;
+    KeepOnlyCurrentRow();
+    const int wanted = std::min(FBatch, FLiveLeft);
+    FBatch = std::min(FBatch * 2, kMaxBatch);
+    ++FSnapshotReads;
+    int fetched = 0;
+    try {
+        while (fetched < wanted && statement.Step()) {
+            AppendRow(statement.Handle());
+            ++fetched;
+        }
+    } catch (...) {
+        LoseCursor();
+        throw;
+    }
+    StampRead(1);
+    FLiveLeft -= fetched;
+    if (fetched < wanted) {
+        FSegmentToEnd = true;  // the view ends here
+        DropLive();
+    } else if (FLiveLeft == 0) {
+        DropLive();  // the limit, not the view, ended: the next batch asks SQLite again
+    }
+    if (fetched == 0)
+        FPlace = TPlace::plPastEnd;
+    else
+        LandOn(1);
+    return bsOk;
 }
 
 // Fetches the rows after the current one; the current row stays as the segment's first.
@@ -822,6 +964,7 @@ int TSqliteTable::MovePriorRow() {
 
 // Fetches the rows before the current one; the current row stays as the segment's last.
 int TSqliteTable::MoveBackward() {
+    DropLive();
     TStatement& statement = Statement(TQuery::quPrior);
     BindBounds(statement, BindPosition(statement, 1));
     KeepOnlyCurrentRow();
@@ -866,18 +1009,24 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     FEdit = TEdit::edNone;
     if (FKeyFields.empty() || keys.empty() || keys.size() > FKeyFields.size())
         return Status(bsInvalidIndex);
+    DropLive();
     std::vector<TCell> cells;
     for (size_t i = 0; i < keys.size(); ++i) cells.push_back(KeyCell(i, keys[i]));
     TStatement& statement = SeekStatement(keys.size());
     ShareSnapshot();
+    // Inside the shared snapshot the statement may go on stepping for the rows that follow;
+    // outside it (within a transaction of the program's own) it ends at once.
+    const bool live = FSnapshot;
     // Parameters: the key for "=" (in the select list), the key for ">=", the bounds, the limit.
     int index = 1;
     for (const TCell& cell : cells) cell.Bind(statement.Handle(), index++);
     for (const TCell& cell : cells) cell.Bind(statement.Handle(), index++);
     BindBounds(statement, index);
-    TResetGuard reset(statement);
-    statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), 1);
+    std::optional<TResetGuard> reset;
+    if (!live) reset.emplace(statement);
+    statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), live ? kLiveRows : 1);
     if (!statement.Step()) {
+        statement.Reset();
         FPlace = TPlace::plPastEnd;
         FRows = 0;
         return Status(bsNoRow);
@@ -886,12 +1035,20 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     try {
         AppendRow(statement.Handle());
     } catch (...) {
+        statement.Reset();
         LoseCursor();
         throw;
     }
+    StampRead(0);
     bool exact = sqlite3_column_int(statement.Handle(), int(Columns()) + 1) == 1;
     FSegmentToStart = FSegmentToEnd = false;
-    FBatch = kFirstBatch / 2;
+    // The first Next after a seek reads one more row from the live cursor (two from a new
+    // query), then twice as many each time.
+    FBatch = 1;
+    if (live) {
+        FLive = &statement;
+        FLiveLeft = kLiveRows - 1;
+    }
     LandOn(0);
     return Status(exact ? bsFound : bsFollowing);
 }
@@ -1057,7 +1214,7 @@ int TSqliteTable::WriteUpdate() {
     bool reorders = TouchesOrder();
     bool mayLeaveView = reorders && !(FLower.empty() && FUpper.empty());
     unsigned before = FDb->DataVersion();
-    TWriteTransaction transaction(*FDb);
+    TWriteTransaction transaction(*FDb, FControl);
     unsigned during = FDb->DataVersion();
     bool wasInView = mayLeaveView ? InView(FEditRow) : true;
     int index = 1;
@@ -1103,7 +1260,7 @@ int TSqliteTable::WriteInsert() {
     for (size_t i = 0; i < Columns(); ++i)
         if (FPendingSet[i]) FPending[i].Bind(insert.Handle(), index++);
     unsigned before = FDb->DataVersion();
-    TWriteTransaction transaction(*FDb);
+    TWriteTransaction transaction(*FDb, FControl);
     unsigned during = FDb->DataVersion();
     {
         TResetGuard reset(insert);
@@ -1130,7 +1287,7 @@ int TSqliteTable::DeleteCurrentRow() {
         TStatement& remove = Statement(TQuery::quDelete);
         remove.BindInt(1, rowId);
         unsigned before = FDb->DataVersion();
-        TWriteTransaction transaction(*FDb);
+        TWriteTransaction transaction(*FDb, FControl);
         unsigned during = FDb->DataVersion();
         bool wasInView = InView(rowId);
         {
@@ -1221,18 +1378,30 @@ int TSqliteTable::LockRow() {
 // The segment holds the row as it was read; another holder may have written it since. Only the
 // lock makes a fresh read final, so LockRow reads the row again once the lock is held.
 bool TSqliteTable::RereadCurrentRow() {
+    if (FStamped) {
+        // A look at the row number starts a read, which notices any commit to the file since the
+        // segment was read. With none, the row stands as the segment holds it, and reading its
+        // every field again (most of an edit's cost) is spared.
+        TStatement& exists = Statement(TQuery::quExists);
+        TResetGuard reset(exists);
+        exists.BindInt(1, FRowIds[FPos]);
+        if (!exists.Step()) return false;
+        if (FDb->DataVersion() == FStampVersion) return true;
+    }
     TStatement& byRow = Statement(TQuery::quByRow);
     TResetGuard reset(byRow);
     byRow.BindInt(1, FRowIds[FPos]);
     if (!byRow.Step()) return false;
-    std::vector<TCell> fresh(Columns());
+    // Read into a scratch row kept between calls (its texts keep their buffers), then swapped in.
+    std::vector<TCell>& fresh = FReread;
+    fresh.resize(Columns());
     for (size_t i = 0; i < Columns(); ++i) fresh[i].Load(byRow.Handle(), int(i) + 1);
     TCell* cells = RowCells(FPos);
     // A changed key may move the row in the order: the segment around it no longer holds, and
     // the next move asks SQLite again from the row's new key.
     bool moved = false;
     for (int field : FKeyFields) moved = moved || !(cells[field] == fresh[size_t(field)]);
-    std::move(fresh.begin(), fresh.end(), cells);
+    std::swap_ranges(fresh.begin(), fresh.end(), cells);
     if (moved) KeepOnlyCurrentRow();
     return true;
 }

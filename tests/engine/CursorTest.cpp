@@ -1,6 +1,7 @@
 // Moves, index order, seeks, filters and counting.
 
 #include "EngineFixture.h"
+#include "contract/ReadSnapshots.h"
 #include "engine/MoneyFilter.h"
 
 using Strings = std::vector<std::string>;
@@ -117,6 +118,52 @@ TEST_F(EngineTest, SeeksReportExactFollowingOrNone) {
     EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "VF3");
     ASSERT_EQ(table->SelectIndex(""), bsOk);
     EXPECT_EQ(table->SeekOneValue(Variant("VF1")), bsInvalidIndex);
+}
+
+// After a seek the walk goes on from the seek's own statement while the read snapshot lasts,
+// and asks SQLite again when it ends; either way every row comes once, in order, both ways.
+TEST_F(EngineTest, WalksFromASeekSeeEveryFollowingRowOnce) {
+    {
+        TTableFileWriter writer(FFile);
+        for (int i = 0; i < 2500; ++i) {
+            char doklad[16];
+            std::snprintf(doklad, sizeof doklad, "VF%04d", (i * 7919) % 2500);
+            writer.AddRow({Variant(doklad), Variant(i)});
+        }
+        writer.Commit();
+    }
+    auto table = Open("Doklad");
+    const Strings all = Walk(*table);
+    ASSERT_EQ(all.size(), 2500u);
+    struct TCase {
+        const char* Key;
+        size_t From;       // index in `all` of the row the seek finds
+        bool YieldMidway;  // the caller yields after 100 rows
+    };
+    for (const TCase& c : {TCase{"VF0000", 0, false}, TCase{"VF0100", 100, false},
+                           TCase{"VF0100x", 101, true}, TCase{"VF2498", 2498, false}}) {
+        SCOPED_TRACE(c.Key);
+        ASSERT_NE(table->SeekOneValue(Variant(c.Key)), bsNoRow);
+        Strings seen;
+        while (!table->GetPastEnd()) {
+            seen.push_back(table->GetFieldValue("Doklad").AsText());
+            if (c.YieldMidway && seen.size() == 100) EndReadSnapshots();
+            table->MoveNextRow();
+        }
+        EXPECT_EQ(seen, Strings(all.begin() + long(c.From), all.end()));
+    }
+    // Turning round after a seek and a few rows, and back again.
+    ASSERT_EQ(table->SeekOneValue(Variant("VF1000")), bsFound);
+    for (int i = 0; i < 3; ++i) table->MoveNextRow();
+    EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "VF1003");
+    for (int i = 0; i < 5; ++i) table->MovePriorRow();
+    EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "VF0998");
+    for (int i = 0; i < 4; ++i) table->MoveNextRow();
+    EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "VF1002");
+    // A seek that finds nothing leaves nothing to walk on from.
+    EXPECT_EQ(table->SeekOneValue(Variant("VF9")), bsNoRow);
+    table->MoveNextRow();
+    EXPECT_TRUE(table->GetPastEnd());
 }
 
 TEST_F(EngineTest, SeekValueArrayConvertsKeysToFieldTypes) {

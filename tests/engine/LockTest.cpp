@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "EngineFixture.h"
@@ -112,6 +113,53 @@ TEST_F(EngineTest, LockRowReadsTheRowAgainAsStored) {
     ASSERT_EQ(other->DeleteCurrentRow(), bsOk);
     EXPECT_EQ(mine->LockRow(), bsError);
     EXPECT_EQ(other->LockTable(), bsOk);  // a row lock left behind would keep it out
+}
+
+// However the cursor came to the row, a lock gives it as stored: unchanged when nothing was
+// written since, and with the change when another table object wrote it after the cursor read it.
+TEST_F(EngineTest, LockRowSeesEveryChangeSinceTheRowWasRead) {
+    auto mine = Open("Doklad");
+    auto other = Open("Doklad");
+    for (int i = 0; i < 40; ++i) Insert(*mine, "A" + std::to_string(10 + i), i);
+    struct TCase {
+        const char* Name;
+        std::function<void()> Position;
+    };
+    const TCase cases[] = {
+        {"walk", [&] { mine->MoveFirstRow(); }},
+        {"walk's later batch",
+         [&] {
+             mine->MoveFirstRow();
+             for (int i = 0; i < 25; ++i) mine->MoveNextRow();
+         }},
+        {"seek", [&] { mine->SeekOneValue(Variant("A30")); }},
+        {"seek and next",
+         [&] {
+             mine->SeekOneValue(Variant("A31"));
+             mine->MoveNextRow();
+         }},
+    };
+    int value = 100;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Position();
+        const std::string doklad = mine->GetFieldValue("Doklad").AsText();
+        const int64_t cislo = mine->GetFieldValue("Cislo").AsInteger();
+        ASSERT_EQ(mine->LockRow(), bsOk);
+        EXPECT_EQ(mine->GetFieldValue("Cislo").AsInteger(), cislo);
+        ASSERT_EQ(mine->UnlockRow(), bsOk);
+
+        ASSERT_EQ(other->SeekOneValue(Variant(doklad)), bsFound);
+        ASSERT_EQ(other->LockRow(), bsOk);
+        ASSERT_EQ(other->PrepareUpdate(), bsOk);
+        other->SetFieldValue("Cislo", Variant(++value));
+        ASSERT_EQ(other->WriteRow(), bsOk);
+        ASSERT_EQ(other->UnlockRow(), bsOk);
+        ASSERT_EQ(mine->LockRow(), bsOk);
+        EXPECT_EQ(mine->GetFieldValue("Doklad").AsText(), doklad);
+        EXPECT_EQ(mine->GetFieldValue("Cislo").AsInteger(), value);
+        ASSERT_EQ(mine->UnlockRow(), bsOk);
+    }
 }
 
 TEST_F(EngineTest, TableLockKeepsOthersFromRowLocksAndWrites) {

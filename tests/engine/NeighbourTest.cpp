@@ -136,5 +136,39 @@ TEST_F(EngineTest, SeeksShareASnapshotThatEndsOnWriteYieldAndAge) {
     // The other program's writes never wait for our snapshot.
     ASSERT_EQ(seek("A1"), bsFound);
     insertByOther("N6");
+
+    // The rows after a seek come from the seek's snapshot while it lasts; a yield ends it, and
+    // the walk goes on in the file as it stands.
+    ASSERT_EQ(seek("N4"), bsFound);
+    table->MoveNextRow();  // N5
+    insertByOther("N5a");
+    EndReadSnapshots();
+    Strings seen;
+    while (!table->GetPastEnd()) {
+        seen.push_back(table->GetFieldValue("Doklad").AsText());
+        table->MoveNextRow();
+    }
+    EXPECT_EQ(seen, (Strings{"N5", "N5a", "N6"}));
+    // So does its age.
+    ASSERT_EQ(seek("N1"), bsFound);
+    insertByOther("N1a");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    table->MoveNextRow();
+    EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "N1a");
+    // A lock reads the row as stored now, and a write of our own after a seek ends the seek's
+    // statement before it begins (the file is not left with an open read).
+    ASSERT_EQ(seek("N2"), bsFound);
+    ASSERT_EQ(sqlite3_exec(other, "UPDATE data SET Cislo = 77 WHERE Doklad = 'N2'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(table->LockRow(), bsOk);
+    EXPECT_EQ(table->GetFieldValue("Cislo").AsInteger(), 77);
+    ASSERT_EQ(table->PrepareUpdate(), bsOk);
+    table->SetFieldValue("Cislo", Variant(78));
+    ASSERT_EQ(table->WriteRow(), bsOk);
+    ASSERT_EQ(table->UnlockRow(), bsOk);
+    EXPECT_TRUE(CheckpointCompletes(FFile));
+    table->MoveNextRow();
+    EXPECT_EQ(table->GetFieldValue("Doklad").AsText(), "N3");
     sqlite3_close(other);
 }
