@@ -28,6 +28,7 @@
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
 
 void CheckVystaveniDobropisu(TVystaveniDobropisuData& data) {
     NormaliseFakturyFilter(data.Filter);
@@ -407,6 +408,7 @@ void TVystaveni::Complete(const TInvoice& invoice, const TOrphan& orphan) {
 
 void TMoneyS3Agenda::VystaveniDobropisu(const TFakturyFilter& filter, const std::string& rada,
                                         TDateTime datum) const {
+    const TRunRecord record(*this, "VystaveniDobropisu", "Vystavení dobropisů");
     TVystaveni run(*this, rada, datum);
     run.Run(filter);
 }

@@ -36,6 +36,7 @@
 #include "money/MoneyS3Helper.h"
 #include "money/RowEdit.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
 
 namespace fs = std::filesystem;
 
@@ -565,6 +566,7 @@ void CheckVzajemneZapocty(TVzajemneZapoctyData& data) {
 
 void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::string& typ,
                                      TDateTime datum) const {
+    const TRunRecord record(*this, "VzajemneZapocty", "Vzájemné zápočty");
     std::unique_ptr<TMoneyTable> faktury = OpenAgendaTable("VFaktury", FRok);
     faktury->Open();
     std::unique_ptr<TMoneyTable> links = OpenAgendaTable("RelLinks", "");
