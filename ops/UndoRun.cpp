@@ -12,6 +12,7 @@
 // Nenab false), the series counter stays: so no number is lost and none is issued twice, even
 // when other documents took numbers from the series since.
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -97,12 +98,19 @@ TStoredValue TUndo::Current(TMoneyTable& table, const TJournalField& field) {
 }
 
 std::string TUndo::KeyText(TMoneyTable& table) {
+    // The fields of the table's first index, and the document number, which the user knows the
+    // row by, where the table has one.
+    std::vector<std::string> names;
     const std::vector<std::string> indexes = table.IndexDefinitions();
-    if (indexes.empty()) return {};
+    if (!indexes.empty()) {
+        int position = 1;
+        for (std::string name = NextFieldName(indexes.front(), position); !name.empty();
+             name = NextFieldName(indexes.front(), position))
+            names.push_back(name);
+    }
+    if (std::find(names.begin(), names.end(), "Doklad") == names.end()) names.push_back("Doklad");
     std::string text;
-    int position = 1;
-    for (std::string name = NextFieldName(indexes.front(), position); !name.empty();
-         name = NextFieldName(indexes.front(), position)) {
+    for (const std::string& name : names) {
         const TMoneyField* field = table.FindField(name);
         if (!field) continue;
         if (!text.empty()) text += ", ";
