@@ -169,6 +169,24 @@ std::vector<TOperationCase> OperationCases() {
     };
 }
 
+// The rows as before, but for the numbers the run issued: they come back as freed numbers
+// (VolneCis gains them, each with Nenab false) and the series counters stay where the run moved
+// them.
+void ExpectUndone(const TSnapshot& before, TSnapshot after) {
+    std::vector<std::string>& volne = after["Rok.2026/VolneCis.dat"];
+    const std::vector<std::string>& volneBefore = before.at("Rok.2026/VolneCis.dat");
+    std::vector<std::string> added, lost;
+    std::set_difference(volne.begin(), volne.end(), volneBefore.begin(), volneBefore.end(),
+                        std::back_inserter(added));
+    std::set_difference(volneBefore.begin(), volneBefore.end(), volne.begin(), volne.end(),
+                        std::back_inserter(lost));
+    EXPECT_TRUE(lost.empty()) << (lost.empty() ? std::string() : lost.front());
+    for (const std::string& row : added)
+        EXPECT_NE(row.find("Nenab=" + Variant(false).AsText() + ";"), std::string::npos) << row;
+    volne = volneBefore;
+    EXPECT_EQ(Difference(WithoutCounters(before), WithoutCounters(after)), "");
+}
+
 class UndoEachOperation : public ::testing::TestWithParam<TOperationCase> {};
 
 TEST_P(UndoEachOperation, LeavesEveryTableAsBefore) {
@@ -180,22 +198,11 @@ TEST_P(UndoEachOperation, LeavesEveryTableAsBefore) {
     const TSnapshot changed = Snapshot(tree);
     ASSERT_NE(changed, before) << "the run changed nothing";
     tree.Agenda().UndoRun(0, false);
-    TSnapshot after = Snapshot(tree);
-    if (!c.Numbers) {
+    const TSnapshot after = Snapshot(tree);
+    if (c.Numbers)
+        ExpectUndone(before, after);
+    else
         EXPECT_EQ(Difference(before, after), "");
-        return;
-    }
-    // The issued numbers come back as freed numbers: VolneCis gains them, the counters stay.
-    std::vector<std::string>& volne = after["Rok.2026/VolneCis.dat"];
-    const std::vector<std::string>& volneBefore = before.at("Rok.2026/VolneCis.dat");
-    std::vector<std::string> added;
-    std::set_difference(volne.begin(), volne.end(), volneBefore.begin(), volneBefore.end(),
-                        std::back_inserter(added));
-    EXPECT_EQ(volne.size(), volneBefore.size() + added.size());
-    for (const std::string& row : added)
-        EXPECT_NE(row.find("Nenab=" + Variant(false).AsText() + ";"), std::string::npos) << row;
-    volne = volneBefore;
-    EXPECT_EQ(Difference(WithoutCounters(before), WithoutCounters(after)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, UndoEachOperation, ::testing::ValuesIn(OperationCases()),
@@ -341,6 +348,53 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](TMoneyS3Agenda& a) {
                                     a.VystaveniDobropisu(Unpaid("FV2026000"), "DBrrrr", kDatum);
                                     RevertedPair(a);
+                                }}),
+    [](const auto& param) { return std::string(param.param.Name); });
+
+// Runs `run` in a child process that ends right after table write `at` of the run (its journal
+// has the entries committed before each write; an insert's row number is not recorded yet).
+bool RunKilledAfterWrite(TAgendaTree& tree, const std::function<void(TMoneyS3Agenda&)>& run,
+                         int at) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            const TFaultyEngines faults({TFault{"", at, false, true}});
+            run(tree.Agenda());
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    return WEXITSTATUS(status) == kKilledStatus;
+}
+
+class RunKilled : public ::testing::TestWithParam<TKillCase> {};
+
+TEST_P(RunKilled, UndoOfTheStoppedRunRestoresEveryRow) {
+    int killed = 0;
+    for (int at : {1, 2, 4, 9, 23}) {
+        TAgendaTree tree(kYear);
+        const TSnapshot before = Snapshot(tree);
+        if (!RunKilledAfterWrite(tree, GetParam().Run, at)) break;
+        ++killed;
+        const std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs.front().State, "running");
+        tree.Agenda().UndoRun(0, false);
+        ExpectUndone(before, Snapshot(tree));
+    }
+    EXPECT_GE(killed, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunKilled,
+    ::testing::Values(TKillCase{"Edits",
+                                [](TMoneyS3Agenda& a) { a.VymazaniFaktur(Prefix("FV2026000")); }},
+                      TKillCase{"InsertsAndNumbers",
+                                [](TMoneyS3Agenda& a) {
+                                    a.VystaveniDobropisu(Unpaid("FV2026000"), "DBrrrr", kDatum);
                                 }}),
     [](const auto& param) { return std::string(param.param.Name); });
 
