@@ -122,7 +122,7 @@ TSnapshotHolders& SnapshotHolders() {
     return holders;
 }
 
-class TSqliteTable final : public IBFTable7, public IBFFieldPeek {
+class TSqliteTable final : public IBFTable7, public IBFFieldPeek, public IBFWriteCheck {
 public:
     ~TSqliteTable() override { DeactivateTable(); }
 
@@ -154,6 +154,10 @@ public:
     int PrepareUpdate() override;
     Variant GetFieldValue(const std::string& name) override;
     bool PeekFieldValue(int field, TFieldValueView& value) override;
+    void CheckWritable() override {
+        RequireActive();
+        FDb->PrepareWrite();
+    }
     void SetFieldValue(const std::string& name, const Variant& value) override;
     int SeekOneValue(const Variant& value) override { return Seek(std::vector<Variant>{value}); }
     int SeekValueArray(const Variant& values) override {

@@ -350,6 +350,7 @@ private:
 
     // the journal's view of the engine
     bool Journaled(const TFetchStep& step) const;
+    void CheckWritable();
     TJournalValue EngineValue(const TFetchStep& step);
 
     // own state

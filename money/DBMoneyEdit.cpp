@@ -155,6 +155,12 @@ TJournalValue TMoneyTable::EngineValue(const TFetchStep& step) {
     return value;
 }
 
+void TMoneyTable::CheckWritable() {
+    // A write the engine would refuse (data this program may not write) fails as that write,
+    // before the journal records a change that cannot happen.
+    if (auto* check = dynamic_cast<IBFWriteCheck*>(Engine())) check->CheckWritable();
+}
+
 TJournalRow TMoneyTable::EngineRow() {
     CheckActive();
     // While browsing, the engine may stand elsewhere (after a seek that found nothing).
@@ -174,6 +180,7 @@ void TMoneyTable::InternalPost() {
     // The engine now holds the row as stored (the edit locked and read it again): what the
     // journal keeps of it is read before the new values go in.
     TJournalRow oldValues;
+    if (FJournal) CheckWritable();
     if (FJournal && !inserting)
         for (const TFetchStep& step : FFetchSteps)
             if ((*FChangedFields)[step.Definition] && Journaled(step))
@@ -262,7 +269,10 @@ void TMoneyTable::Delete() {
 void TMoneyTable::InternalDelete() {
     FFirstPending = FLastPending = false;
     CheckEngineStatus(Engine()->MoveToRow(Current().RowNumber));
-    if (FJournal) FJournal->BeforeDelete(*this, Current().RowNumber, EngineRow());
+    if (FJournal) {
+        CheckWritable();
+        FJournal->BeforeDelete(*this, Current().RowNumber, EngineRow());
+    }
     CheckEngineStatus(Engine()->DeleteCurrentRow());
 }
 
