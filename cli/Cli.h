@@ -112,3 +112,4 @@ void RegisterSeriesCommands(TCliDispatcher& dispatcher);
 void RegisterRecordCommands(TCliDispatcher& dispatcher);
 void RegisterCreditNoteCommands(TCliDispatcher& dispatcher);
 void RegisterOffsetCommands(TCliDispatcher& dispatcher);
+void RegisterUndoCommands(TCliDispatcher& dispatcher);

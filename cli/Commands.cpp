@@ -11,4 +11,5 @@ void RegisterAllCommands(TCliDispatcher& dispatcher) {
     RegisterRecordCommands(dispatcher);
     RegisterCreditNoteCommands(dispatcher);
     RegisterOffsetCommands(dispatcher);
+    RegisterUndoCommands(dispatcher);
 }

@@ -17,6 +17,7 @@
 #include "log/TerminalSink.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunProgress.h"
+#include "ops/RunRecord.h"
 
 const std::vector<std::string> kInvoiceOptions = {
     "--prefix-allow", "--prefix-deny", "--predkontace", "--vs-from", "--vs-to", "--paid", "--list"};
@@ -256,6 +257,7 @@ void RunOnAgenda(TCliContext& context, bool test, TReportMode mode,
     log.SetTerminal(&sink);
     TMoneyS3Agenda agenda(context.RootDirectory, context.Agenda, context.Year, &log);
     agenda.FTest = test;
+    ReadRunJournalSettings(agenda);
     TRunSignals signals(progress);
     agenda.FBetweenDocuments = [&context] {
         if (!context.Out) throw Exception("Zápis výstupu selhal");

@@ -227,6 +227,17 @@ public:
     virtual void SetCopyingRow(bool copying) = 0;
 };
 
+// Not one of the engine's published interfaces either: our engine offers it so that a caller
+// who must do something before a write (the run journal records each change first) learns before
+// that whether the write can happen at all. Found with dynamic_cast; optional.
+class IBFWriteCheck {
+public:
+    virtual ~IBFWriteCheck() = default;
+    // Raises the EOleException a write would raise before changing anything (a file this program
+    // may not write); nothing otherwise.
+    virtual void CheckWritable() = 0;
+};
+
 // Creates table objects. Tests replace the creator for the life of a TOverride.
 class CoBFTable : public TComponentFactory<IBFTable7> {
 public:

@@ -179,7 +179,7 @@ TSnapshotHolders& SnapshotHolders() {
     return holders;
 }
 
-class TSqliteTable final : public IBFTable7, public IBFFieldPeek {
+class TSqliteTable final : public IBFTable7, public IBFFieldPeek, public IBFWriteCheck {
 public:
     ~TSqliteTable() override { DeactivateTable(); }
 
@@ -212,6 +212,10 @@ public:
     Variant GetFieldValue(const std::string& name) override;
     bool PeekFieldValue(int field, TFieldValueView& value) override;
     void SetCopyingRow(bool copying) override { FCopying = copying; }
+    void CheckWritable() override {
+        RequireActive();
+        FDb->PrepareWrite();
+    }
     void SetFieldValue(const std::string& name, const Variant& value) override;
     int SeekOneValue(const Variant& value) override { return Seek(std::vector<Variant>{value}); }
     int SeekValueArray(const Variant& values) override {

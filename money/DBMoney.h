@@ -32,6 +32,7 @@
 #include "contract/Variant.h"
 #include "contract/mon2kdbe_TLB.h"
 #include "money/MoneyField.h"
+#include "money/RowJournal.h"
 
 class TMoneyBlobStream;
 enum TMoneyBlobStreamMode : int;
@@ -189,6 +190,16 @@ public:
     // stInsert); the value is not used by another row of the table.
     void AssignNextId(TMoneyField& field);
 
+    // ---- the run journal ----
+    // The journal told about every row this table writes, inserts or deletes from now on, before
+    // the engine changes it (none: nothing is recorded). Not owned; the agenda sets it for the
+    // tables of a real run.
+    IRowJournal* Journal() const { return FJournal; }
+    void SetJournal(IRowJournal* journal) { FJournal = journal; }
+    // Every writable field of the current row as the engine holds it (the stored row, or the
+    // row being prepared), in engine order: what a journal records of a whole row.
+    TJournalRow EngineRow();
+
     // ---- memo streams ----
     // A stream over a Memo field; freeing a write stream stores its content into the row.
     // Write streams require stEdit or stInsert.
@@ -337,7 +348,13 @@ private:
     void MasterDisabled();
     void NotifyDetails(const TMoneyField* field);
 
+    // the journal's view of the engine
+    bool Journaled(const TFetchStep& step) const;
+    void CheckWritable();
+    TJournalValue EngineValue(const TFetchStep& step);
+
     // own state
+    IRowJournal* FJournal = nullptr;
     bool FReadOnly = false;
     std::string FFileName;
     std::shared_ptr<IBFTable7> FEngine;

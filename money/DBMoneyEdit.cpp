@@ -141,12 +141,50 @@ void TMoneyTable::Post() {
     }
 }
 
+bool TMoneyTable::Journaled(const TFetchStep& step) const {
+    return step.Source == fsValue || step.Source == fsGuid || step.Source == fsWide
+               ? !FDefinitions[step.Definition].ReadOnly
+               : false;
+}
+
+TJournalValue TMoneyTable::EngineValue(const TFetchStep& step) {
+    TJournalValue value;
+    value.Field = step.Field->Name();
+    value.Type = FSlots[step.Definition].Letter;
+    value.Value = Engine()->GetFieldValue(value.Field);
+    return value;
+}
+
+void TMoneyTable::CheckWritable() {
+    // A write the engine would refuse (data this program may not write) fails as that write,
+    // before the journal records a change that cannot happen.
+    if (auto* check = dynamic_cast<IBFWriteCheck*>(Engine())) check->CheckWritable();
+}
+
+TJournalRow TMoneyTable::EngineRow() {
+    CheckActive();
+    // While browsing, the engine may stand elsewhere (after a seek that found nothing).
+    if (FState == stBrowse) UpdateCursorPos();
+    TJournalRow row;
+    for (const TFetchStep& step : FFetchSteps)
+        if (Journaled(step)) row.push_back(EngineValue(step));
+    return row;
+}
+
 void TMoneyTable::InternalPost() {
     const bool inserting = FState == stInsert;
     if (inserting)
         Engine()->NewBlankRow();
     else
         Engine()->PrepareUpdate();
+    // The engine now holds the row as stored (the edit locked and read it again): what the
+    // journal keeps of it is read before the new values go in.
+    TJournalRow oldValues;
+    if (FJournal) CheckWritable();
+    if (FJournal && !inserting)
+        for (const TFetchStep& step : FFetchSteps)
+            if ((*FChangedFields)[step.Definition] && Journaled(step))
+                oldValues.push_back(EngineValue(step));
     for (const TFetchStep& step : FFetchSteps) {
         if (!(*FChangedFields)[step.Definition] || FDefinitions[step.Definition].ReadOnly ||
             step.Source == fsNone)
@@ -160,7 +198,25 @@ void TMoneyTable::InternalPost() {
         else
             Engine()->SetFieldValue(field.Name(), value);
     }
+    if (FJournal) {
+        if (inserting) {
+            FJournal->BeforeInsert(*this, EngineRow());
+        } else {
+            // The new values as the engine will store them (texts cut, numbers converted);
+            // fields that keep their value are left out.
+            TJournalRow before, after;
+            for (TJournalValue& old : oldValues) {
+                TJournalValue now = old;
+                now.Value = Engine()->GetFieldValue(old.Field);
+                if (now.Value == old.Value) continue;
+                before.push_back(std::move(old));
+                after.push_back(std::move(now));
+            }
+            if (!before.empty()) FJournal->BeforeEdit(*this, Current().RowNumber, before, after);
+        }
+    }
     CheckEngineStatus(Engine()->WriteRow());
+    if (inserting && FJournal) FJournal->AfterInsert(*this, Engine()->GetRowNumber());
     if (!inserting) CheckEngineStatus(Engine()->UnlockRow());
 }
 
@@ -213,6 +269,10 @@ void TMoneyTable::Delete() {
 void TMoneyTable::InternalDelete() {
     FFirstPending = FLastPending = false;
     CheckEngineStatus(Engine()->MoveToRow(Current().RowNumber));
+    if (FJournal) {
+        CheckWritable();
+        FJournal->BeforeDelete(*this, Current().RowNumber, EngineRow());
+    }
     CheckEngineStatus(Engine()->DeleteCurrentRow());
 }
 

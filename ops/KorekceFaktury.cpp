@@ -7,12 +7,14 @@
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
 
 void CheckKorekceFaktury(TKorekceFakturyData& data) {
     NormaliseFakturyFilter(data.Filter);
 }
 
 void TMoneyS3Agenda::KorekceFaktury(const TFakturyFilter& filter, Money limit) const {
+    const TRunRecord record(*this, "KorekceFaktury", "Korekce v.faktury");
     std::unique_ptr<TMoneyTable> faktury = OpenAgendaTable("VFaktury", FRok);
     faktury->Open();
     TMoneyField& doklad = faktury->FieldNamed("Doklad");

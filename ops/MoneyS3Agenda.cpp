@@ -5,6 +5,7 @@
 #include "base/AuxProj.h"
 #include "base/Format.h"
 #include "contract/ReadSnapshots.h"
+#include "journal/RunJournal.h"
 #include "log/LogTerm.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
@@ -94,7 +95,15 @@ TMoneyS3Agenda::TMoneyS3Agenda(std::string rootDirectory, std::string agenda, st
 std::unique_ptr<TMoneyTable> TMoneyS3Agenda::OpenAgendaTable(const std::string& tableName,
                                                              const std::string& yearKey) const {
     const TMoneyS3Helper helper(FRootDirectory);
-    return helper.OpenMoneyTable(tableName, FAgenda, yearKey);
+    std::unique_ptr<TMoneyTable> table = helper.OpenMoneyTable(tableName, FAgenda, yearKey);
+    // Every change of a real run is told to its journal first.
+    if (FRecording) table->SetJournal(FRecording.get());
+    return table;
+}
+
+std::string TMoneyS3Agenda::AgendaFolder() const {
+    const TMoneyS3Helper helper(FRootDirectory);
+    return helper.FolderPath(FAgenda, "");
 }
 
 std::string TMoneyS3Agenda::RequireYearKey(TDateTime date) const {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/DateTime.h"
 #include "base/Money.h"
@@ -28,6 +29,8 @@
 
 class TMoneyTable;
 class TFileTermLogger;
+class TRunJournal;
+struct TJournalRun;
 class TRunProgress;
 struct TOpravaDobropisuData;
 
@@ -61,6 +64,15 @@ public:
     // note) and after the last (6). A fault raised here, or a process ending here, shows that a
     // pair is settled wholly or not at all. None: nothing is called.
     std::function<void(int)> FZapocetWriteHook;
+    // How a real run is recorded in the agenda's run journal (so that it can be undone):
+    // rjNormal commits each entry before its change, flushed to the disk with the journal's
+    // checkpoints; rjFull flushes every entry; rjOff records nothing (measurements only).
+    enum TRunJournalMode { rjOff, rjNormal, rjFull };
+    TRunJournalMode FRunJournal = rjNormal;
+    // After each recorded run, runs older than FJournalKeepDays days go from the journal, and the
+    // oldest runs while it holds more than FJournalMaxBytes (ReadRunJournalSettings).
+    int FJournalKeepDays = 90;
+    std::int64_t FJournalMaxBytes = std::int64_t{256} << 20;
 
     // --- Shared services ---
 
@@ -196,7 +208,30 @@ public:
     void ZmenaZaznamu(const std::string& tabulka, bool rok, const TStringsArray& keyColumns,
                       const TStringsArray& valueColumns) const;
 
+    // --- The run journal and the undo (ops/UndoRun.cpp) ---
+
+    // The folder of the agenda (ending in '/'), where its run journal lies.
+    std::string AgendaFolder() const;
+    // The runs of the agenda's journal, newest first; none without a journal.
+    std::vector<TJournalRun> UndoRuns() const;
+    // Reverts the run `run` (0: the newest run not undone yet), newest change first, each row
+    // written on its own; an undo that was stopped goes on where it stopped. A row that changed
+    // again since the run is refused (EProjError naming the table, the row, its key and the
+    // field) before anything is written; with `force` the other rows are reverted, the refused
+    // ones reported and EProjError raised at the end. Each number the run issued becomes a freed
+    // number of its series, unless its document stays. Lines go to the log.
+    void UndoRun(std::int64_t run, bool force) const;
+    // Removes journal entries older than `days` days, and the oldest while the journal holds
+    // more than `maxBytes`. Returns the number of runs removed; nothing without a journal.
+    int PruneRunJournal(int days, std::int64_t maxBytes) const;
+
+    // The journal of the run being recorded, or none (a test run, no run, recording off).
+    TRunJournal* RecordingJournal() const { return FRecording.get(); }
+
 private:
+    friend class TRunRecord;
     // The walk looked at one more row: counted, and a cancel may end the run here.
     void SeenRow() const;
+    // Set by TRunRecord for the duration of a real run.
+    mutable std::shared_ptr<TRunJournal> FRecording;
 };

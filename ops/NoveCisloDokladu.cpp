@@ -16,9 +16,11 @@
 #include "base/AuxProj.h"
 #include "base/Format.h"
 #include "base/Text.h"
+#include "journal/RunJournal.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
 
 namespace {
 
@@ -123,7 +125,11 @@ std::string DocumentNumberText(const std::string& prefix, std::int32_t number, b
 
 bool TMoneyS3Agenda::NoveCisloDokladu(const std::string& rada, std::string& doklad,
                                       std::int32_t& cislo) const {
+    const TRunRecord record(*this, "NoveCisloDokladu", "Nové číslo dokladu");
     std::unique_ptr<TMoneyTable> series = OpenAgendaTable("CisRady", FRok);
+    // The series' own changes are not undone (another program may have issued numbers since);
+    // the journal keeps the number instead, which the undo makes a freed number again.
+    series->SetJournal(nullptr);
     series->SetIndexFieldNames("Rada");
     series->Open();
     if (!series->SeekKey({rada})) return false;
@@ -139,6 +145,7 @@ bool TMoneyS3Agenda::NoveCisloDokladu(const std::string& rada, std::string& dokl
     try {
         TMoneyField& counter = series->FieldNamed("Cislo");
         std::unique_ptr<TMoneyTable> volne = OpenAgendaTable("VolneCis", FRok);
+        volne->SetJournal(nullptr);
         volne->SetIndexFieldNames("Rada;Nenab;Cislo");
         volne->Open();
         allocation = ChooseNumber(*volne, rada, counter.GetInt());
@@ -146,6 +153,16 @@ bool TMoneyS3Agenda::NoveCisloDokladu(const std::string& rada, std::string& dokl
         text = DocumentNumberText(yearUsable ? PrefixWithYear(stored, year) : stored,
                                   allocation.Number, series->FieldNamed("Nuly").GetBool(),
                                   series->FieldNamed("PocetMist").GetInt());
+        if (TRunJournal* journal = RecordingJournal()) {
+            // Before anything is written: the freed row as it is, or the freed row the number
+            // would have had.
+            TJournalRow row = allocation.FromFreed
+                                  ? volne->EngineRow()
+                                  : TJournalRow{{"Rada", 'C', Variant(stored)},
+                                                {"Nenab", 'B', Variant(false)},
+                                                {"Cislo", 'L', Variant(allocation.Number)}};
+            journal->RecordNumber(volne->FileName(), text, row);
+        }
         if (allocation.FromFreed) volne->Delete();
         if (allocation.AdvanceCounter) {
             // Written whatever the test flag says: the number is issued now.

@@ -9,6 +9,7 @@
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void CheckOpravaFaktury(TOpravaDobropisuData& data) {
 
 void TMoneyS3Agenda::OpravaFaktury(const TFakturyFilter& filter,
                                    const TOpravaDobropisuData& data) const {
+    const TRunRecord record(*this, "OpravaFaktury", "Oprava faktury");
     std::unique_ptr<TMoneyTable> faktury = OpenAgendaTable("VFaktury", FRok);
     faktury->Open();
     TMoneyField& doklad = faktury->FieldNamed("Doklad");

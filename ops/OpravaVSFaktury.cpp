@@ -13,6 +13,7 @@
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ void CheckOpravaVSFaktury(TOpravaVSFakturyData& data) {
 }
 
 void TMoneyS3Agenda::OpravaVSFaktury(const TFakturyFilter& filter) const {
+    const TRunRecord record(*this, "OpravaVSFaktury", "Oprava VS faktury");
     std::unique_ptr<TMoneyTable> faktury = OpenAgendaTable("VFaktury", FRok);
     faktury->SetIndexFieldNames("Doklad");
     faktury->Open();

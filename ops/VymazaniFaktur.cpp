@@ -8,6 +8,7 @@
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void CheckVymazaniFaktur(TVymazaniFakturData& data) {
 }
 
 void TMoneyS3Agenda::VymazaniFaktur(const TFakturyFilter& filter) const {
+    const TRunRecord record(*this, "VymazaniFaktur", "Vymazání v.faktur");
     std::unique_ptr<TMoneyTable> faktury = OpenAgendaTable("VFaktury", FRok);
     std::unique_ptr<TMoneyTable> denik = OpenAgendaTable("UcDenik", FRok);
     faktury->Open();

@@ -33,6 +33,7 @@
 #include "money/RowEdit.h"
 #include "ops/DocumentHold.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
 
 void CheckVystaveniDobropisu(TVystaveniDobropisuData& data) {
     NormaliseFakturyFilter(data.Filter);
@@ -416,6 +417,7 @@ void TVystaveni::Complete(const TInvoice& invoice, const TOrphan& orphan) {
 
 void TMoneyS3Agenda::VystaveniDobropisu(const TFakturyFilter& filter, const std::string& rada,
                                         TDateTime datum) const {
+    const TRunRecord record(*this, "VystaveniDobropisu", "Vystavení dobropisů");
     TVystaveni run(*this, rada, datum);
     run.Run(filter);
 }

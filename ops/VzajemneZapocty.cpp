@@ -41,6 +41,7 @@
 #include "money/RowEdit.h"
 #include "ops/DocumentHold.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
 
 namespace fs = std::filesystem;
 
@@ -570,6 +571,7 @@ void CheckVzajemneZapocty(TVzajemneZapoctyData& data) {
 
 void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::string& typ,
                                      TDateTime datum) const {
+    const TRunRecord record(*this, "VzajemneZapocty", "Vzájemné zápočty");
     std::unique_ptr<TMoneyTable> faktury = OpenAgendaTable("VFaktury", FRok);
     faktury->Open();
     std::unique_ptr<TMoneyTable> links = OpenAgendaTable("RelLinks", "");

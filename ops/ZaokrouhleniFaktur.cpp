@@ -14,6 +14,7 @@
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
 
 namespace {
 
@@ -162,6 +163,7 @@ void CheckZaokrouhleniFaktur(TZaokrouhleniFakturData& data) {
 }
 
 void TMoneyS3Agenda::ZaokrouhleniFaktur(const TFakturyFilter& filter, Money limit) const {
+    const TRunRecord record(*this, "ZaokrouhleniFaktur", "Zaokrouhlení faktur");
     std::unique_ptr<TMoneyTable> faktury = OpenIndexed(*this, "VFaktury", "Cislo");
     TPayments payments(*this);
     TMoneyField& cislo = faktury->FieldNamed("Cislo");

@@ -15,6 +15,7 @@
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ TStringsArray CsvColumns(std::string_view text, char separator) {
 void TMoneyS3Agenda::ZmenaZaznamu(const std::string& tabulka, bool rok,
                                   const TStringsArray& keyColumns,
                                   const TStringsArray& valueColumns) const {
+    const TRunRecord record(*this, "ZmenaZaznamu", "Změna záznamů");
     if (keyColumns.empty() || valueColumns.empty()) ProjError("Počet primárních klíčů mimo rozsah");
     std::unique_ptr<TMoneyTable> table = OpenAgendaTable(tabulka, rok ? FRok : std::string());
     table->Open();

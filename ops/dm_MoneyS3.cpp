@@ -3,6 +3,7 @@
 #include "base/AuxProj.h"
 #include "log/LogTerm.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
 
 TMoneyS3DM* MoneyS3DM = nullptr;
 
@@ -33,4 +34,5 @@ void TMoneyS3DM::CreateAgenda() {
     std::string root = ReadMoneySetting("RootDirectory");
     AgendaContext_ = std::make_unique<TMoneyS3Agenda>(std::move(root), std::move(agenda),
                                                       std::move(rok), Log_.get());
+    ReadRunJournalSettings(*AgendaContext_);
 }

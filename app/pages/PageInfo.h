@@ -1,6 +1,9 @@
 #pragma once
 // The first page: what the tool is for and the warning to try everything on a test database first.
-// It has no operation, so the start commands stay disabled on it. User-interface thread only.
+// It has no operation, so the start commands stay disabled on it. Its one button, "Vrátit poslední
+// běh", undoes the newest real run recorded in the agenda's run journal after the user has
+// confirmed that run's description (a command of its own here, so that the menu keeps only the
+// operations). User-interface thread only.
 
 #include "app/pages/TabPage.h"
 
@@ -8,4 +11,7 @@ class TPageInfo : public TTabPage {
     Q_OBJECT
 public:
     explicit TPageInfo(QWidget* parent = nullptr);
+
+private:
+    void UndoLastRun();
 };

@@ -1,0 +1,69 @@
+// The undo of a real run: the list of the runs the agenda's journal holds, and the undo of one
+// of them. For scripts the exit status says how it went: 0 undone, 1 refused or failed (the
+// message on standard error), 130 interrupted (a second "undo" goes on where it stopped).
+
+#include <ostream>
+
+#include "base/Format.h"
+#include "cli/Cli.h"
+#include "cli/InvoiceOptions.h"
+#include "cli/Location.h"
+#include "journal/RunJournal.h"
+#include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
+
+namespace {
+
+std::string StateText(const std::string& state) {
+    if (state == "running") return "nedokončen";
+    if (state == "done") return "dokončen";
+    if (state == "undoing") return "vracení nedokončeno";
+    if (state == "undone") return "vrácen";
+    return state;
+}
+
+void Undo(TCliContext& context) {
+    TCliArgs args(context.Args, {}, {"--list", "--force"});
+    if (args.Positional().size() > 1) throw ECliUsage("Příliš mnoho argumentů");
+    if (args.Flag("--list")) {
+        if (!args.Positional().empty() || args.Flag("--force"))
+            throw ECliUsage("Volba --list se nekombinuje s během ani s --force");
+        RequireLocation(context, TLocationNeed::lnAgenda);
+        TMoneyS3Agenda agenda(context.RootDirectory, context.Agenda, context.Year, nullptr);
+        context.Out << "Běh;Operace;Čas;Agenda;Rok;Řádků;Stav\n";
+        for (const TJournalRun& run : agenda.UndoRuns())
+            context.Out << Format(
+                "%d;%s;%s;%s;%s;%d;%s\n",
+                {static_cast<long long>(run.Id), run.Caption, run.Started, run.Agenda, run.Year,
+                 static_cast<long long>(run.Rows), StateText(run.State)});
+        return;
+    }
+    std::int64_t run = 0;
+    if (!args.Positional().empty()) {
+        const std::string& text = args.Positional().front();
+        size_t used = 0;
+        long long value = 0;
+        try {
+            value = std::stoll(text, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != text.size() || value < 1)
+            throw ECliUsage("Běh musí být kladné číslo, ne \"" + text + "\"");
+        run = value;
+    }
+    const bool force = args.Flag("--force");
+    RunOnAgenda(
+        context, false, TReportMode::rmLines,
+        [run, force](TMoneyS3Agenda& agenda) { agenda.UndoRun(run, force); },
+        TLocationNeed::lnAgenda);
+}
+
+}  // namespace
+
+void RegisterUndoCommands(TCliDispatcher& dispatcher) {
+    dispatcher.Add({"undo", "--list | [BĚH] [--force]",
+                    "vypíše běhy v deníku agendy (--list), nebo vrátí poslední ostrý běh (či běh "
+                    "BĚH); --force vrátí i při změněných řádcích všechny ostatní",
+                    Undo});
+}

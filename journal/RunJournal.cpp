@@ -1,0 +1,606 @@
+#include "journal/RunJournal.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "base/AuxProj.h"
+#include "base/DateTime.h"
+#include "base/Exception.h"
+#include "money/DBMoney.h"
+
+namespace {
+
+// "MS3J": a journal of this program, told apart from table files ("MS3T") and other databases.
+constexpr int kApplicationId = 0x4D53334A;
+constexpr int kFormatVersion = 1;
+constexpr int kBusyMilliseconds = 3000;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS runs(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  operation TEXT NOT NULL,
+  caption TEXT NOT NULL,
+  started TEXT NOT NULL,
+  started_unix INTEGER NOT NULL,
+  agenda TEXT NOT NULL,
+  year TEXT NOT NULL,
+  state TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS changes(
+  run INTEGER NOT NULL,
+  seq INTEGER NOT NULL,
+  table_file TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  row_number INTEGER,
+  note TEXT NOT NULL DEFAULT '',
+  undo_state INTEGER NOT NULL DEFAULT 0,
+  undo_row_number INTEGER,
+  undo_mark INTEGER,
+  PRIMARY KEY(run, seq)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS change_fields(
+  run INTEGER NOT NULL,
+  seq INTEGER NOT NULL,
+  position INTEGER NOT NULL,
+  field TEXT NOT NULL,
+  type TEXT NOT NULL,
+  old,
+  new,
+  PRIMARY KEY(run, seq, position)
+) WITHOUT ROWID;
+)sql";
+
+const char* KindName(TChangeKind kind) {
+    switch (kind) {
+        case TChangeKind::ckEdit:
+            return "edit";
+        case TChangeKind::ckInsert:
+            return "insert";
+        case TChangeKind::ckDelete:
+            return "delete";
+        case TChangeKind::ckNumber:
+            return "number";
+    }
+    return "edit";
+}
+
+TChangeKind KindOf(const std::string& name) {
+    if (name == "insert") return TChangeKind::ckInsert;
+    if (name == "delete") return TChangeKind::ckDelete;
+    if (name == "number") return TChangeKind::ckNumber;
+    return TChangeKind::ckEdit;
+}
+
+std::string TwoDigits(int value) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%02d", value);
+    return buffer;
+}
+
+std::string TimeText(TDateTime value) {
+    const TTimeOfDay time = DecodeTime(value);
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", time.Hour, time.Minute, time.Second,
+                  time.Millisecond);
+    return buffer;
+}
+
+bool ParseNumbers(const std::string& text, const char* pattern, int count, int* out) {
+    char tail = 0;
+    int read = 0;
+    if (count == 3)
+        read = std::sscanf(text.c_str(), pattern, &out[0], &out[1], &out[2], &tail);
+    else
+        read = std::sscanf(text.c_str(), pattern, &out[0], &out[1], &out[2], &out[3], &tail);
+    return read == count;
+}
+
+// A prepared statement, finalised on every path.
+class TStatement {
+public:
+    TStatement(sqlite3* db, const char* sql) : FDb(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &FStatement, nullptr) != SQLITE_OK)
+            throw Exception(sqlite3_errmsg(db));
+    }
+    ~TStatement() { sqlite3_finalize(FStatement); }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+
+    TStatement& Bind(int index, std::int64_t value) {
+        sqlite3_bind_int64(FStatement, index, value);
+        return *this;
+    }
+    TStatement& Bind(int index, const std::string& value) {
+        sqlite3_bind_text(FStatement, index, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT);
+        return *this;
+    }
+    TStatement& BindNull(int index) {
+        sqlite3_bind_null(FStatement, index);
+        return *this;
+    }
+    TStatement& Bind(int index, const TStoredValue& value) {
+        if (const auto* i = std::get_if<std::int64_t>(&value))
+            sqlite3_bind_int64(FStatement, index, *i);
+        else if (const auto* d = std::get_if<double>(&value))
+            sqlite3_bind_double(FStatement, index, *d);
+        else if (const auto* s = std::get_if<std::string>(&value))
+            Bind(index, *s);
+        else
+            sqlite3_bind_null(FStatement, index);
+        return *this;
+    }
+    // True while a row is there.
+    bool Step() {
+        const int status = sqlite3_step(FStatement);
+        if (status == SQLITE_ROW) return true;
+        if (status == SQLITE_DONE) return false;
+        throw Exception(sqlite3_errmsg(FDb));
+    }
+    void Run() {
+        Step();
+        sqlite3_reset(FStatement);
+    }
+    std::int64_t Int(int column) const { return sqlite3_column_int64(FStatement, column); }
+    bool IsNull(int column) const { return sqlite3_column_type(FStatement, column) == SQLITE_NULL; }
+    std::string Text(int column) const {
+        const auto* text = sqlite3_column_text(FStatement, column);
+        return text ? std::string(reinterpret_cast<const char*>(text),
+                                  static_cast<size_t>(sqlite3_column_bytes(FStatement, column)))
+                    : std::string();
+    }
+    TStoredValue Value(int column) const {
+        switch (sqlite3_column_type(FStatement, column)) {
+            case SQLITE_INTEGER:
+                return Int(column);
+            case SQLITE_FLOAT:
+                return sqlite3_column_double(FStatement, column);
+            case SQLITE_NULL:
+                return std::monostate();
+            default:
+                return Text(column);
+        }
+    }
+
+private:
+    sqlite3* FDb;
+    sqlite3_stmt* FStatement = nullptr;
+};
+
+// One write transaction, begun IMMEDIATE (a busy journal shows before anything is written) and
+// rolled back unless committed.
+class TTransaction {
+public:
+    explicit TTransaction(sqlite3* db) : FDb(db) { Exec("BEGIN IMMEDIATE"); }
+    ~TTransaction() {
+        if (!FDone) sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    TTransaction(const TTransaction&) = delete;
+    TTransaction& operator=(const TTransaction&) = delete;
+    void Commit() {
+        Exec("COMMIT");
+        FDone = true;
+    }
+
+private:
+    void Exec(const char* sql) {
+        if (sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw Exception(sqlite3_errmsg(FDb));
+    }
+    sqlite3* FDb;
+    bool FDone = false;
+};
+
+}  // namespace
+
+TStoredValue ToStored(char type, const Variant& value) {
+    switch (type) {
+        case 'B':
+            return std::int64_t{value.AsBoolean() ? 1 : 0};
+        case 'I':
+        case 'L':
+        case 'V':
+        case 'W':
+            return value.AsInteger();
+        case 'E':
+        case 'R':
+            return value.AsDouble();
+        case 'D':
+        case 'Z': {
+            if (value.IsEmpty() || (value.TextPtr() && value.TextPtr()->empty()))
+                return std::string();
+            const TDateTime day = DateOf(value.AsDate());
+            if (day == 0) return std::string();
+            const TCalendarDate date = DecodeDate(day);
+            char buffer[48];
+            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.Year, date.Month, date.Day);
+            return std::string(buffer);
+        }
+        case 'T':
+        case 'Y':
+            if (value.IsEmpty() || (value.TextPtr() && value.TextPtr()->empty()))
+                return std::string();
+            return TimeText(value.AsDate());
+        default:
+            return value.AsText();
+    }
+}
+
+Variant FromStored(char type, const TStoredValue& value) {
+    if (std::holds_alternative<std::monostate>(value)) return Variant();
+    if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        if (type == 'B') return Variant(*i != 0);
+        if (type == 'E' || type == 'R') return Variant(static_cast<double>(*i));
+        return Variant(static_cast<long long>(*i));
+    }
+    if (const auto* d = std::get_if<double>(&value)) return Variant(*d);
+    const std::string& text = std::get<std::string>(value);
+    if (type == 'D' || type == 'Z') {
+        int parts[3] = {};
+        TDateTime day = 0;
+        if (text.empty() || !ParseNumbers(text, "%4d-%2d-%2d%c", 3, parts) ||
+            !TryEncodeDate(parts[0], parts[1], parts[2], day))
+            return Variant();
+        return Variant::FromDate(day);
+    }
+    if (type == 'T' || type == 'Y') {
+        int parts[4] = {};
+        if (text.empty() || !ParseNumbers(text, "%2d:%2d:%2d.%3d%c", 4, parts)) return Variant();
+        return Variant::FromDate(EncodeTime(parts[0], parts[1], parts[2], parts[3]));
+    }
+    return Variant(text);
+}
+
+std::string StoredText(const TStoredValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&value)) return Variant(*d).AsText();
+    if (const auto* s = std::get_if<std::string>(&value)) return "'" + *s + "'";
+    return "''";
+}
+
+TRunJournal::TRunJournal(const std::string& agendaFolder, bool create, TJournalSync sync)
+    : FAgendaFolder(agendaFolder), FPath(PathOf(agendaFolder)), FSync(sync) {
+    if (!create) {
+        if (!Exists()) ProjError("Žádný běh k vrácení");
+        Open(false);
+    }
+}
+
+void TRunJournal::Open(bool create) {
+    if (FDb) return;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(FPath.c_str(), &FDb, flags, nullptr) != SQLITE_OK) {
+        const std::string message = FDb ? sqlite3_errmsg(FDb) : "nedostatek paměti";
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        ProjError("Deník běhů " + FPath + " nelze otevřít: " + message);
+    }
+    try {
+        sqlite3_busy_timeout(FDb, kBusyMilliseconds);
+        sqlite3_db_config(FDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        // Each read statement ends before the pragmas that follow: an open one keeps a read
+        // transaction, in which the journal mode cannot change.
+        auto single = [this](const char* sql) {
+            TStatement statement(FDb, sql);
+            statement.Step();
+            return statement.Int(0);
+        };
+        const std::int64_t application = single("PRAGMA application_id");
+        if (application != kApplicationId) {
+            if (application != 0 || single("SELECT count(*) FROM sqlite_schema") != 0)
+                ProjError("Soubor " + FPath + " není deník běhů tohoto programu");
+            Exec("PRAGMA auto_vacuum=INCREMENTAL");
+            Exec("PRAGMA journal_mode=WAL");
+            TTransaction transaction(FDb);
+            Exec(kSchema);
+            Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+            Exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
+            transaction.Commit();
+        } else {
+            if (single("PRAGMA user_version") != kFormatVersion)
+                ProjError("Deník běhů " + FPath + " má neznámou verzi formátu");
+            Exec("PRAGMA journal_mode=WAL");
+        }
+        Exec(FSync == TJournalSync::jsFull ? "PRAGMA synchronous=FULL"
+                                           : "PRAGMA synchronous=NORMAL");
+    } catch (...) {
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        throw;
+    }
+}
+
+TRunJournal::~TRunJournal() {
+    try {
+        if (FRecording) EndRun();
+    } catch (...) {
+        // Closing must not throw; a run left "running" reads as one that was stopped.
+    }
+    sqlite3_close(FDb);
+}
+
+bool TRunJournal::Exists() const {
+    struct stat info {};
+    return stat(FPath.c_str(), &info) == 0;
+}
+
+void TRunJournal::Fail(const std::string& what) const {
+    ProjError("Deník běhů " + FPath + ": " + what);
+}
+
+void TRunJournal::Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(FDb, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : sqlite3_errmsg(FDb);
+        sqlite3_free(error);
+        Fail(message);
+    }
+}
+
+std::string TRunJournal::RelativePath(const std::string& path) const {
+    if (path.compare(0, FAgendaFolder.size(), FAgendaFolder) == 0)
+        return path.substr(FAgendaFolder.size());
+    return path;
+}
+
+void TRunJournal::BeginRun(const std::string& operation, const std::string& caption,
+                           const std::string& agenda, const std::string& year) {
+    FRecording = true;
+    FRun = 0;
+    FSeq = 0;
+    FOperation = operation;
+    FCaption = caption;
+    FAgenda = agenda;
+    FYear = year;
+    FInsertSeq = 0;
+    FInsertRow = -1;
+}
+
+void TRunJournal::EnsureRun() {
+    if (FRun != 0) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string started = std::to_string(local.tm_year + 1900) + "-" +
+                                TwoDigits(local.tm_mon + 1) + "-" + TwoDigits(local.tm_mday) + " " +
+                                TwoDigits(local.tm_hour) + ":" + TwoDigits(local.tm_min) + ":" +
+                                TwoDigits(local.tm_sec);
+    TStatement insert(FDb,
+                      "INSERT INTO runs(operation, caption, started, started_unix, agenda, year, "
+                      "state) VALUES (?, ?, ?, ?, ?, ?, 'running')");
+    insert.Bind(1, FOperation)
+        .Bind(2, FCaption)
+        .Bind(3, started)
+        .Bind(4, static_cast<std::int64_t>(now))
+        .Bind(5, FAgenda)
+        .Bind(6, FYear)
+        .Run();
+    FRun = sqlite3_last_insert_rowid(FDb);
+}
+
+void TRunJournal::FlushInsertRow() {
+    if (FInsertSeq == 0) return;
+    TStatement update(FDb, "UPDATE changes SET row_number = ? WHERE run = ? AND seq = ?");
+    update.Bind(1, FInsertRow).Bind(2, FRun).Bind(3, FInsertSeq).Run();
+    FInsertSeq = 0;
+    FInsertRow = -1;
+}
+
+void TRunJournal::EndRun() {
+    if (!FRecording) return;
+    FRecording = false;
+    if (FRun == 0 || !FDb) return;
+    TTransaction transaction(FDb);
+    FlushInsertRow();
+    TStatement update(FDb, "UPDATE runs SET state = 'done' WHERE id = ? AND state = 'running'");
+    update.Bind(1, FRun).Run();
+    transaction.Commit();
+}
+
+void TRunJournal::AddChange(const std::string& path, TChangeKind kind, std::int64_t rowNumber,
+                            const std::string& note, const TJournalRow& oldValues,
+                            const TJournalRow* newValues) {
+    if (!FRecording) return;
+    try {
+        Open(true);
+        TTransaction transaction(FDb);
+        EnsureRun();
+        FlushInsertRow();
+        const std::int64_t seq = ++FSeq;
+        TStatement change(FDb,
+                          "INSERT INTO changes(run, seq, table_file, kind, row_number, note) "
+                          "VALUES (?, ?, ?, ?, ?, ?)");
+        change.Bind(1, FRun)
+            .Bind(2, seq)
+            .Bind(3, RelativePath(path))
+            .Bind(4, std::string(KindName(kind)));
+        if (rowNumber >= 0)
+            change.Bind(5, rowNumber);
+        else
+            change.BindNull(5);
+        change.Bind(6, note).Run();
+        TStatement field(FDb,
+                         "INSERT INTO change_fields(run, seq, position, field, type, old, new) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        for (size_t i = 0; i < oldValues.size(); ++i) {
+            const TJournalValue& value = oldValues[i];
+            field.Bind(1, FRun)
+                .Bind(2, seq)
+                .Bind(3, static_cast<std::int64_t>(i))
+                .Bind(4, value.Field)
+                .Bind(5, std::string(1, value.Type))
+                .Bind(6, ToStored(value.Type, value.Value));
+            if (newValues)
+                field.Bind(7, ToStored(value.Type, (*newValues)[i].Value));
+            else
+                field.BindNull(7);
+            field.Run();
+        }
+        transaction.Commit();
+        if (kind == TChangeKind::ckInsert) FInsertSeq = seq;
+    } catch (const EProjError&) {
+        throw;
+    } catch (const std::exception& error) {
+        Fail(error.what());
+    }
+}
+
+void TRunJournal::RecordNumber(const std::string& volneCisFile, const std::string& doklad,
+                               const TJournalRow& row) {
+    AddChange(volneCisFile, TChangeKind::ckNumber, -1, doklad, row, nullptr);
+}
+
+void TRunJournal::BeforeEdit(const TMoneyTable& table, int rowNumber, const TJournalRow& oldValues,
+                             const TJournalRow& newValues) {
+    AddChange(table.FileName(), TChangeKind::ckEdit, rowNumber, "", oldValues, &newValues);
+}
+
+void TRunJournal::BeforeInsert(const TMoneyTable& table, const TJournalRow& values) {
+    AddChange(table.FileName(), TChangeKind::ckInsert, -1, "", values, nullptr);
+}
+
+void TRunJournal::AfterInsert(const TMoneyTable&, int rowNumber) {
+    // Written with the next entry (or at the run's end): one commit less per inserted row. A
+    // run killed before that leaves the number out; the undo then finds the row by its values.
+    if (FInsertSeq != 0) FInsertRow = rowNumber;
+}
+
+void TRunJournal::BeforeDelete(const TMoneyTable& table, int rowNumber, const TJournalRow& values) {
+    AddChange(table.FileName(), TChangeKind::ckDelete, rowNumber, "", values, nullptr);
+}
+
+std::vector<TJournalRun> TRunJournal::Runs() {
+    std::vector<TJournalRun> runs;
+    TStatement select(FDb,
+                      "SELECT id, operation, caption, started, agenda, year, state, "
+                      "(SELECT count(*) FROM changes c WHERE c.run = runs.id AND c.kind <> "
+                      "'number') FROM runs ORDER BY id DESC");
+    while (select.Step()) {
+        TJournalRun run;
+        run.Id = select.Int(0);
+        run.Operation = select.Text(1);
+        run.Caption = select.Text(2);
+        run.Started = select.Text(3);
+        run.Agenda = select.Text(4);
+        run.Year = select.Text(5);
+        run.State = select.Text(6);
+        run.Rows = select.Int(7);
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+std::optional<TJournalRun> TRunJournal::Run(std::int64_t id) {
+    for (TJournalRun& run : Runs())
+        if (run.Id == id) return std::move(run);
+    return std::nullopt;
+}
+
+std::vector<TJournalChange> TRunJournal::Changes(std::int64_t run) {
+    std::vector<TJournalChange> changes;
+    TStatement select(FDb,
+                      "SELECT seq, table_file, kind, row_number, note, undo_state, "
+                      "undo_row_number, undo_mark FROM changes WHERE run = ? ORDER BY seq");
+    select.Bind(1, run);
+    while (select.Step()) {
+        TJournalChange change;
+        change.Seq = select.Int(0);
+        change.TableFile = select.Text(1);
+        change.Kind = KindOf(select.Text(2));
+        change.RowNumber = select.IsNull(3) ? -1 : select.Int(3);
+        change.Note = select.Text(4);
+        change.State = static_cast<TChangeState>(select.Int(5));
+        change.NewRowNumber = select.IsNull(6) ? -1 : select.Int(6);
+        change.Mark = select.IsNull(7) ? -1 : select.Int(7);
+        changes.push_back(std::move(change));
+    }
+    TStatement fields(FDb,
+                      "SELECT seq, field, type, old, new FROM change_fields WHERE run = ? "
+                      "ORDER BY seq, position");
+    fields.Bind(1, run);
+    size_t at = 0;
+    while (fields.Step()) {
+        const std::int64_t seq = fields.Int(0);
+        while (at < changes.size() && changes[at].Seq < seq) ++at;
+        if (at == changes.size() || changes[at].Seq != seq) continue;
+        TJournalField field;
+        field.Field = fields.Text(1);
+        const std::string type = fields.Text(2);
+        field.Type = type.empty() ? ' ' : type.front();
+        field.Old = fields.Value(3);
+        field.New = fields.Value(4);
+        changes[at].Fields.push_back(std::move(field));
+    }
+    return changes;
+}
+
+void TRunJournal::SetRunState(std::int64_t run, const std::string& state) {
+    TStatement update(FDb, "UPDATE runs SET state = ? WHERE id = ?");
+    update.Bind(1, state).Bind(2, run).Run();
+}
+
+void TRunJournal::SetChangeState(std::int64_t run, std::int64_t seq, TChangeState state,
+                                 std::int64_t newRowNumber, std::int64_t mark) {
+    TStatement update(FDb,
+                      "UPDATE changes SET undo_state = ?, undo_row_number = ?, undo_mark = ? "
+                      "WHERE run = ? AND seq = ?");
+    update.Bind(1, static_cast<std::int64_t>(state));
+    if (newRowNumber >= 0)
+        update.Bind(2, newRowNumber);
+    else
+        update.BindNull(2);
+    if (mark >= 0)
+        update.Bind(3, mark);
+    else
+        update.BindNull(3);
+    update.Bind(4, run).Bind(5, seq).Run();
+}
+
+int TRunJournal::Prune(int days, std::int64_t maxBytes) {
+    if (!FDb) return 0;
+    std::vector<std::int64_t> doomed;
+    {
+        const std::int64_t limit =
+            static_cast<std::int64_t>(std::time(nullptr)) - static_cast<std::int64_t>(days) * 86400;
+        TStatement old(FDb,
+                       "SELECT id FROM runs WHERE started_unix < ? AND state <> 'undoing' AND "
+                       "id <> (SELECT max(id) FROM runs)");
+        old.Bind(1, limit);
+        while (old.Step()) doomed.push_back(old.Int(0));
+    }
+    auto remove = [&](std::int64_t id) {
+        TTransaction transaction(FDb);
+        for (const char* sql :
+             {"DELETE FROM change_fields WHERE run = ?", "DELETE FROM changes WHERE run = ?",
+              "DELETE FROM runs WHERE id = ?"}) {
+            TStatement statement(FDb, sql);
+            statement.Bind(1, id).Run();
+        }
+        transaction.Commit();
+    };
+    for (std::int64_t id : doomed) remove(id);
+    int removed = static_cast<int>(doomed.size());
+    auto dataBytes = [&]() {
+        TStatement pages(FDb,
+                         "SELECT (SELECT page_count FROM pragma_page_count()) - (SELECT "
+                         "freelist_count FROM pragma_freelist_count()), (SELECT page_size FROM "
+                         "pragma_page_size())");
+        pages.Step();
+        return pages.Int(0) * pages.Int(1);
+    };
+    while (dataBytes() > maxBytes) {
+        TStatement oldest(FDb,
+                          "SELECT id FROM runs WHERE state <> 'running' AND state <> 'undoing' "
+                          "AND id <> (SELECT max(id) FROM runs) ORDER BY id LIMIT 1");
+        if (!oldest.Step()) break;
+        const std::int64_t id = oldest.Int(0);
+        remove(id);
+        ++removed;
+    }
+    if (removed > 0) Exec("PRAGMA incremental_vacuum");
+    return removed;
+}

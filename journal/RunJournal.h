@@ -1,0 +1,164 @@
+#pragma once
+// TRunJournal: the run journal of one agenda, an SQLite file in the agenda's folder
+// (kJournalFileName) that records, per real run of a writing operation, every row change before
+// it is written: the old and new values of an edited row, the values and row number of an
+// inserted row, the whole of a deleted row, and each document number the run allocated. The undo
+// (ops/UndoRun.cpp) reads it back and records its own progress in it, so that an undo that was
+// stopped goes on where it stopped. docs/undo-journal.md describes the file.
+//
+// Values are kept in the form the table files store them (integers, reals, texts; dates as
+// yyyy-mm-dd, times as hh:mm:ss.sss, blanks as ''), so that the sqlite3 shell shows them as the
+// tables do and two values compare exactly.
+//
+// Each entry is committed before the table change it describes. With TJournalSync::jsNormal
+// (the default) a commit reaches the operating system at once and survives the program being
+// killed, but is flushed to the disk only with the log's checkpoints; jsFull flushes every
+// commit (see the document for the cost of each).
+//
+// Thread contract: one thread at a time; several programs may use one journal file (SQLite's
+// locking, waiting up to three seconds for a busy file).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "money/RowJournal.h"
+
+struct sqlite3;
+
+inline constexpr const char* kJournalFileName = "Davkovna-undo.sqlite";
+
+enum class TJournalSync { jsNormal, jsFull };
+
+// A value as a table file stores it: none (NULL), an integer, a real or a text.
+using TStoredValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+// The stored form of an engine value of a field of type `type`, and back.
+TStoredValue ToStored(char type, const Variant& value);
+Variant FromStored(char type, const TStoredValue& value);
+// The value as the user reads it in a message: a text quoted, a number as it is.
+std::string StoredText(const TStoredValue& value);
+
+enum class TChangeKind { ckEdit, ckInsert, ckDelete, ckNumber };
+
+// What the undo has done with a change.
+enum class TChangeState {
+    csPending = 0,    // not yet reverted
+    csReverting = 1,  // a deleted row is being inserted again (Mark: the last row number before)
+    csReverted = 2,   // reverted, or found as it was before the run
+    csRefused = 3,    // left alone: the row changed again since the run
+    csKept = 4        // a number whose document stays: it remains issued
+};
+
+struct TJournalField {
+    std::string Field;
+    char Type = ' ';
+    TStoredValue Old;  // edit: the value before the run; insert, delete, number: the row's value
+    TStoredValue New;  // edit: the value the run wrote
+};
+
+struct TJournalChange {
+    std::int64_t Seq = 0;
+    std::string TableFile;  // relative to the agenda folder, as the run opened it
+    TChangeKind Kind = TChangeKind::ckEdit;
+    std::int64_t RowNumber = -1;  // -1: not known (an insert stopped before it was told)
+    std::string Note;             // a number: the document number text
+    std::vector<TJournalField> Fields;
+    TChangeState State = TChangeState::csPending;
+    std::int64_t NewRowNumber = -1;  // a deleted row inserted again by the undo
+    std::int64_t Mark = -1;          // csReverting: the table's last row number before the insert
+};
+
+struct TJournalRun {
+    std::int64_t Id = 0;
+    std::string Operation;  // the operation's name, as in the code: "VymazaniFaktur"
+    std::string Caption;    // its Czech caption: "Vymazání faktur"
+    std::string Started;    // local time, yyyy-mm-dd hh:mm:ss
+    std::string Agenda, Year;
+    std::int64_t Rows = 0;  // changes recorded
+    std::string State;      // "running", "done", "undoing", "undone"
+};
+
+class TRunJournal final : public IRowJournal {
+public:
+    // The journal of the agenda whose folder is `agendaFolder` (ending in '/'). `create`: for
+    // recording; the file is opened (and made) with the first change recorded, so that a run that
+    // changes nothing adds no file. Otherwise it is opened now, and a missing file raises
+    // EProjError "Žádný běh k vrácení".
+    TRunJournal(const std::string& agendaFolder, bool create,
+                TJournalSync sync = TJournalSync::jsNormal);
+    ~TRunJournal() override;
+    TRunJournal(const TRunJournal&) = delete;
+    TRunJournal& operator=(const TRunJournal&) = delete;
+
+    static std::string PathOf(const std::string& agendaFolder) {
+        return agendaFolder + kJournalFileName;
+    }
+    bool Exists() const;
+
+    // --- Recording ---
+
+    // A run begins; its row is written with its first change (a run that changes nothing leaves
+    // nothing behind).
+    void BeginRun(const std::string& operation, const std::string& caption,
+                  const std::string& agenda, const std::string& year);
+    // The run ended (by itself or by an error): its state becomes "done".
+    void EndRun();
+    // A document number `cislo` of the series `rada` (text `doklad`) is about to be issued: the
+    // undo makes it a freed number again, a VolneCis row of `volneCisFile` (full path) holding
+    // `row` (a freed row taken for it, as it was; else the series, Nenab false and the number).
+    void RecordNumber(const std::string& volneCisFile, const std::string& doklad,
+                      const TJournalRow& row);
+
+    void BeforeEdit(const TMoneyTable& table, int rowNumber, const TJournalRow& oldValues,
+                    const TJournalRow& newValues) override;
+    void BeforeInsert(const TMoneyTable& table, const TJournalRow& values) override;
+    void AfterInsert(const TMoneyTable& table, int rowNumber) override;
+    void BeforeDelete(const TMoneyTable& table, int rowNumber, const TJournalRow& values) override;
+
+    // --- Reading and the undo's progress ---
+
+    // Every run, newest first.
+    std::vector<TJournalRun> Runs();
+    std::optional<TJournalRun> Run(std::int64_t id);
+    // The run's changes in the order they were made.
+    std::vector<TJournalChange> Changes(std::int64_t run);
+    void SetRunState(std::int64_t run, const std::string& state);
+    // Records the undo's progress on one change (committed before it returns).
+    void SetChangeState(std::int64_t run, std::int64_t seq, TChangeState state,
+                        std::int64_t newRowNumber, std::int64_t mark);
+
+    // Removes the runs that began more than `days` days ago, then the oldest runs while the file
+    // holds more than `maxBytes` of data (the newest run always stays). Returns how many went.
+    int Prune(int days, std::int64_t maxBytes);
+
+    // The full path of a table file the journal names by its agenda-relative path, and back.
+    std::string TablePath(const std::string& tableFile) const { return FAgendaFolder + tableFile; }
+    std::string RelativePath(const std::string& path) const;
+
+private:
+    void Open(bool create);
+    void Exec(const char* sql);
+    void EnsureRun();
+    void FlushInsertRow();
+    void AddChange(const std::string& path, TChangeKind kind, std::int64_t rowNumber,
+                   const std::string& note, const TJournalRow& oldValues,
+                   const TJournalRow* newValues);
+    [[noreturn]] void Fail(const std::string& what) const;
+
+    std::string FAgendaFolder;
+    std::string FPath;
+    TJournalSync FSync;
+    sqlite3* FDb = nullptr;
+    // The run being recorded.
+    bool FRecording = false;
+    std::int64_t FRun = 0;
+    std::int64_t FSeq = 0;
+    std::string FOperation, FCaption, FAgenda, FYear;
+    // An insert whose row number is known but not yet written: it goes with the next entry.
+    std::int64_t FInsertSeq = 0;
+    std::int64_t FInsertRow = -1;
+};

@@ -1,0 +1,48 @@
+#include "ops/RunRecord.h"
+
+#include <algorithm>
+
+#include "base/ApplicationError.h"
+#include "base/AuxProj.h"
+#include "journal/RunJournal.h"
+#include "ops/MoneyS3Agenda.h"
+
+namespace {
+constexpr const char* kSection = "UndoJournal";
+}  // namespace
+
+TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, const char* caption)
+    : FAgenda(agenda) {
+    if (agenda.FTest || agenda.FRecording || agenda.FRunJournal == TMoneyS3Agenda::rjOff) return;
+    auto journal = std::make_shared<TRunJournal>(agenda.AgendaFolder(), true,
+                                                 agenda.FRunJournal == TMoneyS3Agenda::rjFull
+                                                     ? TJournalSync::jsFull
+                                                     : TJournalSync::jsNormal);
+    journal->BeginRun(operation, caption, agenda.FAgenda, agenda.FRok);
+    agenda.FRecording = std::move(journal);
+    FOwner = true;
+}
+
+TRunRecord::~TRunRecord() {
+    if (!FOwner) return;
+    try {
+        FAgenda.FRecording->EndRun();
+    } catch (const std::exception& error) {
+        // The run's own outcome is what the caller reports; a run left "running" in the journal
+        // can be undone all the same.
+        HandleApplicationException(error);
+    }
+    try {
+        FAgenda.FRecording->Prune(FAgenda.FJournalKeepDays, FAgenda.FJournalMaxBytes);
+    } catch (const std::exception&) {
+        // Pruning waits for the next run; the run itself is recorded.
+    }
+    FAgenda.FRecording.reset();
+}
+
+void ReadRunJournalSettings(TMoneyS3Agenda& agenda) {
+    if (!ProjIniFile) return;
+    agenda.FJournalKeepDays = std::max(0, ProjIniFile->ReadInteger(kSection, "KeepDays", 90));
+    agenda.FJournalMaxBytes =
+        std::int64_t{std::max(1, ProjIniFile->ReadInteger(kSection, "MaxMegabytes", 256))} << 20;
+}

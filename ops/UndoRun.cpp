@@ -1,0 +1,426 @@
+// The undo of a real run from the agenda's run journal (journal/RunJournal.h): every change of
+// the run reverted, newest first, each row written on its own through the table dataset, and the
+// undo's progress written to the journal after each row, so that an undo that was stopped goes
+// on where it stopped and ends as one that ran through.
+//
+// A row is reverted only while it holds what the run left in it: an edited field still holds the
+// run's value (or already the old one: reverted before), an inserted row still holds what the run
+// inserted. Anything else is a change made since, which the undo does not overwrite: it is
+// refused, naming the table, the row with its key and the field.
+//
+// Each number the run issued goes back to its series as a freed number (a VolneCis row with
+// Nenab false), the series counter stays: so no number is lost and none is issued twice, even
+// when other documents took numbers from the series since.
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "base/AuxProj.h"
+#include "base/Format.h"
+#include "journal/RunJournal.h"
+#include "money/DBMoney.h"
+#include "ops/MoneyS3Agenda.h"
+
+namespace {
+
+// Why a change cannot be reverted.
+struct TRefusal {
+    std::int64_t Seq = 0;
+    std::string Text;
+};
+
+class TUndo {
+public:
+    TUndo(const TMoneyS3Agenda& agenda, TRunJournal& journal, const TJournalRun& run, bool force)
+        : FAgenda(agenda), FJournal(journal), FRun(run), FForce(force) {}
+
+    void Execute();
+
+private:
+    TMoneyTable& Table(const std::string& file);
+    // Moves `table` to row `row`; false when there is no such row.
+    static bool GoToRow(TMoneyTable& table, std::int64_t row);
+    std::int64_t MappedRow(const TJournalChange& change) const;
+    std::string KeyText(TMoneyTable& table);
+    std::string RowText(const TJournalChange& change, TMoneyTable& table, std::int64_t row);
+    static TStoredValue Current(TMoneyTable& table, const TJournalField& field);
+    // The row of an insert: its number, else the newest row holding the inserted values that no
+    // other change of the run claims.
+    std::int64_t FindInserted(const TJournalChange& change, TMoneyTable& table, std::int64_t above);
+    bool Holds(TMoneyTable& table, const TJournalChange& change, std::string* field);
+
+    // The refusal of the change, or empty when it can be reverted now (checked without writing).
+    std::string Check(const TJournalChange& change);
+    void Revert(TJournalChange& change);
+    void RevertEdit(TJournalChange& change);
+    void RevertInsert(TJournalChange& change);
+    void RevertDelete(TJournalChange& change);
+    void RevertNumber(TJournalChange& change);
+    void Refuse(TJournalChange& change, const std::string& text);
+    void Done(TJournalChange& change, std::int64_t newRow = -1);
+
+    const TMoneyS3Agenda& FAgenda;
+    TRunJournal& FJournal;
+    const TJournalRun& FRun;
+    const bool FForce;
+    std::vector<TJournalChange> FChanges;
+    std::map<std::string, std::unique_ptr<TMoneyTable>> FTables;
+    // (table, row number before) -> row number now, for rows the undo inserted again.
+    std::map<std::pair<std::string, std::int64_t>, std::int64_t> FMoved;
+    std::vector<std::string> FRefused;
+    int FReverted = 0;
+};
+
+TMoneyTable& TUndo::Table(const std::string& file) {
+    auto found = FTables.find(file);
+    if (found != FTables.end()) return *found->second;
+    auto table = std::make_unique<TMoneyTable>();
+    table->SetFileName(FJournal.TablePath(file));
+    table->Open();
+    return *FTables.emplace(file, std::move(table)).first->second;
+}
+
+bool TUndo::GoToRow(TMoneyTable& table, std::int64_t row) {
+    if (row < 0 || row > INT32_MAX) return false;
+    table.GoToRowNumber(static_cast<int>(row));
+    return !table.IsEmpty() && table.RowNumber() == row;
+}
+
+std::int64_t TUndo::MappedRow(const TJournalChange& change) const {
+    auto moved = FMoved.find({change.TableFile, change.RowNumber});
+    return moved == FMoved.end() ? change.RowNumber : moved->second;
+}
+
+TStoredValue TUndo::Current(TMoneyTable& table, const TJournalField& field) {
+    return ToStored(field.Type, table.FieldNamed(field.Field).GetValue());
+}
+
+std::string TUndo::KeyText(TMoneyTable& table) {
+    // The fields of the table's first index, and the document number, which the user knows the
+    // row by, where the table has one.
+    std::vector<std::string> names;
+    const std::vector<std::string> indexes = table.IndexDefinitions();
+    if (!indexes.empty()) {
+        int position = 1;
+        for (std::string name = NextFieldName(indexes.front(), position); !name.empty();
+             name = NextFieldName(indexes.front(), position))
+            names.push_back(name);
+    }
+    if (std::find(names.begin(), names.end(), "Doklad") == names.end()) names.push_back("Doklad");
+    std::string text;
+    for (const std::string& name : names) {
+        const TMoneyField* field = table.FindField(name);
+        if (!field) continue;
+        if (!text.empty()) text += ", ";
+        text += name + "=" + field->GetText();
+    }
+    return text;
+}
+
+std::string TUndo::RowText(const TJournalChange& change, TMoneyTable& table, std::int64_t row) {
+    const std::string key = KeyText(table);
+    return Format(key.empty() ? "Tabulka %s, řádek %d%s" : "Tabulka %s, řádek %d (%s)",
+                  {change.TableFile, static_cast<long long>(row), key});
+}
+
+bool TUndo::Holds(TMoneyTable& table, const TJournalChange& change, std::string* field) {
+    for (const TJournalField& value : change.Fields) {
+        if (Current(table, value) == value.Old) continue;
+        if (field) *field = value.Field;
+        return false;
+    }
+    return true;
+}
+
+std::int64_t TUndo::FindInserted(const TJournalChange& change, TMoneyTable& table,
+                                 std::int64_t above) {
+    if (change.RowNumber >= 0 && above < 0) return MappedRow(change);
+    std::set<std::int64_t> claimed;
+    for (const TJournalChange& other : FChanges)
+        if (other.TableFile == change.TableFile && other.Seq != change.Seq) {
+            if (other.Kind == TChangeKind::ckInsert && other.RowNumber >= 0)
+                claimed.insert(other.RowNumber);
+            if (other.NewRowNumber >= 0) claimed.insert(other.NewRowNumber);
+        }
+    // Newest rows first: the row looked for was added by the run (or by this undo).
+    for (table.Last(); !table.IsEmpty() && !table.Bof(); table.Prior()) {
+        const std::int64_t row = table.RowNumber();
+        if (row <= above) break;
+        if (!claimed.count(row) && Holds(table, change, nullptr)) return row;
+        if (table.Bof()) break;
+    }
+    return -1;
+}
+
+std::string TUndo::Check(const TJournalChange& change) {
+    if (change.Kind != TChangeKind::ckEdit && change.Kind != TChangeKind::ckInsert) return {};
+    // A change that a later change of the run touches again is checked when its turn comes: the
+    // later one reverts first.
+    for (const TJournalChange& later : FChanges)
+        if (later.Seq > change.Seq && later.TableFile == change.TableFile &&
+            later.State == TChangeState::csPending && later.RowNumber == change.RowNumber &&
+            change.RowNumber >= 0)
+            return {};
+    TMoneyTable& table = Table(change.TableFile);
+    if (change.Kind == TChangeKind::ckInsert) {
+        const std::int64_t row = FindInserted(change, table, -1);
+        std::string field;
+        if (row < 0 || !GoToRow(table, row) || Holds(table, change, &field)) return {};
+        return Format("%s: vložený řádek se od běhu změnil v poli %s",
+                      {RowText(change, table, row), field});
+    }
+    const std::int64_t row = MappedRow(change);
+    if (!GoToRow(table, row))
+        return Format("Tabulka %s, řádek %d: řádek od běhu zmizel",
+                      {change.TableFile, static_cast<long long>(row)});
+    for (const TJournalField& field : change.Fields) {
+        const TStoredValue now = Current(table, field);
+        if (now == field.New || now == field.Old) continue;
+        return Format(
+            "%s: pole %s se od běhu změnilo (nyní %s, běh zapsal %s)",
+            {RowText(change, table, row), field.Field, StoredText(now), StoredText(field.New)});
+    }
+    return {};
+}
+
+void TUndo::Done(TJournalChange& change, std::int64_t newRow) {
+    change.State = TChangeState::csReverted;
+    change.NewRowNumber = newRow;
+    FJournal.SetChangeState(FRun.Id, change.Seq, change.State, newRow, -1);
+    ++FReverted;
+}
+
+void TUndo::Refuse(TJournalChange& change, const std::string& text) {
+    if (!FForce) ProjError(text);
+    change.State = TChangeState::csRefused;
+    FJournal.SetChangeState(FRun.Id, change.Seq, change.State, -1, -1);
+    FRefused.push_back(text);
+    FAgenda.LogLine(1, Format("Odmítnuto: %s", {text}));
+}
+
+void TUndo::RevertEdit(TJournalChange& change) {
+    TMoneyTable& table = Table(change.TableFile);
+    const std::int64_t row = MappedRow(change);
+    if (!GoToRow(table, row)) {
+        Refuse(change, Format("Tabulka %s, řádek %d: řádek od běhu zmizel",
+                              {change.TableFile, static_cast<long long>(row)}));
+        return;
+    }
+    // Compared under the row lock, with the row as stored.
+    table.Edit();
+    bool write = false;
+    for (const TJournalField& field : change.Fields) {
+        const TStoredValue now = Current(table, field);
+        if (now == field.Old) continue;
+        if (now != field.New) {
+            const std::string text = Format(
+                "%s: pole %s se od běhu změnilo (nyní %s, běh zapsal %s)",
+                {RowText(change, table, row), field.Field, StoredText(now), StoredText(field.New)});
+            table.Cancel();
+            Refuse(change, text);
+            return;
+        }
+        write = true;
+    }
+    if (!write) {
+        table.Cancel();
+        Done(change);
+        return;
+    }
+    try {
+        for (const TJournalField& field : change.Fields)
+            table.FieldNamed(field.Field).SetValue(FromStored(field.Type, field.Old));
+        table.Post();
+    } catch (...) {
+        if (table.State() == stEdit) table.Cancel();
+        throw;
+    }
+    Done(change);
+}
+
+void TUndo::RevertInsert(TJournalChange& change) {
+    TMoneyTable& table = Table(change.TableFile);
+    const std::int64_t row = FindInserted(change, table, -1);
+    // Not there: never written (the run stopped before), or removed already.
+    if (row < 0 || !GoToRow(table, row)) {
+        Done(change);
+        return;
+    }
+    table.Edit();
+    std::string field;
+    const bool holds = Holds(table, change, &field);
+    table.Cancel();
+    if (!holds) {
+        Refuse(change, Format("%s: vložený řádek se od běhu změnil v poli %s",
+                              {RowText(change, table, row), field}));
+        return;
+    }
+    table.Delete();
+    Done(change);
+}
+
+void TUndo::RevertDelete(TJournalChange& change) {
+    TMoneyTable& table = Table(change.TableFile);
+    if (change.State == TChangeState::csReverting) {
+        // Stopped around the insert: the row is there when a row above the mark holds it.
+        const std::int64_t row =
+            FindInserted(change, table, std::max<std::int64_t>(change.Mark, 0));
+        if (row >= 0) {
+            FMoved[{change.TableFile, change.RowNumber}] = row;
+            Done(change, row);
+            return;
+        }
+    }
+    table.Last();
+    const std::int64_t mark = table.IsEmpty() ? 0 : table.RowNumber();
+    FJournal.SetChangeState(FRun.Id, change.Seq, TChangeState::csReverting, -1, mark);
+    change.State = TChangeState::csReverting;
+    change.Mark = mark;
+    table.Insert();
+    try {
+        for (const TJournalField& field : change.Fields)
+            table.FieldNamed(field.Field).SetValue(FromStored(field.Type, field.Old));
+        table.Post();
+    } catch (...) {
+        if (table.State() == stInsert) table.Cancel();
+        throw;
+    }
+    const std::int64_t row = table.RowNumber();
+    FMoved[{change.TableFile, change.RowNumber}] = row;
+    Done(change, row);
+}
+
+void TUndo::RevertNumber(TJournalChange& change) {
+    // The number stays issued while a document of the run that bears it stays.
+    for (const TJournalChange& other : FChanges) {
+        if (other.Kind != TChangeKind::ckInsert || other.State != TChangeState::csRefused) continue;
+        for (const TJournalField& field : other.Fields)
+            if (const auto* text = std::get_if<std::string>(&field.Old);
+                text && *text == change.Note) {
+                change.State = TChangeState::csKept;
+                FJournal.SetChangeState(FRun.Id, change.Seq, change.State, -1, -1);
+                FAgenda.LogLine(1, Format("Číslo %s zůstává vydané", {change.Note}));
+                return;
+            }
+    }
+    Variant rada, cislo;
+    for (const TJournalField& field : change.Fields) {
+        if (field.Field == "Rada") rada = FromStored(field.Type, field.Old);
+        if (field.Field == "Cislo") cislo = FromStored(field.Type, field.Old);
+    }
+    TMoneyTable& table = Table(change.TableFile);
+    table.SetIndexFieldNames("Rada;Nenab;Cislo");
+    // Freed (or barred) already: nothing to add, so that the number is never there twice.
+    const bool present = table.SeekKey({rada, false, cislo}) || table.SeekKey({rada, true, cislo});
+    if (!present) {
+        table.Insert();
+        try {
+            for (const TJournalField& field : change.Fields)
+                table.FieldNamed(field.Field).SetValue(FromStored(field.Type, field.Old));
+            table.Post();
+        } catch (...) {
+            if (table.State() == stInsert) table.Cancel();
+            throw;
+        }
+        FAgenda.LogLine(1, Format("Číslo %s vráceno do řady jako volné", {change.Note}));
+    }
+    table.SetIndexFieldNames("");
+    Done(change);
+}
+
+void TUndo::Revert(TJournalChange& change) {
+    switch (change.Kind) {
+        case TChangeKind::ckEdit:
+            RevertEdit(change);
+            break;
+        case TChangeKind::ckInsert:
+            RevertInsert(change);
+            break;
+        case TChangeKind::ckDelete:
+            RevertDelete(change);
+            break;
+        case TChangeKind::ckNumber:
+            RevertNumber(change);
+            break;
+    }
+}
+
+void TUndo::Execute() {
+    FChanges = FJournal.Changes(FRun.Id);
+    for (const TJournalChange& change : FChanges)
+        if (change.Kind == TChangeKind::ckDelete && change.NewRowNumber >= 0)
+            FMoved[{change.TableFile, change.RowNumber}] = change.NewRowNumber;
+
+    if (!FForce) {
+        std::vector<std::string> refusals;
+        for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
+            if (change->State != TChangeState::csPending) continue;
+            std::string text = Check(*change);
+            if (!text.empty()) refusals.push_back(std::move(text));
+        }
+        if (!refusals.empty()) {
+            for (const std::string& text : refusals)
+                FAgenda.LogLine(1, Format("Odmítnuto: %s", {text}));
+            ProjError(
+                Format("Běh %d nelze vrátit: %d řádků se od běhu změnilo (vrácení i "
+                       "přesto: --force). %s",
+                       {static_cast<long long>(FRun.Id), static_cast<long long>(refusals.size()),
+                        refusals.front()}));
+        }
+    }
+
+    FJournal.SetRunState(FRun.Id, "undoing");
+    for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
+        if (change->State != TChangeState::csPending && change->State != TChangeState::csReverting)
+            continue;
+        FAgenda.BetweenDocuments();
+        Revert(*change);
+    }
+    FJournal.SetRunState(FRun.Id, "undone");
+    FAgenda.LogLine(1, Format("Vráceno řádků: %d, odmítnuto: %d",
+                              {FReverted, static_cast<int>(FRefused.size())}));
+    if (!FRefused.empty())
+        ProjError(Format("Běh %d vrácen kromě %d odmítnutých řádků",
+                         {static_cast<long long>(FRun.Id), static_cast<int>(FRefused.size())}));
+}
+
+}  // namespace
+
+std::vector<TJournalRun> TMoneyS3Agenda::UndoRuns() const {
+    TRunJournal probe(AgendaFolder(), true);
+    if (!probe.Exists()) return {};
+    TRunJournal journal(AgendaFolder(), false);
+    return journal.Runs();
+}
+
+void TMoneyS3Agenda::UndoRun(std::int64_t run, bool force) const {
+    TRunJournal journal(AgendaFolder(), false);
+    std::optional<TJournalRun> chosen;
+    if (run == 0) {
+        for (TJournalRun& candidate : journal.Runs())
+            if (candidate.State != "undone") {
+                chosen = std::move(candidate);
+                break;
+            }
+        if (!chosen) ProjError("Žádný běh k vrácení");
+    } else {
+        chosen = journal.Run(run);
+        if (!chosen) ProjError(Format("Běh %d v deníku není", {static_cast<long long>(run)}));
+        if (chosen->State == "undone")
+            ProjError(Format("Běh %d už byl vrácen", {static_cast<long long>(run)}));
+    }
+    LogLine(1, Format("Vracení běhu %d: %s z %s, agenda %s, rok %s, řádků %d",
+                      {static_cast<long long>(chosen->Id), chosen->Caption, chosen->Started,
+                       chosen->Agenda, chosen->Year, static_cast<long long>(chosen->Rows)}));
+    TUndo undo(*this, journal, *chosen, force);
+    undo.Execute();
+}
+
+int TMoneyS3Agenda::PruneRunJournal(int days, std::int64_t maxBytes) const {
+    TRunJournal probe(AgendaFolder(), true);
+    if (!probe.Exists()) return 0;
+    TRunJournal journal(AgendaFolder(), false);
+    return journal.Prune(days, maxBytes);
+}

@@ -1,0 +1,401 @@
+// The run journal and the undo on copies of the demo tree: every writing operation, run for
+// real and undone, leaves every table file of the agenda with the rows and values it had (the
+// number series apart: an issued number comes back as a freed one); a row changed again since
+// the run is refused by name; an undo killed at any write and started again ends as one that
+// ran through; a test run records nothing.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "base/AuxProj.h"
+#include "base/DateTime.h"
+#include "journal/RunJournal.h"
+#include "money/DBMoney.h"
+#include "ops/OpravaFaktury.h"
+#include "tests/ops/AgendaFixture.h"
+#include "tests/ops/FaultyEngine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kYear = "2026";
+
+// Every row of every table file of the agenda (relative path -> the rows as "field=value;"
+// texts, sorted: a row the undo inserted again has a new row number, nothing else differs).
+using TSnapshot = std::map<std::string, std::vector<std::string>>;
+
+std::string RowText(TMoneyTable& table) {
+    std::string text;
+    for (int i = 1; i < table.FieldTotal(); ++i) {
+        const TMoneyField& field = table.FieldAt(i);
+        text += field.Name() + "=" + field.GetValue().AsText() + ";";
+    }
+    return text;
+}
+
+TSnapshot Snapshot(const fs::path& root) {
+    TSnapshot snapshot;
+    const fs::path agenda = root / (std::string("Agenda.") + kDemoAgenda);
+    for (const auto& entry : fs::recursive_directory_iterator(agenda)) {
+        if (entry.path().extension() != ".dat") continue;
+        TMoneyTable table;
+        table.SetFileName(entry.path().string());
+        table.Open();
+        std::vector<std::string>& rows = snapshot[fs::relative(entry.path(), agenda).string()];
+        for (table.First(); !table.Eof(); table.Next()) rows.push_back(RowText(table));
+        std::sort(rows.begin(), rows.end());
+    }
+    return snapshot;
+}
+
+TSnapshot Snapshot(const TAgendaTree& tree) {
+    return Snapshot(tree.Root());
+}
+
+// The rows that one snapshot has and the other has not, file by file (empty: equal), so that
+// a failure shows what differs and not the whole agenda.
+std::string Difference(const TSnapshot& a, const TSnapshot& b) {
+    std::string text;
+    std::set<std::string> files;
+    for (const auto& [file, rows] : a) files.insert(file);
+    for (const auto& [file, rows] : b) files.insert(file);
+    static const std::vector<std::string> kNone;
+    for (const std::string& file : files) {
+        const auto& rowsA = a.count(file) ? a.at(file) : kNone;
+        const auto& rowsB = b.count(file) ? b.at(file) : kNone;
+        std::vector<std::string> onlyA, onlyB;
+        std::set_difference(rowsA.begin(), rowsA.end(), rowsB.begin(), rowsB.end(),
+                            std::back_inserter(onlyA));
+        std::set_difference(rowsB.begin(), rowsB.end(), rowsA.begin(), rowsA.end(),
+                            std::back_inserter(onlyB));
+        for (const std::string& row : onlyA) text += file + " - " + row + "\n";
+        for (const std::string& row : onlyB) text += file + " + " + row + "\n";
+    }
+    return text;
+}
+
+// The series counters blanked: the undo leaves them where the run moved them.
+TSnapshot WithoutCounters(TSnapshot snapshot) {
+    for (std::string& row : snapshot["Rok.2026/CisRady.dat"]) {
+        const size_t at = row.find(";Cislo=");
+        row.erase(at, row.find(';', at + 1) - at);
+    }
+    std::sort(snapshot["Rok.2026/CisRady.dat"].begin(), snapshot["Rok.2026/CisRady.dat"].end());
+    return snapshot;
+}
+
+TFakturyFilter Prefix(const std::string& prefix) {
+    TFakturyFilter filter;
+    filter.FPrefixAllow = prefix;
+    return filter;
+}
+
+TFakturyFilter Unpaid(const std::string& prefix) {
+    TFakturyFilter filter = Prefix(prefix);
+    filter.FNeuhrazene = 1;
+    filter.FDobropisy = false;
+    return filter;
+}
+
+const TDateTime kDatum = EncodeDate(2026, 6, 30);
+
+// An offset whose payment row cannot be written: the run deletes what it wrote of the pair
+// again, so that its journal holds deletions too.
+void RevertedPair(TMoneyS3Agenda& agenda) {
+    const TFaultyEngines faults({TFault{"Uhrady", 2}});
+    EXPECT_ANY_THROW(agenda.VzajemneZapocty({}, "ZAP", kDatum));
+}
+
+struct TOperationCase {
+    const char* Name;
+    // Runs before the snapshot (a run of its own, not the one undone); may be empty.
+    std::function<void(TMoneyS3Agenda&)> Setup;
+    std::function<void(TMoneyS3Agenda&)> Run;
+    bool Numbers;  // the run issues document numbers
+};
+
+std::vector<TOperationCase> OperationCases() {
+    return {
+        {"VymazaniFaktur", nullptr, [](TMoneyS3Agenda& a) { a.VymazaniFaktur(Prefix("FV2026")); },
+         false},
+        {"OpravaFaktury", nullptr,
+         [](TMoneyS3Agenda& a) {
+             TOpravaDobropisuData data;
+             data.ZmenaPredkontace = true;
+             data.NovaPredkontace = "NOVA";
+             data.Zaokrouhleni = true;
+             a.OpravaFaktury({}, data);
+         },
+         false},
+        {"OpravaVSFaktury", nullptr,
+         [](TMoneyS3Agenda& a) {
+             // The demo's malformed symbol stops the run half way: what it did is undone too.
+             EXPECT_THROW(a.OpravaVSFaktury(Prefix("FV")), EProjError);
+         },
+         false},
+        {"KorekceFaktury", nullptr,
+         [](TMoneyS3Agenda& a) { a.KorekceFaktury({}, Money::FromUnits(100000)); }, false},
+        {"ZaokrouhleniFaktur", nullptr,
+         [](TMoneyS3Agenda& a) { a.ZaokrouhleniFaktur({}, Money::FromUnits(100000)); }, false},
+        {"VystaveniDobropisu", nullptr,
+         [](TMoneyS3Agenda& a) { a.VystaveniDobropisu(Unpaid("FV2026"), "DBrrrr", kDatum); }, true},
+        {"VzajemneZapocty",
+         [](TMoneyS3Agenda& a) { a.VystaveniDobropisu(Unpaid("FV2026"), "DBrrrr", kDatum); },
+         [](TMoneyS3Agenda& a) { a.VzajemneZapocty({}, "ZAP", kDatum); }, true},
+        {"VzajemneZapoctyRevertedPair",
+         [](TMoneyS3Agenda& a) { a.VystaveniDobropisu(Unpaid("FV2026"), "DBrrrr", kDatum); },
+         RevertedPair, true},
+        {"ZmenaZaznamu", nullptr,
+         [](TMoneyS3Agenda& a) {
+             a.ZmenaZaznamu("VFaktury", true, {{"Doklad", "FV202600001", "FV202600002"}},
+                            {{"PredKontac", "JINA", "DALSI"}, {"Poznamka", "a", "b"}});
+         },
+         false},
+        {"NoveCisloDokladu", nullptr,
+         [](TMoneyS3Agenda& a) {
+             std::string doklad;
+             std::int32_t cislo = 0;
+             ASSERT_TRUE(a.NoveCisloDokladu("FVrrrr", doklad, cislo));
+         },
+         true},
+    };
+}
+
+// The rows as before, but for the numbers the run issued: they come back as freed numbers
+// (VolneCis gains them, each with Nenab false) and the series counters stay where the run moved
+// them.
+void ExpectUndone(const TSnapshot& before, TSnapshot after) {
+    std::vector<std::string>& volne = after["Rok.2026/VolneCis.dat"];
+    const std::vector<std::string>& volneBefore = before.at("Rok.2026/VolneCis.dat");
+    std::vector<std::string> added, lost;
+    std::set_difference(volne.begin(), volne.end(), volneBefore.begin(), volneBefore.end(),
+                        std::back_inserter(added));
+    std::set_difference(volneBefore.begin(), volneBefore.end(), volne.begin(), volne.end(),
+                        std::back_inserter(lost));
+    EXPECT_TRUE(lost.empty()) << (lost.empty() ? std::string() : lost.front());
+    for (const std::string& row : added)
+        EXPECT_NE(row.find("Nenab=" + Variant(false).AsText() + ";"), std::string::npos) << row;
+    volne = volneBefore;
+    EXPECT_EQ(Difference(WithoutCounters(before), WithoutCounters(after)), "");
+}
+
+class UndoEachOperation : public ::testing::TestWithParam<TOperationCase> {};
+
+TEST_P(UndoEachOperation, LeavesEveryTableAsBefore) {
+    const TOperationCase& c = GetParam();
+    TAgendaTree tree(kYear);
+    if (c.Setup) c.Setup(tree.Agenda());
+    const TSnapshot before = Snapshot(tree);
+    c.Run(tree.Agenda());
+    const TSnapshot changed = Snapshot(tree);
+    ASSERT_NE(changed, before) << "the run changed nothing";
+    tree.Agenda().UndoRun(0, false);
+    const TSnapshot after = Snapshot(tree);
+    if (c.Numbers)
+        ExpectUndone(before, after);
+    else
+        EXPECT_EQ(Difference(before, after), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, UndoEachOperation, ::testing::ValuesIn(OperationCases()),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+// The number of an undone allocation is issued again next, once.
+TEST(UndoNumbers, FreedNumberIsIssuedAgainOnce) {
+    TAgendaTree tree(kYear);
+    std::string first, again, next;
+    std::int32_t cislo = 0;
+    ASSERT_TRUE(tree.Agenda().NoveCisloDokladu("FVrrrr", first, cislo));
+    tree.Agenda().UndoRun(0, false);
+    ASSERT_TRUE(tree.Agenda().NoveCisloDokladu("FVrrrr", again, cislo));
+    ASSERT_TRUE(tree.Agenda().NoveCisloDokladu("FVrrrr", next, cislo));
+    EXPECT_EQ(again, first);
+    EXPECT_NE(next, first);
+}
+
+// A field the run wrote, changed again by someone else.
+void ChangePredKontac(TAgendaTree& tree, const std::string& doklad, const std::string& value) {
+    std::unique_ptr<TMoneyTable> faktury = tree.OpenFaktury("Doklad");
+    ASSERT_TRUE(faktury->SeekKey({doklad}));
+    faktury->Edit();
+    faktury->FieldNamed("PredKontac").SetText(value);
+    faktury->Post();
+}
+
+std::string PredKontac(TAgendaTree& tree, const std::string& doklad) {
+    std::unique_ptr<TMoneyTable> faktury = tree.OpenFaktury("Doklad");
+    EXPECT_TRUE(faktury->SeekKey({doklad}));
+    return faktury->FieldNamed("PredKontac").GetText();
+}
+
+TEST(UndoRefusal, NamesTheRowChangedSinceAndForceRevertsTheRest) {
+    TAgendaTree tree(kYear);
+    const std::string old1 = PredKontac(tree, "FV202600001");
+    const std::string old2 = PredKontac(tree, "FV202600002");
+    TOpravaDobropisuData data;
+    data.ZmenaPredkontace = true;
+    data.NovaPredkontace = "NOVA";
+    tree.Agenda().OpravaFaktury(Prefix("FV2026"), data);
+    ChangePredKontac(tree, "FV202600002", "RUCNE");
+
+    try {
+        tree.Agenda().UndoRun(0, false);
+        FAIL() << "the undo went on";
+    } catch (const EProjError& error) {
+        const std::string text = error.what();
+        for (const char* part : {"Rok.2026/VFaktury.DAT", "Doklad=FV202600002", "PredKontac",
+                                 "'RUCNE'", "'NOVA'", "--force"})
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    }
+    EXPECT_EQ(PredKontac(tree, "FV202600001"), "NOVA");  // nothing reverted
+
+    EXPECT_THROW(tree.Agenda().UndoRun(0, true), EProjError);
+    EXPECT_EQ(PredKontac(tree, "FV202600001"), old1);
+    EXPECT_EQ(PredKontac(tree, "FV202600002"), "RUCNE");
+    EXPECT_NE(old2, "RUCNE");
+    const std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs.front().State, "undone");
+    EXPECT_THROW(tree.Agenda().UndoRun(0, false), EProjError);  // nothing left to undo
+}
+
+TEST(UndoJournal, TestRunRecordsNothingRealRunListsItself) {
+    TAgendaTree tree(kYear);
+    const fs::path journal =
+        tree.Root() / (std::string("Agenda.") + kDemoAgenda) / kJournalFileName;
+    tree.Agenda().FTest = true;
+    tree.Agenda().VymazaniFaktur(Prefix("FV2026"));
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_TRUE(tree.Agenda().UndoRuns().empty());
+    tree.Agenda().FTest = false;
+    tree.Agenda().VymazaniFaktur(Prefix("FV202600001"));
+    const std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs.front().Operation, "VymazaniFaktur");
+    EXPECT_EQ(runs.front().Caption, "Vymazání v.faktur");
+    EXPECT_EQ(runs.front().Agenda, kDemoAgenda);
+    EXPECT_EQ(runs.front().Year, kYear);
+    EXPECT_GE(runs.front().Rows, 1);
+    EXPECT_EQ(runs.front().State, "done");
+}
+
+// Undoes the last run in a child process that ends right after table write `at` of the undo.
+// True when the child got there; false when the undo ended before.
+bool UndoKilledAfterWrite(TAgendaTree& tree, int at) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            const TFaultyEngines faults({TFault{"", at, false, true}});
+            tree.Agenda().UndoRun(0, false);
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    return WEXITSTATUS(status) == kKilledStatus;
+}
+
+struct TKillCase {
+    const char* Name;
+    std::function<void(TMoneyS3Agenda&)> Run;
+};
+
+class UndoKilled : public ::testing::TestWithParam<TKillCase> {};
+
+TEST_P(UndoKilled, RestartEndsAsAnUndisturbedUndo) {
+    int killed = 0;
+    for (int at : {1, 3, 7, 19, 50}) {
+        TAgendaTree tree(kYear);
+        GetParam().Run(tree.Agenda());
+        // The undisturbed undo, on a copy of the tree as the run left it.
+        TSnapshot expected;
+        {
+            const TTempDir copy;
+            const fs::path root = copy.Path() / "Money";
+            fs::copy(tree.Root(), root, fs::copy_options::recursive);
+            TMoneyS3Agenda(root.string(), kDemoAgenda, kYear, nullptr).UndoRun(0, false);
+            expected = Snapshot(root);
+        }
+        if (!UndoKilledAfterWrite(tree, at)) break;
+        ++killed;
+        // Killed once more in the second undo (when it gets that far), then left to finish.
+        if (at <= 2 || UndoKilledAfterWrite(tree, at / 2)) tree.Agenda().UndoRun(0, false);
+        EXPECT_EQ(Difference(expected, Snapshot(tree)), "") << "killed after write " << at;
+        EXPECT_EQ(tree.Agenda().UndoRuns().front().State, "undone");
+    }
+    EXPECT_GE(killed, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, UndoKilled,
+    ::testing::Values(TKillCase{"Edits",
+                                [](TMoneyS3Agenda& a) { a.VymazaniFaktur(Prefix("FV20260001")); }},
+                      TKillCase{"InsertsAndNumbers",
+                                [](TMoneyS3Agenda& a) {
+                                    a.VystaveniDobropisu(Unpaid("FV2026000"), "DBrrrr", kDatum);
+                                }},
+                      TKillCase{"Deletions",
+                                [](TMoneyS3Agenda& a) {
+                                    a.VystaveniDobropisu(Unpaid("FV2026000"), "DBrrrr", kDatum);
+                                    RevertedPair(a);
+                                }}),
+    [](const auto& param) { return std::string(param.param.Name); });
+
+// Runs `run` in a child process that ends right after table write `at` of the run (its journal
+// has the entries committed before each write; an insert's row number is not recorded yet).
+bool RunKilledAfterWrite(TAgendaTree& tree, const std::function<void(TMoneyS3Agenda&)>& run,
+                         int at) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            const TFaultyEngines faults({TFault{"", at, false, true}});
+            run(tree.Agenda());
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    return WEXITSTATUS(status) == kKilledStatus;
+}
+
+class RunKilled : public ::testing::TestWithParam<TKillCase> {};
+
+TEST_P(RunKilled, UndoOfTheStoppedRunRestoresEveryRow) {
+    int killed = 0;
+    for (int at : {1, 2, 4, 9, 23}) {
+        TAgendaTree tree(kYear);
+        const TSnapshot before = Snapshot(tree);
+        if (!RunKilledAfterWrite(tree, GetParam().Run, at)) break;
+        ++killed;
+        const std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs.front().State, "running");
+        tree.Agenda().UndoRun(0, false);
+        ExpectUndone(before, Snapshot(tree));
+    }
+    EXPECT_GE(killed, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunKilled,
+    ::testing::Values(TKillCase{"Edits",
+                                [](TMoneyS3Agenda& a) { a.VymazaniFaktur(Prefix("FV2026000")); }},
+                      TKillCase{"InsertsAndNumbers",
+                                [](TMoneyS3Agenda& a) {
+                                    a.VystaveniDobropisu(Unpaid("FV2026000"), "DBrrrr", kDatum);
+                                }}),
+    [](const auto& param) { return std::string(param.param.Name); });
+
+}  // namespace
