@@ -1149,7 +1149,8 @@ const TCell& TSqliteTable::CurrentCell(int field) {
 // given; when another program changed the row meanwhile, the row takes its stored values as a
 // whole, as when LockRow reads it again, so that its cells never mix two versions of the row.
 void TSqliteTable::CompleteCurrentRow() {
-    AgeSnapshot();
+    AgeSnapshot();  // ending a snapshot reads the row in full while it still stands
+    if (!HasUnloaded(FPos)) return;
     if (!RereadCurrentRow())
         throw EOleException("Řádek " + std::to_string(FRowIds[FPos]) + " tabulkového souboru " +
                             FPath + " mezitím smazal jiný program");
