@@ -19,16 +19,12 @@ namespace {
 
 constexpr int kRowLimit = 64;
 
-// A folder of this process's own, emptied before each input (a file in write-ahead-log mode
-// leaves its side files there).
-const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("davkovna-fuzz-table-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
+// A folder of this process's own, made for each input and removed after it (a file in
+// write-ahead-log mode leaves its side files there; libFuzzer ends without running exit
+// handlers).
+std::filesystem::path Folder() {
+    return std::filesystem::temp_directory_path() /
+           ("davkovna-fuzz-table-" + std::to_string(getpid()));
 }
 
 void ReadRow(IBFTable7& table) {
@@ -84,9 +80,7 @@ void WalkEveryIndex(IBFTable7& table) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(Folder()))
-        std::filesystem::remove_all(entry.path(), ignored);
+    std::filesystem::create_directories(Folder());
     const std::string path = (Folder() / "Fuzz.dat").string();
     {
         std::ofstream out(path, std::ios::binary);
@@ -103,5 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
     table->PrepareDeactivate(0);
     table->DeactivateTable();
+    table.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder(), ignored);
     return 0;
 }
