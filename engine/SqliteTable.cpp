@@ -1383,10 +1383,11 @@ int TSqliteTable::LockRow() {
 // The segment holds the row as it was read; another holder may have written it since. Only the
 // lock makes a fresh read final, so LockRow reads the row again once the lock is held.
 bool TSqliteTable::RereadCurrentRow() {
-    if (FStamped) {
+    if (FStamped && !HasUnloaded(FPos)) {
         // A look at the row number starts a read, which notices any commit to the file since the
         // segment was read. With none, the row stands as the segment holds it, and reading its
-        // every field again (most of an edit's cost) is spared.
+        // every field again (most of an edit's cost) is spared. A row its narrow batch left
+        // partial is read in full whatever the counter says.
         TStatement& exists = Statement(TQuery::quExists);
         TResetGuard reset(exists);
         exists.BindInt(1, FRowIds[FPos]);
