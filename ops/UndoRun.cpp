@@ -21,6 +21,7 @@
 #include "base/Format.h"
 #include "journal/RunJournal.h"
 #include "money/DBMoney.h"
+#include "money/RowEdit.h"
 #include "ops/MoneyS3Agenda.h"
 
 namespace {
@@ -30,6 +31,19 @@ struct TRefusal {
     std::int64_t Seq = 0;
     std::string Text;
 };
+
+// Sets the values a change found in the row being edited or inserted.
+void SetOldValues(TMoneyTable& table, const std::vector<TJournalField>& fields) {
+    for (const TJournalField& field : fields)
+        table.FieldNamed(field.Field).SetValue(FromStored(field.Type, field.Old));
+}
+
+// Inserts a row holding the values a change found, as one posted change.
+void InsertOldValues(TMoneyTable& table, const std::vector<TJournalField>& fields) {
+    TRowEdit edit(table, false, TRowEdit::rmInsert);
+    SetOldValues(table, fields);
+    edit.Finish();
+}
 
 class TUndo {
 public:
@@ -208,34 +222,29 @@ void TUndo::RevertEdit(TJournalChange& change) {
                               {change.TableFile, static_cast<long long>(row)}));
         return;
     }
-    // Compared under the row lock, with the row as stored.
-    table.Edit();
-    bool write = false;
-    for (const TJournalField& field : change.Fields) {
-        const TStoredValue now = Current(table, field);
-        if (now == field.Old) continue;
-        if (now != field.New) {
-            const std::string text = Format(
-                "%s: pole %s se od běhu změnilo (nyní %s, běh zapsal %s)",
-                {RowText(change, table, row), field.Field, StoredText(now), StoredText(field.New)});
-            table.Cancel();
-            Refuse(change, text);
-            return;
+    std::string refusal;
+    {
+        TRowEdit edit(table, false);  // compared under the row lock, with the row as stored
+        bool write = false;
+        for (const TJournalField& field : change.Fields) {
+            const TStoredValue now = Current(table, field);
+            if (now == field.Old) continue;
+            if (now != field.New) {
+                refusal = Format("%s: pole %s se od běhu změnilo (nyní %s, běh zapsal %s)",
+                                 {RowText(change, table, row), field.Field, StoredText(now),
+                                  StoredText(field.New)});
+                break;
+            }
+            write = true;
         }
-        write = true;
-    }
-    if (!write) {
-        table.Cancel();
-        Done(change);
+        if (refusal.empty() && write) {
+            SetOldValues(table, change.Fields);
+            edit.Finish();
+        }
+    }  // a refusal, or a row that holds the old values already, cancels the edit here
+    if (!refusal.empty()) {
+        Refuse(change, refusal);
         return;
-    }
-    try {
-        for (const TJournalField& field : change.Fields)
-            table.FieldNamed(field.Field).SetValue(FromStored(field.Type, field.Old));
-        table.Post();
-    } catch (...) {
-        if (table.State() == stEdit) table.Cancel();
-        throw;
     }
     Done(change);
 }
@@ -278,15 +287,7 @@ void TUndo::RevertDelete(TJournalChange& change) {
     FJournal.SetChangeState(FRun.Id, change.Seq, TChangeState::csReverting, -1, mark);
     change.State = TChangeState::csReverting;
     change.Mark = mark;
-    table.Insert();
-    try {
-        for (const TJournalField& field : change.Fields)
-            table.FieldNamed(field.Field).SetValue(FromStored(field.Type, field.Old));
-        table.Post();
-    } catch (...) {
-        if (table.State() == stInsert) table.Cancel();
-        throw;
-    }
+    InsertOldValues(table, change.Fields);
     const std::int64_t row = table.RowNumber();
     FMoved[{change.TableFile, change.RowNumber}] = row;
     Done(change, row);
@@ -315,15 +316,7 @@ void TUndo::RevertNumber(TJournalChange& change) {
     // Freed (or barred) already: nothing to add, so that the number is never there twice.
     const bool present = table.SeekKey({rada, false, cislo}) || table.SeekKey({rada, true, cislo});
     if (!present) {
-        table.Insert();
-        try {
-            for (const TJournalField& field : change.Fields)
-                table.FieldNamed(field.Field).SetValue(FromStored(field.Type, field.Old));
-            table.Post();
-        } catch (...) {
-            if (table.State() == stInsert) table.Cancel();
-            throw;
-        }
+        InsertOldValues(table, change.Fields);
         FAgenda.LogLine(1, Format("Číslo %s vráceno do řady jako volné", {change.Note}));
     }
     table.SetIndexFieldNames("");
