@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libsqlite3-dev sqlite3
+  python3
   libgtest-dev libgmock-dev
   xvfb xauth
   clang-format

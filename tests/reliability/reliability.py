@@ -138,7 +138,9 @@ def other_files(root):
     found = set()
     for folder, _, files in os.walk(root):
         for name in files:
-            if name.endswith((".dat", ".dat-wal", ".dat-shm", ".INI")):
+            # The run journal is an SQLite file too: a killed run leaves its -wal and -shm,
+            # which the next run that writes takes up.
+            if name.endswith((".dat", ".INI", "-wal", "-shm")):
                 continue
             found.add(os.path.relpath(os.path.join(folder, name), root))
     return found
