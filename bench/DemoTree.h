@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "demo/DemoData.h"
@@ -26,4 +27,25 @@ inline void EnsureDemoTree(const std::filesystem::path& root, int invoicesPerYea
     std::error_code ec;
     fs::rename(building, root, ec);
     if (ec) fs::remove_all(building);  // another run finished first; use its tree
+}
+
+// The folder of `year` of `agenda` in a demo tree.
+inline std::filesystem::path DemoYearFolder(const std::filesystem::path& root,
+                                            const std::string& agenda, const std::string& year) {
+    return root / ("Agenda." + agenda) / ("Rok." + year);
+}
+
+// Copies the year's table files `files` of the tree `source` into a tree of their own at
+// `target` (made anew), so that a benchmark writes on a copy and never on the kept tree.
+inline std::filesystem::path CopyDemoYear(const std::filesystem::path& source,
+                                          const std::filesystem::path& target,
+                                          const std::string& agenda, const std::string& year,
+                                          std::initializer_list<const char*> files) {
+    namespace fs = std::filesystem;
+    fs::remove_all(target);
+    const fs::path folder = DemoYearFolder(target, agenda, year);
+    fs::create_directories(folder);
+    for (const char* file : files)
+        fs::copy_file(DemoYearFolder(source, agenda, year) / file, folder / file);
+    return target;
 }

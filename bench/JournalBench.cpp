@@ -41,18 +41,13 @@ constexpr int kChunkPrefix = 8;
 constexpr double kBound = 1.2;
 
 fs::path YearFolder(const fs::path& root) {
-    return root / (std::string("Agenda.") + kAgenda) / (std::string("Rok.") + kYear);
+    return DemoYearFolder(root, kAgenda, kYear);
 }
 
 // A copy of the two tables the deletion touches, in a tree of its own (whose agenda folder then
 // holds the journal).
 fs::path CopyYear(const fs::path& source, const fs::path& target) {
-    fs::remove_all(target);
-    const fs::path folder = YearFolder(target);
-    fs::create_directories(folder);
-    for (const char* table : {"VFaktury.dat", "UcDenik.dat"})
-        fs::copy_file(YearFolder(source) / table, folder / table);
-    return target;
+    return CopyDemoYear(source, target, kAgenda, kYear, {"VFaktury.dat", "UcDenik.dat"});
 }
 
 struct TSide {

@@ -48,16 +48,14 @@ constexpr const char* kRemainder = "0.37";
 constexpr std::int64_t kLimitRaw = 10000;  // 1.00
 
 fs::path YearFolder(const fs::path& root) {
-    return root / (std::string("Agenda.") + kAgenda) / (std::string("Rok.") + kYear);
+    return DemoYearFolder(root, kAgenda, kYear);
 }
 
 // A copy of the year's VFaktury in a tree of its own, every row given the same remainder.
 fs::path CopyYear(const fs::path& source, const fs::path& target) {
-    fs::remove_all(target);
-    const fs::path folder = YearFolder(target);
-    fs::create_directories(folder);
-    fs::copy_file(YearFolder(source) / "VFaktury.dat", folder / "VFaktury.dat");
-    TRawDb(folder / "VFaktury.dat").Exec(std::string("UPDATE data SET Proplatit = ") + kRemainder);
+    CopyDemoYear(source, target, kAgenda, kYear, {"VFaktury.dat"});
+    TRawDb(YearFolder(target) / "VFaktury.dat")
+        .Exec(std::string("UPDATE data SET Proplatit = ") + kRemainder);
     return target;
 }
 

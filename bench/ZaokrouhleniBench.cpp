@@ -52,22 +52,15 @@ constexpr double kRealGoal = 1.1;
 constexpr double kTestBound = 1.5;
 constexpr double kRealBound = 1.3;
 constexpr std::int64_t kLimitRaw = 10000;  // 1.00
-const char* const kTables[] = {"VFaktury", "Uhrady", "BankKnih", "PoklKnih"};
 
 fs::path YearFolder(const fs::path& root) {
-    return root / (std::string("Agenda.") + kAgenda) / (std::string("Rok.") + kYear);
+    return DemoYearFolder(root, kAgenda, kYear);
 }
 
 // A copy of the year's four tables in a tree of its own.
 fs::path CopyYear(const fs::path& source, const fs::path& target) {
-    fs::remove_all(target);
-    const fs::path folder = YearFolder(target);
-    fs::create_directories(folder);
-    for (const char* table : kTables) {
-        const std::string file = std::string(table) + ".dat";
-        fs::copy_file(YearFolder(source) / file, folder / file);
-    }
-    return target;
+    return CopyDemoYear(source, target, kAgenda, kYear,
+                        {"VFaktury.dat", "Uhrady.dat", "BankKnih.dat", "PoklKnih.dat"});
 }
 
 // Money as the engine keeps it: a double holding value x 10 000 rounded, exactly.
