@@ -2,7 +2,8 @@
 // connection settings, on a generated issued-invoice table of about 60 fields with indexes on
 // Doklad and Cislo. Prints the figures and each against the project's goal:
 //   1. a forward walk in Doklad order reading every field of every row (goal: 1.3x raw);
-//   2. 100,000 exact seeks on Doklad, reading the row found (goal: 100,000 seeks a second);
+//   2. 100,000 exact seeks on Doklad, reading the row found (goal: 100,000 seeks a second),
+//      against raw seeks each in its own transaction, all in one, and all in one on a mapped file;
 //   3. the walk of 1 while another program commits one row update every millisecond, against
 //      the same walk on a quiet file (goal: 1.5x the quiet walk);
 //   4. 100,000 rows walked and one field of each updated with its own durable commit (goal:
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -412,38 +414,51 @@ int main(int argc, char** argv) {
         std::mt19937_64 random(7);
         for (int i = 0; i < seeks; ++i)
             keys.push_back(DokladOf(static_cast<int64_t>(random() % rows)));
+        // Three raw references: each seek its own transaction (as a plain program would), all
+        // seeks inside one read transaction (the most the engine's shared snapshot can reach),
+        // and the same with the file memory-mapped (1 GiB), which the engine does not do: a
+        // mapping keeps every page it touched resident, so its figure only shows what the
+        // seek goal would cost in memory.
+        auto rawSeeks = [&](TSqliteDb& db, bool oneTransaction) {
+            TStatement lookup(db, SelectAll(file, "WHERE \"Doklad\" = ?"));
+            auto start = Clock::now();
+            if (oneTransaction) db.Exec("BEGIN");
+            for (const std::string& key : keys) {
+                lookup.BindText(1, key);
+                if (lookup.Step()) sink += ReadColumns(lookup.Handle());
+                lookup.Reset();
+            }
+            if (oneTransaction) db.Exec("COMMIT");
+            return Seconds(start);
+        };
+        auto mapped = std::make_unique<TSqliteDb>(file, TSqliteDb::TPurpose::puUse);
+        mapped->Exec("PRAGMA mmap_size=1073741824");
+        double rawOwn = 1e100, rawShared = 1e100, rawMapped = 1e100, ours = 1e100;
         double seekProcessor = 1e100;
-        TResult seek = Compare(
-            [&] {
-                auto start = Clock::now();
-                TStatement lookup(raw, SelectAll(file, "WHERE \"Doklad\" = ?"));
-                for (const std::string& key : keys) {
-                    lookup.BindText(1, key);
-                    if (lookup.Step()) sink += ReadColumns(lookup.Handle());
-                    lookup.Reset();
-                }
-                return Seconds(start);
-            },
-            [&] {
-                auto table = OpenTable(file, names);
-                auto start = Clock::now();
-                const double processorStart = ProcessorSeconds();
-                for (const std::string& key : keys) {
-                    if (table->SeekOneValue(Variant(key)) == bsFound)
-                        sink += ReadFields(*table, names);
-                }
-                seekProcessor = std::min(seekProcessor, ProcessorSeconds() - processorStart);
-                return Seconds(start);
-            });
+        for (int run = 0; run < 2; ++run) {
+            rawOwn = std::min(rawOwn, rawSeeks(raw, false));
+            rawShared = std::min(rawShared, rawSeeks(raw, true));
+            rawMapped = std::min(rawMapped, rawSeeks(*mapped, true));
+            auto table = OpenTable(file, names);
+            auto start = Clock::now();
+            const double processorStart = ProcessorSeconds();
+            for (const std::string& key : keys) {
+                if (table->SeekOneValue(Variant(key)) == bsFound) sink += ReadFields(*table, names);
+            }
+            seekProcessor = std::min(seekProcessor, ProcessorSeconds() - processorStart);
+            ours = std::min(ours, Seconds(start));
+        }
+        mapped.reset();
         // Seeks wait for the disk whenever a page is not in the system's cache: the rate by
         // processor time is what the engine itself costs.
-        const double perSecond = seeks / seek.Ours;
+        const double perSecond = seeks / ours;
         std::printf(
-            "%-58s raw %7.0f/s  engine %7.0f/s, %7.0f/s of processor time  (ratio %.2f to raw; "
-            "goal 100000/s) %s\n",
+            "%-58s raw %7.0f/s (one transaction %7.0f/s, memory-mapped %7.0f/s)  engine %7.0f/s, "
+            "%7.0f/s of processor time  (ratio %.2f to raw in one transaction; goal 100000/s) "
+            "%s\n",
             (std::to_string(seeks) + " exact seeks on Doklad, reading the row").c_str(),
-            seeks / seek.Raw, perSecond, seeks / seekProcessor, seek.Ours / seek.Raw,
-            perSecond >= 100000 ? "OK" : "OVER");
+            seeks / rawOwn, seeks / rawShared, seeks / rawMapped, perSecond, seeks / seekProcessor,
+            ours / rawShared, perSecond >= 100000 ? "OK" : "OVER");
         if (seeksOnly) return 0;
 
         // 3. The walk of 1 while another program commits a row every millisecond, against the
