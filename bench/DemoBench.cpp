@@ -1,8 +1,15 @@
 // The demo data generator against a raw SQLite bulk insert of the same rows: the generator
 // writes a tree (every table: one transaction, one prepared INSERT); then every row it wrote is
 // read into memory and inserted again, table by table, into empty copies of the same files with
-// one transaction and one prepared statement per table and the writer's settings. Both rates
-// are rows per second of wall time, and CPU time; the ratio is generator / raw insert.
+// one transaction and one prepared statement per table, the same INSERT as the writer's (the
+// fields by name, the row number left to SQLite) and the writer's settings (a rollback journal
+// for the load of an empty file, a 64 MiB page cache, synchronous=NORMAL, WAL again at the
+// end). Both rates are rows per second of wall time, and CPU time; the ratio is generator / raw
+// insert.
+//
+// The raw insert gets every value ready-made in the stored form: the generator's work of
+// drawing the values and converting them to that form (about a third of its instructions) has
+// no counterpart there, nor have the creation and checks of the 52 files.
 //
 // Usage: bench_demo [invoices per year] [folder]   (default 100000, a temporary folder under
 // /work/benchdata that is removed afterwards)
@@ -39,7 +46,8 @@ double CpuSeconds() {
 struct TTableCopy {
     fs::path Target;
     std::vector<std::string> Schema;  // CREATE statements, then the rows of the definitions
-    int Columns = 0;
+    std::string Insert;               // the writer's INSERT statement
+    int Columns = 0;                  // the fields; the row number is not kept
     std::string Rows;
 };
 
@@ -64,10 +72,20 @@ void ReadTable(const fs::path& file, TTableCopy& copy) {
         while (db.Step(rows))
             copy.Schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)));
     }
+    // The writer names the fields and leaves the row number (the first column) to SQLite.
     sqlite3_stmt* rows = db.Prepare("SELECT * FROM data ORDER BY rowid");
-    copy.Columns = sqlite3_column_count(rows);
+    const int all = sqlite3_column_count(rows);
+    if (all < 2 || std::strcmp(sqlite3_column_name(rows, 0), "_RowNumber_") != 0)
+        throw Exception("unexpected columns in " + file.string());
+    copy.Columns = all - 1;
+    std::string names, values;
+    for (int i = 1; i < all; ++i) {
+        names += std::string(i > 1 ? ", \"" : "\"") + sqlite3_column_name(rows, i) + "\"";
+        values += i > 1 ? ", ?" : "?";
+    }
+    copy.Insert = "INSERT INTO \"data\" (" + names + ") VALUES (" + values + ")";
     while (db.Step(rows)) {
-        for (int i = 0; i < copy.Columns; ++i) {
+        for (int i = 1; i < all; ++i) {
             const char type = static_cast<char>(sqlite3_column_type(rows, i));
             copy.Rows += type;
             if (type == SQLITE_INTEGER) {
@@ -98,13 +116,11 @@ void CreateEmpty(const TTableCopy& copy) {
 }
 
 // The raw bulk insert (timed): one transaction, one prepared statement, the writer's settings.
-void InsertAll(const TTableCopy& copy) {
+// Not inlined, so that a profile shows its cost apart from the reading.
+__attribute__((noinline)) void InsertAll(const TTableCopy& copy) {
     TRawDb db(copy.Target);
-    db.Exec("PRAGMA synchronous=NORMAL");
-    std::string sql = "INSERT INTO data VALUES(?";
-    for (int i = 1; i < copy.Columns; ++i) sql += ",?";
-    sql += ")";
-    sqlite3_stmt* insert = db.Prepare(sql.c_str());
+    db.Exec("PRAGMA synchronous=NORMAL; PRAGMA journal_mode=DELETE; PRAGMA cache_size=-65536");
+    sqlite3_stmt* insert = db.Prepare(copy.Insert.c_str());
     db.Exec("BEGIN IMMEDIATE");
     const char* at = copy.Rows.data();
     const char* end = at + copy.Rows.size();
@@ -135,6 +151,7 @@ void InsertAll(const TTableCopy& copy) {
         sqlite3_reset(insert);
     }
     db.Exec("COMMIT");
+    db.Exec("PRAGMA journal_mode=WAL");
 }
 
 }  // namespace
