@@ -291,21 +291,34 @@ private:
     std::unique_ptr<TTableFileWriter> FWriter;
     std::unordered_map<std::string_view, int> FIndex;
     int64_t FRows = 0;
-    // Rows set their fields in the same order again and again: the k-th Set of a row names the
-    // field that it named in the row before, as a rule, which a compare finds without hashing.
+    // Rows set their fields in the same order again and again: the next Set of a row names,
+    // as a rule, the field after the one just set in the order of the rows before, which a
+    // compare finds without hashing. FOrder is that order (every field in the order first
+    // set), FPosition each field's place in it; after a field out of order the next one is
+    // looked for after that field's place.
     std::vector<int> FOrder;
+    std::vector<int> FPosition;
     size_t FCall = 0;
 
     int FieldIndex(std::string_view field) {
-        const size_t call = FCall++;
-        if (call < FOrder.size() && FTable.Def.Fields[size_t(FOrder[call])].Name == field)
-            return FOrder[call];
+        if (FCall < FOrder.size()) {
+            const int index = FOrder[FCall];
+            if (FTable.Def.Fields[size_t(index)].Name == field) {
+                ++FCall;
+                return index;
+            }
+        }
         auto it = FIndex.find(field);
         if (it == FIndex.end())
             throw Exception("Pole '" + std::string(field) + "' v tabulce " + FTable.Name + " není");
-        if (call >= FOrder.size()) FOrder.resize(call + 1);
-        FOrder[call] = it->second;
-        return it->second;
+        const int index = it->second;
+        if (FPosition.empty()) FPosition.assign(FTable.Def.Fields.size(), -1);
+        if (FPosition[size_t(index)] < 0) {
+            FPosition[size_t(index)] = static_cast<int>(FOrder.size());
+            FOrder.push_back(index);
+        }
+        FCall = size_t(FPosition[size_t(index)]) + 1;
+        return index;
     }
 };
 
