@@ -255,22 +255,17 @@ public:
     TDemoTable& operator=(const TDemoTable&) = delete;
 
     // The values of the row being built, converted as a Variant of the value's type would be.
-    void Set(std::string_view field, bool value) { FWriter->SetBoolean(FieldIndex(field), value); }
-    void Set(std::string_view field, int value) { FWriter->SetInteger(FieldIndex(field), value); }
-    void Set(std::string_view field, int64_t value) {
-        FWriter->SetInteger(FieldIndex(field), value);
-    }
-    void Set(std::string_view field, double value) { FWriter->SetDouble(FieldIndex(field), value); }
-    void Set(std::string_view field, std::string_view value) {
+    // Field names are text literals (see FieldIndex).
+    void Set(const char* field, bool value) { FWriter->SetBoolean(FieldIndex(field), value); }
+    void Set(const char* field, int value) { FWriter->SetInteger(FieldIndex(field), value); }
+    void Set(const char* field, int64_t value) { FWriter->SetInteger(FieldIndex(field), value); }
+    void Set(const char* field, double value) { FWriter->SetDouble(FieldIndex(field), value); }
+    void Set(const char* field, std::string_view value) {
         FWriter->SetText(FieldIndex(field), value);
     }
     // A text literal is text, not a Boolean.
-    void Set(std::string_view field, const char* value) {
-        FWriter->SetText(FieldIndex(field), value);
-    }
-    void Set(std::string_view field, TDay value) {
-        FWriter->SetDate(FieldIndex(field), value.Value);
-    }
+    void Set(const char* field, const char* value) { FWriter->SetText(FieldIndex(field), value); }
+    void Set(const char* field, TDay value) { FWriter->SetDate(FieldIndex(field), value.Value); }
     // Writes the row and starts an empty one.
     void Put() {
         FWriter->AddRow();
@@ -292,23 +287,19 @@ private:
     std::unordered_map<std::string_view, int> FIndex;
     int64_t FRows = 0;
     // Rows set their fields in the same order again and again: the next Set of a row names,
-    // as a rule, the field after the one just set in the order of the rows before, which a
-    // compare finds without hashing. FOrder is that order (every field in the order first
-    // set), FPosition each field's place in it; after a field out of order the next one is
-    // looked for after that field's place.
+    // as a rule, the field after the one just set in the order of the rows before. FOrder is
+    // that order (every field in the order first set), FPosition each field's place in it;
+    // after a field out of order the next one is looked for after that field's place. The
+    // names are text literals, which live as long as the program and are not changed: a name
+    // given at the same place as before by the same literal is found by its address alone.
     std::vector<int> FOrder;
+    std::vector<const char*> FOrderName;  // the literal that last named the field at each place
     std::vector<int> FPosition;
     size_t FCall = 0;
 
-    int FieldIndex(std::string_view field) {
-        if (FCall < FOrder.size()) {
-            const int index = FOrder[FCall];
-            if (FTable.Def.Fields[size_t(index)].Name == field) {
-                ++FCall;
-                return index;
-            }
-        }
-        auto it = FIndex.find(field);
+    int FieldIndex(const char* field) {
+        if (FCall < FOrder.size() && FOrderName[FCall] == field) return FOrder[FCall++];
+        auto it = FIndex.find(std::string_view(field));
         if (it == FIndex.end())
             throw Exception("Pole '" + std::string(field) + "' v tabulce " + FTable.Name + " není");
         const int index = it->second;
@@ -316,8 +307,11 @@ private:
         if (FPosition[size_t(index)] < 0) {
             FPosition[size_t(index)] = static_cast<int>(FOrder.size());
             FOrder.push_back(index);
+            FOrderName.push_back(field);
         }
-        FCall = size_t(FPosition[size_t(index)]) + 1;
+        const size_t position = size_t(FPosition[size_t(index)]);
+        FOrderName[position] = field;
+        FCall = position + 1;
         return index;
     }
 };
