@@ -7,14 +7,19 @@
 // end). Both rates are rows per second of wall time, and CPU time; the ratio is generator / raw
 // insert.
 //
-// The raw insert gets every value ready-made in the stored form: the generator's work of
-// drawing the values and converting them to that form (about a third of its instructions) has
-// no counterpart there, nor have the creation and checks of the 52 files.
+// The raw insert gets every value ready-made in the stored form and its empty files made
+// beforehand: the generator's own work of drawing the values, naming their fields and
+// converting them to that form, and of creating and checking the 52 files, has no counterpart
+// there (a quarter of the generator's instructions at 5,000 invoices a year, where its inserts
+// cost the same instructions as the raw ones). The processor time also holds the system's
+// part, shown apart: the generator fills seven files at once and holds their pages in memory
+// together, the raw insert one file after another.
 //
 // Usage: bench_demo [invoices per year] [folder]   (default 100000, a temporary folder under
 // /work/benchdata that is removed afterwards)
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,6 +44,14 @@ double CpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The processor time spent in the system (writing the files, faulting in memory) so far.
+double SystemSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
 }
 
 // One table's rows, kept compactly (a type byte, then 8 bytes of number or 4 bytes of length and
@@ -171,14 +184,17 @@ int main(int argc, char** argv) {
     options.InvoicesPerYear = invoices;
     const auto generatorStart = std::chrono::steady_clock::now();
     const double generatorCpuStart = CpuSeconds();
+    const double generatorSystemStart = SystemSeconds();
     const TDemoSummary summary = CreateDemoTree(tree, options);
     const double generatorCpu = CpuSeconds() - generatorCpuStart;
+    const double generatorSystem = SystemSeconds() - generatorSystemStart;
     const double generator = Seconds(generatorStart);
     const double rows = static_cast<double>(summary.TotalRows());
 
     // The same rows, read back table by table (not timed) and inserted raw (timed).
     double rawWall = 0;
     double rawCpu = 0;
+    double rawSystem = 0;
     for (const TDemoTableCount& table : summary.Tables) {
         TTableCopy copy;
         copy.Target = raw / table.File;
@@ -186,15 +202,20 @@ int main(int argc, char** argv) {
         CreateEmpty(copy);
         const auto rawStart = std::chrono::steady_clock::now();
         const double rawCpuStart = CpuSeconds();
+        const double rawSystemStart = SystemSeconds();
         InsertAll(copy);
         rawCpu += CpuSeconds() - rawCpuStart;
+        rawSystem += SystemSeconds() - rawSystemStart;
         rawWall += Seconds(rawStart);
     }
 
-    std::printf("generator:  %zu tables, %.0f rows in %7.2f s (cpu %7.2f s): %9.0f rows/s\n",
-                summary.Tables.size(), rows, generator, generatorCpu, rows / generator);
-    std::printf("raw insert: the same rows   in %7.2f s (cpu %7.2f s): %9.0f rows/s\n", rawWall,
-                rawCpu, rows / rawWall);
+    std::printf(
+        "generator:  %zu tables, %.0f rows in %7.2f s (cpu %7.2f s, system %5.2f s): %9.0f "
+        "rows/s\n",
+        summary.Tables.size(), rows, generator, generatorCpu, generatorSystem, rows / generator);
+    std::printf(
+        "raw insert: the same rows   in %7.2f s (cpu %7.2f s, system %5.2f s): %9.0f rows/s\n",
+        rawWall, rawCpu, rawSystem, rows / rawWall);
     // The goal: the generator at the speed of the raw bulk insert (processor time, which the
     // other programs on a shared machine disturb less than wall time).
     const double ratio = generatorCpu / rawCpu;
