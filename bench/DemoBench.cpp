@@ -1,13 +1,25 @@
 // The demo data generator against a raw SQLite bulk insert of the same rows: the generator
 // writes a tree (every table: one transaction, one prepared INSERT); then every row it wrote is
 // read into memory and inserted again, table by table, into empty copies of the same files with
-// one transaction and one prepared statement per table and the writer's settings. Both rates
-// are rows per second of wall time, and CPU time; the ratio is generator / raw insert.
+// one transaction and one prepared statement per table, the same INSERT as the writer's (the
+// fields by name, the row number left to SQLite) and the writer's settings (a rollback journal
+// for the load of an empty file, a 64 MiB page cache, synchronous=NORMAL, WAL again at the
+// end). Both rates are rows per second of wall time, and CPU time; the ratio is generator / raw
+// insert.
+//
+// The raw insert gets every value ready-made in the stored form and its empty files made
+// beforehand: the generator's own work of drawing the values, naming their fields and
+// converting them to that form, and of creating and checking the 52 files, has no counterpart
+// there (a quarter of the generator's instructions at 5,000 invoices a year, where its inserts
+// cost the same instructions as the raw ones). The processor time also holds the system's
+// part, shown apart: the generator fills seven files at once and holds their pages in memory
+// together, the raw insert one file after another.
 //
 // Usage: bench_demo [invoices per year] [folder]   (default 100000, a temporary folder under
 // /work/benchdata that is removed afterwards)
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -34,12 +46,21 @@ double CpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The processor time spent in the system (writing the files, faulting in memory) so far.
+double SystemSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+}
+
 // One table's rows, kept compactly (a type byte, then 8 bytes of number or 4 bytes of length and
 // the text), with the statements that make an empty file like it.
 struct TTableCopy {
     fs::path Target;
     std::vector<std::string> Schema;  // CREATE statements, then the rows of the definitions
-    int Columns = 0;
+    std::string Insert;               // the writer's INSERT statement
+    int Columns = 0;                  // the fields; the row number is not kept
     std::string Rows;
 };
 
@@ -64,10 +85,20 @@ void ReadTable(const fs::path& file, TTableCopy& copy) {
         while (db.Step(rows))
             copy.Schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)));
     }
+    // The writer names the fields and leaves the row number (the first column) to SQLite.
     sqlite3_stmt* rows = db.Prepare("SELECT * FROM data ORDER BY rowid");
-    copy.Columns = sqlite3_column_count(rows);
+    const int all = sqlite3_column_count(rows);
+    if (all < 2 || std::strcmp(sqlite3_column_name(rows, 0), "_RowNumber_") != 0)
+        throw Exception("unexpected columns in " + file.string());
+    copy.Columns = all - 1;
+    std::string names, values;
+    for (int i = 1; i < all; ++i) {
+        names += std::string(i > 1 ? ", \"" : "\"") + sqlite3_column_name(rows, i) + "\"";
+        values += i > 1 ? ", ?" : "?";
+    }
+    copy.Insert = "INSERT INTO \"data\" (" + names + ") VALUES (" + values + ")";
     while (db.Step(rows)) {
-        for (int i = 0; i < copy.Columns; ++i) {
+        for (int i = 1; i < all; ++i) {
             const char type = static_cast<char>(sqlite3_column_type(rows, i));
             copy.Rows += type;
             if (type == SQLITE_INTEGER) {
@@ -98,13 +129,11 @@ void CreateEmpty(const TTableCopy& copy) {
 }
 
 // The raw bulk insert (timed): one transaction, one prepared statement, the writer's settings.
-void InsertAll(const TTableCopy& copy) {
+// Not inlined, so that a profile shows its cost apart from the reading.
+__attribute__((noinline)) void InsertAll(const TTableCopy& copy) {
     TRawDb db(copy.Target);
-    db.Exec("PRAGMA synchronous=NORMAL");
-    std::string sql = "INSERT INTO data VALUES(?";
-    for (int i = 1; i < copy.Columns; ++i) sql += ",?";
-    sql += ")";
-    sqlite3_stmt* insert = db.Prepare(sql.c_str());
+    db.Exec("PRAGMA synchronous=NORMAL; PRAGMA journal_mode=DELETE; PRAGMA cache_size=-65536");
+    sqlite3_stmt* insert = db.Prepare(copy.Insert.c_str());
     db.Exec("BEGIN IMMEDIATE");
     const char* at = copy.Rows.data();
     const char* end = at + copy.Rows.size();
@@ -135,6 +164,7 @@ void InsertAll(const TTableCopy& copy) {
         sqlite3_reset(insert);
     }
     db.Exec("COMMIT");
+    db.Exec("PRAGMA journal_mode=WAL");
 }
 
 }  // namespace
@@ -154,14 +184,17 @@ int main(int argc, char** argv) {
     options.InvoicesPerYear = invoices;
     const auto generatorStart = std::chrono::steady_clock::now();
     const double generatorCpuStart = CpuSeconds();
+    const double generatorSystemStart = SystemSeconds();
     const TDemoSummary summary = CreateDemoTree(tree, options);
     const double generatorCpu = CpuSeconds() - generatorCpuStart;
+    const double generatorSystem = SystemSeconds() - generatorSystemStart;
     const double generator = Seconds(generatorStart);
     const double rows = static_cast<double>(summary.TotalRows());
 
     // The same rows, read back table by table (not timed) and inserted raw (timed).
     double rawWall = 0;
     double rawCpu = 0;
+    double rawSystem = 0;
     for (const TDemoTableCount& table : summary.Tables) {
         TTableCopy copy;
         copy.Target = raw / table.File;
@@ -169,15 +202,20 @@ int main(int argc, char** argv) {
         CreateEmpty(copy);
         const auto rawStart = std::chrono::steady_clock::now();
         const double rawCpuStart = CpuSeconds();
+        const double rawSystemStart = SystemSeconds();
         InsertAll(copy);
         rawCpu += CpuSeconds() - rawCpuStart;
+        rawSystem += SystemSeconds() - rawSystemStart;
         rawWall += Seconds(rawStart);
     }
 
-    std::printf("generator:  %zu tables, %.0f rows in %7.2f s (cpu %7.2f s): %9.0f rows/s\n",
-                summary.Tables.size(), rows, generator, generatorCpu, rows / generator);
-    std::printf("raw insert: the same rows   in %7.2f s (cpu %7.2f s): %9.0f rows/s\n", rawWall,
-                rawCpu, rows / rawWall);
+    std::printf(
+        "generator:  %zu tables, %.0f rows in %7.2f s (cpu %7.2f s, system %5.2f s): %9.0f "
+        "rows/s\n",
+        summary.Tables.size(), rows, generator, generatorCpu, generatorSystem, rows / generator);
+    std::printf(
+        "raw insert: the same rows   in %7.2f s (cpu %7.2f s, system %5.2f s): %9.0f rows/s\n",
+        rawWall, rawCpu, rawSystem, rows / rawWall);
     // The goal: the generator at the speed of the raw bulk insert (processor time, which the
     // other programs on a shared machine disturb less than wall time).
     const double ratio = generatorCpu / rawCpu;

@@ -10,7 +10,6 @@
 
 #include "base/DateTime.h"
 #include "base/Exception.h"
-#include "contract/Variant.h"
 #include "engine/TableFile.h"
 #include "engine/TableFileWriter.h"
 #include "money/Catalog.h"
@@ -226,15 +225,19 @@ std::vector<TCustomer> MakeCustomers(TRandom& random, int count) {
 // ---- writing tables ----
 
 // Money in haléř (hundredths) inside the generator; the engine's float fields get crowns.
-Variant Kc(int64_t halere) {
-    return Variant(static_cast<double>(halere) / 100.0);
+double Kc(int64_t halere) {
+    return static_cast<double>(halere) / 100.0;
 }
-Variant Day(TDateTime day) {
-    return Variant::FromDate(day);
+// A day for a date field (or a time of day for a time field).
+struct TDay {
+    TDateTime Value;
+};
+TDay Day(TDateTime day) {
+    return TDay{day};
 }
 
-// One table file being filled: the catalogue's definition, the row under construction, and the
-// engine's bulk writer, committed by Finish.
+// One table file being filled: the catalogue's definition and the engine's bulk writer, which
+// takes the row value by value in the form it stores, committed by Finish.
 class TDemoTable {
 public:
     TDemoTable(const fs::path& root, const fs::path& folder, std::string_view name,
@@ -245,20 +248,27 @@ public:
         fs::path file = folder / (FTable.Name + ".dat");
         CreateTableFile(file, FTable.Def);
         FWriter = std::make_unique<TTableFileWriter>(file);
-        FRow.resize(FTable.Def.Fields.size());
         for (size_t i = 0; i < FTable.Def.Fields.size(); ++i)
             FIndex.emplace(FTable.Def.Fields[i].Name, static_cast<int>(i));
     }
     TDemoTable(const TDemoTable&) = delete;
     TDemoTable& operator=(const TDemoTable&) = delete;
 
-    void Set(std::string_view field, Variant value) {
-        FRow[static_cast<size_t>(FieldIndex(field))] = std::move(value);
+    // The values of the row being built, converted as a Variant of the value's type would be.
+    // Field names are text literals (see FieldIndex).
+    void Set(const char* field, bool value) { FWriter->SetBoolean(FieldIndex(field), value); }
+    void Set(const char* field, int value) { FWriter->SetInteger(FieldIndex(field), value); }
+    void Set(const char* field, int64_t value) { FWriter->SetInteger(FieldIndex(field), value); }
+    void Set(const char* field, double value) { FWriter->SetDouble(FieldIndex(field), value); }
+    void Set(const char* field, std::string_view value) {
+        FWriter->SetText(FieldIndex(field), value);
     }
+    // A text literal is text, not a Boolean.
+    void Set(const char* field, const char* value) { FWriter->SetText(FieldIndex(field), value); }
+    void Set(const char* field, TDay value) { FWriter->SetDate(FieldIndex(field), value.Value); }
     // Writes the row and starts an empty one.
     void Put() {
-        FWriter->AddRow(FRow);
-        for (Variant& v : FRow) v = Variant();
+        FWriter->AddRow();
         ++FRows;
         FCall = 0;
     }
@@ -274,24 +284,35 @@ private:
     fs::path FRelative;
     TDemoSummary& FSummary;
     std::unique_ptr<TTableFileWriter> FWriter;
-    std::vector<Variant> FRow;
     std::unordered_map<std::string_view, int> FIndex;
     int64_t FRows = 0;
-    // Rows set their fields in the same order again and again: the k-th Set of a row names the
-    // field that it named in the row before, as a rule, which a compare finds without hashing.
+    // Rows set their fields in the same order again and again: the next Set of a row names,
+    // as a rule, the field after the one just set in the order of the rows before. FOrder is
+    // that order (every field in the order first set), FPosition each field's place in it;
+    // after a field out of order the next one is looked for after that field's place. The
+    // names are text literals, which live as long as the program and are not changed: a name
+    // given at the same place as before by the same literal is found by its address alone.
     std::vector<int> FOrder;
+    std::vector<const char*> FOrderName;  // the literal that last named the field at each place
+    std::vector<int> FPosition;
     size_t FCall = 0;
 
-    int FieldIndex(std::string_view field) {
-        const size_t call = FCall++;
-        if (call < FOrder.size() && FTable.Def.Fields[size_t(FOrder[call])].Name == field)
-            return FOrder[call];
-        auto it = FIndex.find(field);
+    int FieldIndex(const char* field) {
+        if (FCall < FOrder.size() && FOrderName[FCall] == field) return FOrder[FCall++];
+        auto it = FIndex.find(std::string_view(field));
         if (it == FIndex.end())
             throw Exception("Pole '" + std::string(field) + "' v tabulce " + FTable.Name + " není");
-        if (call >= FOrder.size()) FOrder.resize(call + 1);
-        FOrder[call] = it->second;
-        return it->second;
+        const int index = it->second;
+        if (FPosition.empty()) FPosition.assign(FTable.Def.Fields.size(), -1);
+        if (FPosition[size_t(index)] < 0) {
+            FPosition[size_t(index)] = static_cast<int>(FOrder.size());
+            FOrder.push_back(index);
+            FOrderName.push_back(field);
+        }
+        const size_t position = size_t(FPosition[size_t(index)]);
+        FOrderName[position] = field;
+        FCall = position + 1;
+        return index;
     }
 };
 
@@ -713,8 +734,11 @@ void TYearWriter::PutDocument(const TDocument& doc, bool deleted, int storno, bo
     }
     t.Set("SazbaDPH1", "12");
     t.Set("SazbaDPH2", "21");
-    for (int n = 0; n <= 6; ++n) t.Set("Zaklad_" + std::to_string(n), Kc(doc.Base[n]));
-    for (int n = 1; n <= 6; ++n) t.Set("DPH_" + std::to_string(n), Kc(doc.Vat[n]));
+    static const char* const kZaklad[] = {"Zaklad_0", "Zaklad_1", "Zaklad_2", "Zaklad_3",
+                                          "Zaklad_4", "Zaklad_5", "Zaklad_6"};
+    static const char* const kDph[] = {"", "DPH_1", "DPH_2", "DPH_3", "DPH_4", "DPH_5", "DPH_6"};
+    for (int n = 0; n <= 6; ++n) t.Set(kZaklad[n], Kc(doc.Base[n]));
+    for (int n = 1; n <= 6; ++n) t.Set(kDph[n], Kc(doc.Vat[n]));
     t.Set("Zaokrouhl", Kc(doc.Rounding));
     t.Set("KUhradeSDP", Kc(doc.Total));
     t.Set("SumZaloha", Kc(0));

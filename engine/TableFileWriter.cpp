@@ -1,15 +1,48 @@
 #include "engine/TableFileWriter.h"
 
+#include "base/Text.h"
 #include "contract/mon2kdbe_TLB.h"
 #include "engine/Sqlite.h"
 #include "engine/TableSchema.h"
+
+namespace {
+
+// The cells outlive the step, so SQLite may read the texts where they are.
+void BindCell(sqlite3_stmt* statement, int index, const TCell& cell) {
+    if (cell.Type == SQLITE_TEXT)
+        sqlite3_bind_text(statement, index, cell.S.data(), static_cast<int>(cell.S.size()),
+                          SQLITE_STATIC);
+    else
+        cell.Bind(statement, index);
+}
+
+// Writes `value` as `width` decimal digits, zero-padded; false when it does not fit.
+bool PutDigits(char* out, int value, int width) {
+    if (value < 0) return false;
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return value == 0;
+}
+
+}  // namespace
 
 struct TTableFileWriter::TImpl {
     TSqliteDb Db;
     TTableSchema Schema;
     TStatement Insert;
     std::vector<TCell> Blank;
-    std::vector<TCell> Cells;  // the row being added, one per field, bound without a copy
+    // The row being added: the values given so far in the form the file stores them. A cell's
+    // text keeps its buffer from row to row, so that a value of a usual length costs no
+    // allocation.
+    std::vector<TCell> Cells;
+    // The statement keeps its bindings from row to row: only the fields given for this row
+    // and those that held a value in the row before are bound again.
+    std::vector<int64_t> GivenIn;  // the row (Serial) for which each field was last given
+    std::vector<int> Given;        // the fields given for this row, in the order given
+    std::vector<int> Bound;        // the fields the statement holds a value for (not a blank)
+    int64_t Serial = 0;
 
     // The file was in WAL mode and is loaded with a rollback journal (see below).
     bool RestoreWal = false;
@@ -25,8 +58,11 @@ struct TTableFileWriter::TImpl {
             Blank.push_back(ValueToCell(field, Variant(), false, Db.PathText()));
         }
         Cells.resize(Schema.Fields.size());
+        GivenIn.assign(Schema.Fields.size(), -1);
         Insert = TStatement(Db, "INSERT INTO " + QuoteIdentifier(kDataTable) + " (" + names +
                                     ") VALUES (" + values + ")");
+        for (size_t i = 0; i < Blank.size(); ++i)
+            BindCell(Insert.Handle(), static_cast<int>(i) + 1, Blank[i]);
         Db.Exec("BEGIN IMMEDIATE");
     }
 
@@ -47,6 +83,67 @@ struct TTableFileWriter::TImpl {
         change.Reset();
         // Room for the index pages of a large load.
         Db.Exec("PRAGMA cache_size=-65536");
+    }
+
+    const TFieldDef& Field(int field) const {
+        if (field < 0 || static_cast<size_t>(field) >= Schema.Fields.size())
+            throw EOleException("Tabulkový soubor " + Db.PathText() + " nemá pole číslo " +
+                                std::to_string(field));
+        return Schema.Fields[static_cast<size_t>(field)];
+    }
+
+    // The cell of a field given for this row.
+    TCell& Give(int field) {
+        if (GivenIn[static_cast<size_t>(field)] != Serial) {
+            GivenIn[static_cast<size_t>(field)] = Serial;
+            Given.push_back(field);
+        }
+        return Cells[static_cast<size_t>(field)];
+    }
+    void GiveInteger(int field, int64_t value) {
+        TCell& cell = Give(field);
+        cell.Type = SQLITE_INTEGER;
+        cell.I = value;
+    }
+    void GiveDouble(int field, double value) {
+        TCell& cell = Give(field);
+        cell.Type = SQLITE_FLOAT;
+        cell.D = value;
+    }
+    void GiveText(int field, std::string_view value) {
+        TCell& cell = Give(field);
+        cell.Type = SQLITE_TEXT;
+        cell.S.assign(value.data(), value.size());
+    }
+    // The general conversion, for the values the Set... calls do not store themselves.
+    void Convert(int field, const Variant& value) {
+        TCell cell;
+        try {
+            cell = ValueToCell(Field(field), value, false, Db.PathText());
+        } catch (...) {
+            Drop();
+            throw;
+        }
+        Give(field) = std::move(cell);
+    }
+    // Forgets the values given for this row.
+    void Drop() {
+        for (int field : Given) GivenIn[static_cast<size_t>(field)] = -1;
+        Given.clear();
+    }
+
+    int Add() {
+        sqlite3_stmt* insert = Insert.Handle();
+        for (int field : Given) BindCell(insert, field + 1, Cells[static_cast<size_t>(field)]);
+        for (int field : Bound)
+            if (GivenIn[static_cast<size_t>(field)] != Serial)
+                BindCell(insert, field + 1, Blank[static_cast<size_t>(field)]);
+        Bound.swap(Given);
+        Given.clear();
+        ++Serial;
+        Insert.Step();
+        Insert.Reset();
+        return static_cast<int>(sqlite3_last_insert_rowid(Db.Handle()));
     }
 };
 
@@ -74,25 +171,120 @@ int TTableFileWriter::FieldIndex(const std::string& name) const {
 
 int TTableFileWriter::AddRow(const std::vector<Variant>& values) {
     TImpl& impl = *FImpl;
-    const std::vector<TFieldDef>& fields = impl.Schema.Fields;
-    if (values.size() > fields.size())
+    impl.Drop();
+    if (values.size() > impl.Schema.Fields.size())
         throw EOleException("Více hodnot, než má tabulkový soubor " + impl.Db.PathText() + " polí");
-    sqlite3_stmt* insert = impl.Insert.Handle();
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const TCell& cell =
-            i < values.size() && !values[i].IsEmpty()
-                ? (impl.Cells[i] = ValueToCell(fields[i], values[i], false, impl.Db.PathText()))
-                : impl.Blank[i];
-        // The cells outlive the step, so SQLite may read the texts where they are.
-        if (cell.Type == SQLITE_TEXT)
-            sqlite3_bind_text(insert, int(i) + 1, cell.S.data(), static_cast<int>(cell.S.size()),
-                              SQLITE_STATIC);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!values[i].IsEmpty()) impl.Convert(static_cast<int>(i), values[i]);
+    return impl.Add();
+}
+
+void TTableFileWriter::SetInteger(int field, int64_t value) {
+    TImpl& impl = *FImpl;
+    auto ranged = [&](int64_t low, int64_t high) {
+        if (value >= low && value <= high)
+            impl.GiveInteger(field, value);
         else
-            cell.Bind(insert, int(i) + 1);
+            impl.Convert(field, Variant(static_cast<long long>(value)));  // names the range
+    };
+    switch (impl.Field(field).Type) {
+        case 'B':
+            return impl.GiveInteger(field, value != 0 ? 1 : 0);
+        case 'I':
+            return ranged(-32768, 32767);
+        case 'L':
+            return ranged(INT32_MIN, INT32_MAX);
+        case 'V':
+        case 'W':
+            return ranged(0, 65535);
+        case 'E':
+        case 'R':
+            return impl.GiveDouble(field, static_cast<double>(value));
+        default:
+            return impl.Convert(field, Variant(static_cast<long long>(value)));
     }
-    impl.Insert.Step();
-    impl.Insert.Reset();
-    return static_cast<int>(sqlite3_last_insert_rowid(impl.Db.Handle()));
+}
+
+void TTableFileWriter::SetBoolean(int field, bool value) {
+    TImpl& impl = *FImpl;
+    switch (impl.Field(field).Type) {
+        case 'B':
+        case 'I':
+        case 'L':
+        case 'V':
+        case 'W':
+            return impl.GiveInteger(field, value ? 1 : 0);
+        case 'E':
+        case 'R':
+            return impl.GiveDouble(field, value ? 1 : 0);
+        default:
+            return impl.Convert(field, Variant(value));
+    }
+}
+
+void TTableFileWriter::SetDouble(int field, double value) {
+    TImpl& impl = *FImpl;
+    const char type = impl.Field(field).Type;
+    if ((type == 'E' || type == 'R') && std::isfinite(value))
+        impl.GiveDouble(field, value);
+    else
+        impl.Convert(field, Variant(value));
+}
+
+void TTableFileWriter::SetText(int field, std::string_view value) {
+    TImpl& impl = *FImpl;
+    const TFieldDef& def = impl.Field(field);
+    switch (def.Type) {
+        case 'C':
+        case 'U':
+            // No more bytes than the size allows characters: nothing to cut.
+            if (def.Size > 0 && value.size() > static_cast<size_t>(def.Size))
+                return impl.GiveText(field, Utf8Left(value, static_cast<size_t>(def.Size)));
+            return impl.GiveText(field, value);
+        case 'M':
+            return impl.GiveText(field, value);
+        default:
+            return impl.Convert(field, Variant(std::string(value)));
+    }
+}
+
+void TTableFileWriter::SetDate(int field, TDateTime value) {
+    // The usual dates and times are written here as ValueToCell writes them (yyyy-mm-dd, the
+    // empty text for day 0; hh:mm:ss.zzz); the rest, and the errors, go the general way.
+    TImpl& impl = *FImpl;
+    char text[12];
+    switch (impl.Field(field).Type) {
+        case 'D':
+        case 'Z': {
+            const TDateTime day = DateOf(value);
+            if (day == 0) return impl.GiveText(field, {});
+            const TCalendarDate date = DecodeDate(day);
+            if (date.Year >= 1 && PutDigits(text, date.Year, 4) &&
+                PutDigits(text + 5, date.Month, 2) && PutDigits(text + 8, date.Day, 2)) {
+                text[4] = text[7] = '-';
+                return impl.GiveText(field, std::string_view(text, 10));
+            }
+            break;
+        }
+        case 'T':
+        case 'Y': {
+            const TTimeOfDay time = DecodeTime(value);
+            if (PutDigits(text, time.Hour, 2) && PutDigits(text + 3, time.Minute, 2) &&
+                PutDigits(text + 6, time.Second, 2) && PutDigits(text + 9, time.Millisecond, 3)) {
+                text[2] = text[5] = ':';
+                text[8] = '.';
+                return impl.GiveText(field, std::string_view(text, 12));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    impl.Convert(field, Variant::FromDate(value));
+}
+
+int TTableFileWriter::AddRow() {
+    return FImpl->Add();
 }
 
 void TTableFileWriter::Commit() {

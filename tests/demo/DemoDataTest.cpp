@@ -204,6 +204,54 @@ TEST_F(DemoTree, JournalRowsFollowTheirInvoicesDeletionFlag) {
     EXPECT_GT(denik.Number("SELECT count(*) FROM data WHERE Del=0"), 800);
 }
 
+// A change in how the generator draws, converts or stores its values shows here: every value of
+// every table of the tree (its type and exact value, in row order) goes into one checksum,
+// which the generator has given for this seed and size since the tree's contents were fixed.
+TEST_F(DemoTree, TablesHoldTheValuesThisSeedHasAlwaysGiven) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    auto add = [&hash](const void* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            hash ^= static_cast<const unsigned char*>(data)[i];
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const TDemoTableCount& table : FSummary->Tables) {
+        const std::string name = table.File.generic_string();
+        add(name.c_str(), name.size() + 1);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(
+            sqlite3_open_v2((Root() / table.File).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+        sqlite3_stmt* rows = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT * FROM data ORDER BY rowid", -1, &rows, nullptr),
+                  SQLITE_OK);
+        int64_t count = 0;
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            ++count;
+            for (int i = 0; i < sqlite3_column_count(rows); ++i) {
+                const char type = static_cast<char>(sqlite3_column_type(rows, i));
+                add(&type, 1);
+                if (type == SQLITE_INTEGER) {
+                    const sqlite3_int64 value = sqlite3_column_int64(rows, i);
+                    add(&value, sizeof value);
+                } else if (type == SQLITE_FLOAT) {
+                    const double value = sqlite3_column_double(rows, i);
+                    add(&value, sizeof value);
+                } else if (type == SQLITE_TEXT) {
+                    const int size = sqlite3_column_bytes(rows, i);
+                    add(sqlite3_column_text(rows, i), static_cast<size_t>(size) + 1);
+                }
+            }
+        }
+        sqlite3_finalize(rows);
+        sqlite3_close(db);
+        EXPECT_EQ(count, table.Rows) << table.File;
+    }
+    EXPECT_EQ(FSummary->Tables.size(), 52u);
+    EXPECT_EQ(FSummary->TotalRows(), 8049);
+    EXPECT_EQ(hash, 10169806680888427480ull) << hash;
+}
+
 TEST(DemoData, SameSeedGivesTheSameTables) {
     TTempDir dir;
     auto build = [&](const std::string& name, uint64_t seed) {
