@@ -43,6 +43,8 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 declare -A walls cpus wall cpu
 sides="shell tight program"
 cat "$table" >/dev/null  # the page cache, warm for every side alike
+# The load beside the run, at its start and at its end: CPU times of a busy machine run higher.
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((i = 1; i <= runs; i++)); do
   line="run $i:"
   for side in $sides; do
@@ -53,6 +55,7 @@ for ((i = 1; i <= runs; i++)); do
   done
   echo "$line"
 done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 for side in $sides; do
   # shellcheck disable=SC2086 # the lists are numbers separated by blanks
   wall[$side]=$(median ${walls[$side]})

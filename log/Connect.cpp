@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -34,6 +35,36 @@ size_t CharLength(const std::string& text, size_t i) {
         if (c < 0x80 || c > 0xBF) return 1;
     }
     return len;
+}
+
+// The position of the first CR or LF at or after `from`; text.size() when there is none.
+size_t LineEndFrom(const std::string& text, size_t from) {
+    const char* begin = text.data() + from;
+    size_t length = text.size() - from;
+    if (const void* lf = std::memchr(begin, '\n', length))
+        length = static_cast<size_t>(static_cast<const char*>(lf) - begin);
+    if (const void* cr = std::memchr(begin, '\r', length))
+        length = static_cast<size_t>(static_cast<const char*>(cr) - begin);
+    return from + length;
+}
+
+// Characters in a run of text, counted as the bytes that are not UTF-8 continuation bytes
+// (10xxxxxx). Eight bytes at a time: a report line is hundreds of bytes, and a byte at a time
+// cost more than all the rest of its formatting.
+size_t CountCharacters(const char* data, size_t size) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    size_t continuation = 0;
+    size_t k = 0;
+    for (; k + 8 <= size; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + k, sizeof word);
+        // Bit 7 of each byte: set for a byte 10xxxxxx (bit 7 set, bit 6 clear); the multiply
+        // adds the eight 0/1 bytes up into the top byte.
+        const std::uint64_t marks = (word & ~(word << 1) & kHigh) >> 7;
+        continuation += static_cast<size_t>((marks * 0x0101010101010101ull) >> 56);
+    }
+    for (; k < size; ++k) continuation += (static_cast<unsigned char>(data[k]) & 0xC0) == 0x80;
+    return size - continuation;
 }
 
 // Output that discards everything: the null device without a system call per message.
@@ -425,12 +456,8 @@ std::string TStreamLogger::FormatText(const std::string& aLogName, std::uint8_t 
         // Inside a line, up to the next line end, the rules above only copy characters when
         // nothing works per character: copy the run at once.
         if (copyRuns && FColumn > 0 && i < text.size()) {
-            // One pass finds the line end and counts the characters (UTF-8 lead bytes).
-            size_t stop = i;
-            int characters = 0;
-            for (; stop < text.size() && text[stop] != '\r' && text[stop] != '\n'; ++stop)
-                characters += (static_cast<unsigned char>(text[stop]) & 0xC0) != 0x80;
-            FColumn += characters;
+            const size_t stop = LineEndFrom(text, i);
+            FColumn += static_cast<int>(CountCharacters(text.data() + i, stop - i));
             out.append(text, i, stop - i);
             i = stop;
         }
@@ -468,12 +495,14 @@ void TFileLogger::OpenConn() {
         FCachedNull = IsNullDevice(FCachedName);
         FNameCached = true;
     }
-    const std::string& name = FCachedName;
-    if (FCachedNull)
-        FFile = std::make_unique<TNullStream>();
-    else
-        FFile = OpenLogFile(name);
-    FStream = FFile.get();
+    if (FCachedNull) {
+        // It holds nothing, so one serves every logger: no allocation per message.
+        static TNullStream nullStream;
+        FStream = &nullStream;
+    } else {
+        FFile = OpenLogFile(FCachedName);
+        FStream = FFile.get();
+    }
     TStreamLogger::OpenConn();
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "base/Format.h"
+#include "base/Regional.h"
 #include "money/DBMoney.h"
 #include "ops/MoneyS3Agenda.h"
 
@@ -41,19 +42,26 @@ void TMoneyS3Agenda::ExportFaktur(const TFakturyFilter& filter) const {
     TMoneyField& nazev = faktury->FieldNamed("O_NazevOb");
     TMoneyField& uDoklad = faktury->FieldNamed("UDoklad");
 
+    // Each line is the text of Format("%s;%f;...;%f;%s;%s") of these values, built directly
+    // into one buffer: the pattern is fixed here, and parsing it and boxing 19 values per
+    // invoice cost more than reading them. "%s" of a text appends it, "%f" of money is
+    // AppendMoneyText with the regional separator, exactly as in Format.
+    std::string line;
     int count = 0;
     int position = -1;
     while (NextDocument(*faktury, filter, position)) {
-        std::array<FormatArg, 19> args = {
-            doklad.GetText(),        amounts[0]->GetMoney(),  amounts[1]->GetMoney(),
-            amounts[2]->GetMoney(),  amounts[3]->GetMoney(),  amounts[4]->GetMoney(),
-            amounts[5]->GetMoney(),  amounts[6]->GetMoney(),  amounts[7]->GetMoney(),
-            amounts[8]->GetMoney(),  amounts[9]->GetMoney(),  amounts[10]->GetMoney(),
-            amounts[11]->GetMoney(), amounts[12]->GetMoney(), amounts[13]->GetMoney(),
-            amounts[14]->GetMoney(), amounts[15]->GetMoney(), nazev.GetText(),
-            uDoklad.GetText()};
-        LogLine(1, Format("%s;%f;%f;%f;%f;%f;%f;%f;%f;%f;%f;%f;%f;%f;%f;%f;%f;%s;%s", args.data(),
-                          args.size()));
+        const char separator = Regional().DecimalSeparator;
+        line.clear();  // keeps its capacity for the next invoice
+        line += doklad.GetText();
+        for (TMoneyField* amount : amounts) {
+            line += ';';
+            AppendMoneyText(line, amount->GetMoney(), separator);
+        }
+        line += ';';
+        line += nazev.GetText();
+        line += ';';
+        line += uDoklad.GetText();
+        LogLine(1, line);
         ++count;
     }
     LogLine(1, Format("Nalezeno: %d", {count}));

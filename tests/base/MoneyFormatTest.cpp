@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "base/DateTime.h"
 #include "base/Exception.h"
@@ -43,6 +44,25 @@ TEST(Money, PrintsTwoDecimalsHalfToEvenWithoutNegativeZero) {
         {INT64_MAX, "922337203685477,58"},
     };
     for (const auto& c : cases) EXPECT_EQ(Format("%f", {Money::FromRaw(c.raw)}), c.text) << c.raw;
+}
+
+// AppendMoneyText (the "%f" of money and the export's lines) writes two digits at a time;
+// Money::AppendText a digit at a time. Both must give the same text for every amount: around
+// zero, at and beside the half cent, at every change of the digit count, at the limits.
+TEST(Money, AppendMoneyTextWritesWhatMoneyAppendTextWrites) {
+    std::vector<std::int64_t> raws = {INT64_MIN, INT64_MIN + 1, INT64_MAX, INT64_MAX - 50};
+    for (std::int64_t raw = -30000; raw <= 30000; ++raw) raws.push_back(raw);
+    for (std::int64_t power = 100; power <= INT64_MAX / 10; power *= 10)
+        for (std::int64_t offset : {-151, -150, -149, -51, -50, -49, -1, 0, 1, 49, 50, 51, 150})
+            for (std::int64_t sign : {1, -1}) raws.push_back(sign * (power + offset));
+    for (char separator : {'.', ','}) {
+        for (std::int64_t raw : raws) {
+            const Money money = Money::FromRaw(raw);
+            std::string fast = "x";
+            AppendMoneyText(fast, money, separator);
+            ASSERT_EQ(fast, "x" + money.ToText(separator)) << raw;
+        }
+    }
 }
 
 TEST(Money, FromDoubleAndRoundingAreHalfToEven) {

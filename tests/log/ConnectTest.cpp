@@ -146,6 +146,45 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"", 0, "ab"}, {"", 2, "c"}},
                    "ab\r\nc"}));
 
+// Inside a line the logger copies whole runs of text when nothing works per character (no
+// line-length limit, no hexadecimal dump, no stream division); a limit too large to be reached
+// takes the per-character path. Both must write the same bytes, line ends and bytes that are
+// not UTF-8 included.
+TEST(StreamLoggerFormat, RunsCopiedWholeWriteWhatThePerCharacterPathWrites) {
+    const std::vector<std::string> texts = {
+        "abc",
+        "Žluťoučký kůň úpěl ďábelské ódy;1234.50;-0.01;",
+        "a\rb\nc\r\nd\n\re",
+        "\r\n",
+        "x\r",
+        "\nx",
+        std::string("\xC4\x8D\x80\xFF\xE2\x82", 6) + " tail after broken bytes",
+        "čččččččččččččččč\r\nřřř\r",
+        ""};
+    for (const TLogFormatFlags& flags :
+         {kSystemFlags, TLogFormatFlags{lfInsertChannel}, TLogFormatFlags{}}) {
+        auto logAll = [&](int maxLineLength) {
+            TMemoryLogger logger;
+            logger.LogFlags = flags;
+            logger.MaxLineLength = maxLineLength;
+            logger.SetAutoOpen(true);
+            for (const std::string& text : texts) logger.LogMessage("", 1, text);
+            return logger.target->text;
+        };
+        EXPECT_EQ(logAll(0), logAll(1000000));
+    }
+}
+
+TEST(StreamLoggerFormat, RunsCopiedWholeCountTheirCharactersForALimitSetLater) {
+    TMemoryLogger logger;
+    logger.MaxLineLength = 0;
+    logger.SetAutoOpen(true);
+    logger.LogMessage("", 0, "Žluťoučký kůň úpěl ďábelské ódy");  // 31 characters
+    logger.MaxLineLength = 33;
+    logger.LogMessage("", 0, "abcdef");
+    EXPECT_EQ(logger.target->text, "Žluťoučký kůň úpěl ďábelské ódyab\r\ncdef");
+}
+
 TEST(StreamLoggerFormat, StampGoesBeforeTheTextButNotBeforeTheLfOfAPair) {
     TMemoryLogger logger;
     logger.LogFlags = {lfStamp};
