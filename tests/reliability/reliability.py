@@ -524,8 +524,9 @@ def journal_done(root, run, expected):
 
 def kill_trial(tools, prep, root, rng, kills_in_trial):
     """One trial: the operation killed `kills_in_trial` times, checked after each kill, then run
-    to the end and checked. Returns (kills that landed, faults)."""
-    faults, landed, whole = [], 0, 0  # whole: runs that ended before their kill
+    to the end and checked. Returns (kills that landed, kills that left the work half done,
+    faults)."""
+    faults, landed, whole, midway = [], 0, 0, 0  # whole: runs that ended before their kill
     for attempt in range(kills_in_trial):
         process = subprocess.Popen(tools.command(root, prep.args), stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -541,7 +542,8 @@ def kill_trial(tools, prep, root, rng, kills_in_trial):
             delay = rng.uniform(0, prep.duration)
             moment = f"{delay:.3f} s"
         time.sleep(delay)
-        if process.poll() is None:
+        killed = process.poll() is None
+        if killed:
             process.send_signal(signal.SIGKILL)
             landed += 1
         else:
@@ -554,6 +556,9 @@ def kill_trial(tools, prep, root, rng, kills_in_trial):
         if not probe_faults:
             compare_midway(state, prep.done, prep.original, prep.series, faults, what,
                            prep.op.steps)
+            now = normalise(state, prep.original, prep.series)
+            midway += killed and now != normalise(prep.original, prep.original, prep.series) \
+                and now != normalise(prep.done, prep.original, prep.series)
             if prep.series:
                 check_numbers(state, prep.original, prep.series, 0,
                               (prep.allocations or 0) * (whole + 1) + landed, faults, what)
@@ -585,7 +590,7 @@ def kill_trial(tools, prep, root, rng, kills_in_trial):
     if files != prep.files:
         faults.append(f"{what}: soubory vedle tabulek {sorted(files)}, nerušený běh "
                       f"{sorted(prep.files)}")
-    return landed, faults
+    return landed, midway, faults
 
 
 def demo(tools, work, seed):
@@ -609,7 +614,7 @@ def kill_test(args, tools, work):
               f"změněných řádků {prep.changed}", flush=True)
         preps.append(prep)
     kills, trials, failed, missed = 0, 0, 0, 0
-    per_op = collections.defaultdict(lambda: [0, 0])
+    per_op = collections.defaultdict(lambda: [0, 0, 0])
     started = time.monotonic()
     while kills < args.kills:
         prep = preps[trials % len(preps)]
@@ -619,13 +624,14 @@ def kill_test(args, tools, work):
         shutil.copytree(prep.root, root)
         # Now and then the run that mends a killed run is killed as well.
         chain = 2 if rng.random() < 0.25 else 1
-        landed, faults = kill_trial(tools, prep, root, rng, chain)
+        landed, midway, faults = kill_trial(tools, prep, root, rng, chain)
         if kills // 100 != (kills + landed) // 100:
             print(f"  … zabití {kills + landed}, selhání {failed + bool(faults)}, "
                   f"{time.monotonic() - started:.0f} s", flush=True)
         kills += landed
         missed += chain - landed
         per_op[prep.op.name][0] += landed
+        per_op[prep.op.name][2] += midway
         if faults:
             failed += 1
             per_op[prep.op.name][1] += 1
@@ -636,8 +642,8 @@ def kill_test(args, tools, work):
                 kept = os.path.join(work, f"selhani-{trials}-{prep.op.name}")
                 shutil.copytree(root, kept)
                 print("    data:", kept)
-    for name, (k, f) in per_op.items():
-        print(f"  {name}: zabití {k}, selhání {f}")
+    for name, (k, f, m) in per_op.items():
+        print(f"  {name}: zabití {k} (z nich {m} uprostřed práce), selhání {f}")
     print(f"Zabití: {kills} (ve {trials} pokusech; {missed}× běh skončil dřív), "
           f"selhání: {failed}, za {time.monotonic() - started:.0f} s")
     return failed == 0
