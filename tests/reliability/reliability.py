@@ -100,6 +100,7 @@ def payments_off_by_one(tools, root):
         out.write("\n".join(lines) + "\n")
     return ["zmena-zaznamu", "Uhrady", "--klicu", "4", "--rok", path]
 
+
 VYMAZANI = ["vymazani-faktur", "--confirm", "VYMAZAT"]
 ZAPOCTY = ["vzajemne-zapocty", "--typ", "ZAP3", "--datum", DATE]
 OPRAVA = ["oprava-faktury", "--zmena-predkontace", "ZMENA", "--zaokrouhleni"]
@@ -197,11 +198,16 @@ def journal(root):
         try:
             check = [row[0] for row in db.execute("PRAGMA integrity_check")]
             faults = [] if check == ["ok"] else [f"deník běhů: integrity_check: {check}"]
-            runs = {run: (state, collections.Counter())
-                    for run, state in db.execute("SELECT id, state FROM runs")}
-            for run, undo_state, count in db.execute(
-                    "SELECT run, undo_state, count(*) FROM changes GROUP BY run, undo_state"):
-                runs[run][1][undo_state] = count
+            runs = {}
+            # A run killed while it made the journal leaves the file without its tables; the
+            # next run makes them.
+            made = db.execute("SELECT count(*) FROM sqlite_schema WHERE name = 'runs'")
+            if not faults and made.fetchone()[0]:
+                runs = {run: (state, collections.Counter())
+                        for run, state in db.execute("SELECT id, state FROM runs")}
+                for run, undo_state, count in db.execute(
+                        "SELECT run, undo_state, count(*) FROM changes GROUP BY run, undo_state"):
+                    runs[run][1][undo_state] = count
         finally:
             db.close()
     return faults, runs
