@@ -8,11 +8,13 @@
 #include "ops/ZaokrouhleniFaktur.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/Format.h"
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
+#include "ops/DocumentHold.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunRecord.h"
 
@@ -179,6 +181,12 @@ void TMoneyS3Agenda::ZaokrouhleniFaktur(const TFakturyFilter& filter, Money limi
     int count = 0;
     int position = -1;
     while (NextDocument(*faktury, filter, position)) {
+        // A real run holds the document from reading its payments to its own write (its post
+        // ends the hold): the payment row is written first, so a document that another program
+        // changed in between would be left with its payment corrected and itself not. Another
+        // program working on it meanwhile is waited for, and the row read as it left it.
+        std::optional<THeldDocument> held;
+        if (!FTest) held.emplace(*faktury, doklad.GetText());
         const std::int32_t number = cislo.GetInt();
         const TPaid paid = payments.Collect(number, dobropis.GetBool());
         const Money amount = kUhradeSDP.GetMoney();

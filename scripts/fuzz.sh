@@ -4,13 +4,14 @@
 # build-fuzz/work/<target>/ (the seed corpus fuzz/corpus/<target>/ stays as it is), a crashing
 # input to build-fuzz/crashes/<target>/. Prints per target the executions, the time and whether
 # it crashed. Copy a crash input into fuzz/corpus/<target>/ once the fault is fixed.
-# Targets: settings format cmdline record_paste document_list table_file.
+# Targets: settings format cmdline record_paste document_list table_file cliargs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-3600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(settings format cmdline record_paste document_list table_file)
+[ ${#targets[@]} -eq 0 ] &&
+  targets=(settings format cmdline record_paste document_list table_file cliargs)
 
 build="$root/build-fuzz"
 "$root/scripts/build-fuzz.sh" "$build"

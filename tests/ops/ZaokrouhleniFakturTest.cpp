@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/DateTime.h"
@@ -251,6 +254,35 @@ TEST_F(ZaokrouhleniFaktur, LockedPaymentRowStopsTheRunBeforeItsDocument) {
     Run(false, [&] { Agenda().ZaokrouhleniFaktur({}, Money::FromUnits(1)); });
     EXPECT_EQ(Faktura("FV005"), "12100000;12100000;0;0;2026-03-05;1");
     EXPECT_EQ(Uhrada(5), "12100000;12100000;12100000");
+}
+
+// Another program is settling FV005 (holding its row) when the run reaches it: the run waits
+// for the row and decides on it as the other left it, so it writes neither the payment row nor
+// the document, instead of writing the payment and then failing on, or overwriting, the
+// document.
+TEST_F(ZaokrouhleniFaktur, DocumentAnotherProgramHoldsIsWaitedForAndReadAsItLeftIt) {
+    std::promise<void> holding;
+    std::thread other([&] {
+        auto invoice = Agenda().OpenAgendaTable("VFaktury", kYear);
+        invoice->SetIndexFieldNames("Cislo");
+        invoice->Open();
+        ASSERT_TRUE(invoice->SeekKey({5}));
+        invoice->Edit();
+        holding.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        invoice->FieldNamed("KUhradeSDP").SetMoney(Money::FromUnits(1210));
+        invoice->FieldNamed("Zaklad_0").SetMoney(Money::FromUnits(1210));
+        invoice->Post();
+    });
+    holding.get_future().wait();
+    TFakturyFilter filter;
+    filter.FSeznam = {"FV005"};
+    const std::vector<std::string> lines =
+        Run(false, [&] { Agenda().ZaokrouhleniFaktur(filter, Money::FromUnits(1)); });
+    other.join();
+    EXPECT_EQ(lines, (std::vector<std::string>{"Nalezeno: 0"}));
+    EXPECT_EQ(Faktura("FV005"), "12100000;12100000;12104000;12104000;;0");
+    EXPECT_EQ(Uhrada(5), "99900;99900;99900");
 }
 
 // The process killed right after each of the run's writes in turn (8 documents, 3 of them with

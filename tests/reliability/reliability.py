@@ -2,6 +2,7 @@
 """Kill and contention tests of the writing commands of davkovna-cli on a demo year.
 
   reliability.py kill --cli PROGRAM --probe PROBE [--kills N] [--seed S] [--only OP,...]
+      (OP a name of the OPERATIONS table or a pattern: --only 'undo-*')
       Runs each writing operation on a copy of a demo year and kills it with SIGKILL at a random
       moment (sometimes once more while it is run again), then checks the data left behind and
       runs it again to the end:
@@ -17,7 +18,13 @@
           so the numbers of the finished data may skip such numbers, one per kill at most, but
           each number stands on one document only and follows the series' own order (freed
           numbers first, barred ones skipped). Rows are compared with the numbers replaced by
-          their order in the run.
+          their order in the run;
+        - the agenda's run journal passes SQLite's integrity check after every kill;
+        - the undo (`undo`, after a real run of an operation): an undisturbed undo leaves the
+          tables as they were before the undone run (the series' counters and freed numbers
+          apart); a killed undo leaves each row wholly as it was or wholly reverted; the undo
+          run again ends as the undisturbed one, its journal marking the run undone and every
+          change reverted, or, when the killed one had finished, says there is nothing to undo.
   reliability.py contention --cli PROGRAM --probe PROBE [--rounds N]
       Runs two and three commands at once on one demo year (the same invoices, the same number
       series, an export beside a deletion) and checks: every command ends within the engine's
@@ -32,6 +39,7 @@ KILLTEST_KILLS=1000); KILLTEST_SEED repeats a run.
 
 import argparse
 import collections
+import fnmatch
 import itertools
 import json
 import os
@@ -39,6 +47,7 @@ import random
 import re
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -62,9 +71,15 @@ class Op:
     in independent steps of their own, the fields of each step: a run killed between two steps
     leaves each step's fields wholly old or wholly new."""
 
-    def __init__(self, name, args, setup=(), series=None, steps=()):
+    def __init__(self, name, args, setup=(), series=None, steps=(), undoes=None):
         self.name, self.args, self.setup, self.series = name, list(args), list(setup), series
         self.steps = [set(step) for step in steps]
+        # The undo of the run of the last setup command: `undoes` names the number series that
+        # run allocated from. An undisturbed undo leaves the tables as they were before that
+        # run, apart from those series' counters and freed numbers (an issued number comes back
+        # as a freed one, the counter stays); its journal then marks the run undone and each
+        # change reverted. "{run}" in the arguments stands for that run's number.
+        self.undoes = tuple(undoes) if undoes is not None else None
 
 
 CREDIT_NOTES = ["vystaveni-dobropisu", "--rada", "DBrrrr", "--datum", DATE]
@@ -85,19 +100,29 @@ def payments_off_by_one(tools, root):
         out.write("\n".join(lines) + "\n")
     return ["zmena-zaznamu", "Uhrady", "--klicu", "4", "--rok", path]
 
+
+VYMAZANI = ["vymazani-faktur", "--confirm", "VYMAZAT"]
+ZAPOCTY = ["vzajemne-zapocty", "--typ", "ZAP3", "--datum", DATE]
+OPRAVA = ["oprava-faktury", "--zmena-predkontace", "ZMENA", "--zaokrouhleni"]
+OPRAVA_STEPS = [{"PredKontac"}, {"Proplatit", "PriUhrZbyv"}]
+
 # Every writing operation of the command line. A new one is a line here.
 OPERATIONS = [
-    Op("vymazani", ["vymazani-faktur", "--confirm", "VYMAZAT"]),
-    Op("oprava", ["oprava-faktury", "--zmena-predkontace", "ZMENA", "--zaokrouhleni"],
-       steps=[{"PredKontac"}, {"Proplatit", "PriUhrZbyv"}]),
+    Op("vymazani", VYMAZANI),
+    Op("oprava", OPRAVA, steps=OPRAVA_STEPS),
     Op("oprava-vs", ["oprava-vs-faktury", "--prefix-allow", "FV", "--vs-from", "1"]),
     Op("korekce", ["korekce-faktury", "--limit", "5"]),
     Op("zaokrouhleni", ["zaokrouhleni-faktur", "--limit", "10"], setup=[payments_off_by_one]),
     Op("dobropisy", CREDIT_NOTES, series="DBrrrr"),
-    Op("zapocty", ["vzajemne-zapocty", "--typ", "ZAP3", "--datum", DATE], setup=[CREDIT_NOTES],
-       series="IDrrrr"),
+    Op("zapocty", ZAPOCTY, setup=[CREDIT_NOTES], series="IDrrrr"),
     Op("zmena", ["zmena-zaznamu", "VFaktury", "--klicu", "1", "--rok", "{changes}"]),
     Op("cislo", ["nove-cislo-dokladu", "--rada", "FVrrrr"], series="FVrrrr"),
+    # The undo, of runs that delete rows (inserted again), insert documents with numbers (deleted,
+    # numbers freed) and edit a row in two steps (reverted one by one, newest first).
+    Op("undo-vymazani", ["undo"], setup=[VYMAZANI], undoes=()),
+    Op("undo-dobropisy", ["undo"], setup=[CREDIT_NOTES], undoes=["DBrrrr"]),
+    Op("undo-zapocty", ["undo", "{run}"], setup=[CREDIT_NOTES, ZAPOCTY], undoes=["IDrrrr"]),
+    Op("undo-oprava", ["undo"], setup=[OPRAVA], undoes=(), steps=OPRAVA_STEPS),
 ]
 
 
@@ -144,6 +169,62 @@ def other_files(root):
                 continue
             found.add(os.path.relpath(os.path.join(folder, name), root))
     return found
+
+
+# ---------------------------------------------------------------------------------------------
+# The run journal
+
+
+JOURNAL = f"Agenda.{AGENDA}/Davkovna-undo.sqlite"
+# A change's undo_state in the journal.
+REVERTED, KEPT = 2, 4
+# What a run of the undo says when the run is undone already.
+NOTHING_TO_UNDO = ("Žádný běh k vrácení", "už byl vrácen")
+
+
+def journal(root):
+    """(faults, {run: (state, Counter of its changes' undo_state)}) of the agenda's run journal
+    as a run left it. It is read from a copy, so that reading neither recovers nor checkpoints
+    the file that the next run takes up as a killed run left it."""
+    path = os.path.join(root, JOURNAL)
+    if not os.path.exists(path):
+        return [], {}
+    with tempfile.TemporaryDirectory() as folder:
+        copy = os.path.join(folder, "deník.sqlite")
+        for suffix in ("", "-wal"):
+            if os.path.exists(path + suffix):
+                shutil.copyfile(path + suffix, copy + suffix)
+        db = sqlite3.connect(copy)
+        try:
+            check = [row[0] for row in db.execute("PRAGMA integrity_check")]
+            faults = [] if check == ["ok"] else [f"deník běhů: integrity_check: {check}"]
+            runs = {}
+            # A run killed while it made the journal leaves the file without its tables; the
+            # next run makes them.
+            made = db.execute("SELECT count(*) FROM sqlite_schema WHERE name = 'runs'")
+            if not faults and made.fetchone()[0]:
+                runs = {run: (state, collections.Counter())
+                        for run, state in db.execute("SELECT id, state FROM runs")}
+                for run, undo_state, count in db.execute(
+                        "SELECT run, undo_state, count(*) FROM changes GROUP BY run, undo_state"):
+                    runs[run][1][undo_state] = count
+        finally:
+            db.close()
+    return faults, runs
+
+
+def content(rows, series):
+    """The rows of every table by their values, row numbers left out (a row the undo inserts
+    again gets a new one), the counters and freed numbers of `series` left out."""
+    out = collections.Counter()
+    for (t, _), v in rows.items():
+        code = v.get("Rada", "t:")[2:]
+        if code in series and t == f"{YEAR_DIR}/VolneCis.dat" and not num(v["Nenab"]):
+            continue
+        if code in series and t == f"{YEAR_DIR}/CisRady.dat":
+            v = {f: value for f, value in v.items() if f != "Cislo"}
+        out[(t, tuple(sorted(v.items())))] += 1
+    return out
 
 
 # ---------------------------------------------------------------------------------------------
@@ -384,11 +465,14 @@ class Prepared:
         for args in op.setup:
             if callable(args):
                 args = args(tools, self.root)
+            self.before, _ = tools.state(self.root)  # the data before the last setup command
             done, _ = tools.run(self.root, args)
             if done.returncode != 0:
                 raise SystemExit(f"Příprava {op.name} selhala: {done.stderr}")
         changes = changes_file(tools, self.root, work)
-        self.args = [a.replace("{changes}", changes) for a in op.args]
+        self.run = max(journal(self.root)[1], default=0)  # the newest run in the journal
+        self.args = [a.replace("{changes}", changes).replace("{run}", str(self.run))
+                     for a in op.args]
         self.original, faults = tools.state(self.root)
         if faults:
             raise SystemExit(f"Výchozí data {op.name} nejsou v pořádku: {faults}")
@@ -399,7 +483,7 @@ class Prepared:
         self.status = done.returncode
         self.lines = len(done.stdout.splitlines())
         self.done, faults = tools.state(done_root)
-        faults += [f"nerušený běh: {f}" for f in self.check_undisturbed()]
+        faults += [f"nerušený běh: {f}" for f in self.check_undisturbed(done_root)]
         if faults:
             raise SystemExit(f"Nerušený běh {op.name}: {faults}\n{done.stderr}")
         self.files = other_files(done_root)
@@ -407,20 +491,48 @@ class Prepared:
                            if self.original.get(k) != self.done.get(k))
         shutil.rmtree(done_root)
 
-    def check_undisturbed(self):
+    def check_undisturbed(self, root):
         faults = []
         if self.series:
             docs = len(documents(self.done, self.original, self.series.code))
             count = check_numbers(self.done, self.original, self.series, docs, docs + 1, faults,
                                   "")
             self.allocations = count
+        if self.op.undoes is not None:
+            if self.status != 0:
+                faults.append(f"vrácení skončilo se stavem {self.status}")
+            before, after = content(self.before, self.op.undoes), \
+                content(self.done, self.op.undoes)
+            faults += [f"po vrácení navíc {c}× {t}: {short(row)}"
+                       for (t, row), c in (after - before).items()][:10]
+            faults += [f"po vrácení chybí {c}× {t}: {short(row)}"
+                       for (t, row), c in (before - after).items()][:10]
+            faults += journal_done(root, self.run, None)
+            self.undone = journal(root)[1].get(self.run, (None, None))[1]
         return faults
+
+
+def journal_done(root, run, expected):
+    """Faults of the journal after an undo of `run` that ran to its end: the run marked undone,
+    each change reverted or kept (its number kept by a document that stays) — and, given the
+    undisturbed undo's counts, as many of each."""
+    faults, runs = journal(root)
+    state, changes = runs.get(run, (None, collections.Counter()))
+    if state != "undone":
+        faults.append(f"deník: běh {run} ve stavu {state}, ne undone")
+    if set(changes) - {REVERTED, KEPT}:
+        faults.append(f"deník: změny běhu {run} ve stavech {dict(changes)}")
+    elif expected is not None and changes != expected:
+        faults.append(f"deník: změny běhu {run} ve stavech {dict(changes)}, nerušené vrácení "
+                      f"{dict(expected)}")
+    return faults
 
 
 def kill_trial(tools, prep, root, rng, kills_in_trial):
     """One trial: the operation killed `kills_in_trial` times, checked after each kill, then run
-    to the end and checked. Returns (kills that landed, faults)."""
-    faults, landed, whole = [], 0, 0  # whole: runs that ended before their kill
+    to the end and checked. Returns (kills that landed, kills that left the work half done,
+    faults)."""
+    faults, landed, whole, midway = [], 0, 0, 0  # whole: runs that ended before their kill
     for attempt in range(kills_in_trial):
         process = subprocess.Popen(tools.command(root, prep.args), stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -436,7 +548,8 @@ def kill_trial(tools, prep, root, rng, kills_in_trial):
             delay = rng.uniform(0, prep.duration)
             moment = f"{delay:.3f} s"
         time.sleep(delay)
-        if process.poll() is None:
+        killed = process.poll() is None
+        if killed:
             process.send_signal(signal.SIGKILL)
             landed += 1
         else:
@@ -444,18 +557,32 @@ def kill_trial(tools, prep, root, rng, kills_in_trial):
         process.communicate(timeout=120)
         what = f"po zabití {attempt + 1} ({moment})"
         state, probe_faults = tools.state(root)
+        probe_faults += journal(root)[0]
         faults += [f"{what}: {f}" for f in probe_faults]
         if not probe_faults:
             compare_midway(state, prep.done, prep.original, prep.series, faults, what,
                            prep.op.steps)
+            now = normalise(state, prep.original, prep.series)
+            midway += killed and now != normalise(prep.original, prep.original, prep.series) \
+                and now != normalise(prep.done, prep.original, prep.series)
             if prep.series:
                 check_numbers(state, prep.original, prep.series, 0,
                               (prep.allocations or 0) * (whole + 1) + landed, faults, what)
+    # An undo that a kill did not stop in time (or that stopped it after marking the run
+    # undone) leaves nothing to undo: the run again says so.
+    undone = prep.op.undoes is not None and \
+        journal(root)[1].get(prep.run, ("",))[0] == "undone"
     done, _ = tools.run(root, prep.args)
     what = "po doběhnutí"
-    if done.returncode != prep.status:
+    if undone:
+        if done.returncode != 1 or not any(t in done.stderr for t in NOTHING_TO_UNDO):
+            faults.append(f"{what}: běh je vrácen, přesto stav {done.returncode}: "
+                          f"{done.stderr.strip()[-300:]}")
+    elif done.returncode != prep.status:
         faults.append(f"{what}: stav {done.returncode}, nerušený běh {prep.status}: "
                       f"{done.stderr.strip()[-300:]}")
+    if prep.op.undoes is not None:
+        faults += [f"{what}: {f}" for f in journal_done(root, prep.run, prep.undone)]
     state, probe_faults = tools.state(root)
     faults += [f"{what}: {f}" for f in probe_faults]
     if not probe_faults:
@@ -469,7 +596,7 @@ def kill_trial(tools, prep, root, rng, kills_in_trial):
     if files != prep.files:
         faults.append(f"{what}: soubory vedle tabulek {sorted(files)}, nerušený běh "
                       f"{sorted(prep.files)}")
-    return landed, faults
+    return landed, midway, faults
 
 
 def demo(tools, work, seed):
@@ -484,7 +611,8 @@ def demo(tools, work, seed):
 def kill_test(args, tools, work):
     rng = random.Random(args.seed)
     base = demo(tools, work, args.seed)
-    ops = [op for op in OPERATIONS if not args.only or op.name in args.only.split(",")]
+    ops = [op for op in OPERATIONS
+           if not args.only or any(fnmatch.fnmatchcase(op.name, p) for p in args.only.split(","))]
     preps = []
     for op in ops:
         prep = Prepared(tools, op, base, work)
@@ -492,7 +620,7 @@ def kill_test(args, tools, work):
               f"změněných řádků {prep.changed}", flush=True)
         preps.append(prep)
     kills, trials, failed, missed = 0, 0, 0, 0
-    per_op = collections.defaultdict(lambda: [0, 0])
+    per_op = collections.defaultdict(lambda: [0, 0, 0])
     started = time.monotonic()
     while kills < args.kills:
         prep = preps[trials % len(preps)]
@@ -502,13 +630,14 @@ def kill_test(args, tools, work):
         shutil.copytree(prep.root, root)
         # Now and then the run that mends a killed run is killed as well.
         chain = 2 if rng.random() < 0.25 else 1
-        landed, faults = kill_trial(tools, prep, root, rng, chain)
+        landed, midway, faults = kill_trial(tools, prep, root, rng, chain)
         if kills // 100 != (kills + landed) // 100:
             print(f"  … zabití {kills + landed}, selhání {failed + bool(faults)}, "
                   f"{time.monotonic() - started:.0f} s", flush=True)
         kills += landed
         missed += chain - landed
         per_op[prep.op.name][0] += landed
+        per_op[prep.op.name][2] += midway
         if faults:
             failed += 1
             per_op[prep.op.name][1] += 1
@@ -519,8 +648,8 @@ def kill_test(args, tools, work):
                 kept = os.path.join(work, f"selhani-{trials}-{prep.op.name}")
                 shutil.copytree(root, kept)
                 print("    data:", kept)
-    for name, (k, f) in per_op.items():
-        print(f"  {name}: zabití {k}, selhání {f}")
+    for name, (k, f, m) in per_op.items():
+        print(f"  {name}: zabití {k} (z nich {m} uprostřed práce), selhání {f}")
     print(f"Zabití: {kills} (ve {trials} pokusech; {missed}× běh skončil dřív), "
           f"selhání: {failed}, za {time.monotonic() - started:.0f} s")
     return failed == 0
@@ -547,7 +676,6 @@ class Scenario:
         self.name, self.commands, self.setup, self.series = name, commands, list(setup), series
 
 
-ZAPOCTY = ["vzajemne-zapocty", "--typ", "ZAP3", "--datum", DATE]
 CISLO_DB = ["nove-cislo-dokladu", "--rada", "DBrrrr"]
 SCENARIOS = [
     Scenario("2× dobropisy", [CREDIT_NOTES] * 2, series="DBrrrr"),
@@ -717,7 +845,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=int(os.environ.get("CONTENTION_ROUNDS", 3)))
     parser.add_argument("--seed", type=int, default=int(os.environ.get("KILLTEST_SEED",
                                                                        time.time())))
-    parser.add_argument("--only", help="jen tyto operace (čárkou oddělené názvy)")
+    parser.add_argument("--only", help="jen tyto operace (čárkou oddělené názvy, smí mít *: "
+                                       "'undo-*')")
     parser.add_argument("--keep", action="store_true", help="ponechat data selhání")
     args = parser.parse_args()
     # The environment wins over the options a build passes, so that the long run needs no more.
