@@ -25,16 +25,22 @@ void TMoneyS3Agenda::KorekceFaktury(const TFakturyFilter& filter, Money limit) c
 
     int count = 0;
     int position = -1;
+    const auto qualifies = [&](Money remainder) {
+        return !remainder.IsZero() && -limit < remainder && remainder < limit;
+    };
     while (NextDocument(*faktury, filter, position)) {
+        if (!qualifies(proplatit.GetMoney())) continue;
+        // The edit reads the row again as stored, waiting while another program holds it: the
+        // decision and the amounts come from that reading, so that a change made since the walk
+        // read the row is neither overwritten nor written off twice. Leaving the scope without
+        // Finish cancels the edit, so a value that cannot be read or a sum out of range stops
+        // the run with this document untouched.
+        TRowEdit edit = EditRow(*faktury);
         const Money remainder = proplatit.GetMoney();
-        if (remainder.IsZero() || !(-limit < remainder && remainder < limit)) continue;
-        // Everything is read and computed before the row changes: a value that cannot be read
-        // or a sum out of range stops the run with this document untouched.
+        if (!qualifies(remainder)) continue;
         const std::string number = doklad.GetText();
         const Money newTotal = kUhradeSDP.GetMoney() - remainder;
         const Money newBase = zaklad0.GetMoney() - remainder;
-
-        TRowEdit edit = EditRow(*faktury);
         kUhradeSDP.SetMoney(newTotal);
         zaklad0.SetMoney(newBase);
         proplatit.SetMoney(Money());

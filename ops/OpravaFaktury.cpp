@@ -71,9 +71,13 @@ void TMoneyS3Agenda::OpravaFaktury(const TFakturyFilter& filter,
             ++predkontace;
         }
         if (!openAmount.IsZero()) {
+            // Worked out again from the row as the edit reads it (as stored, after another
+            // program that held it let go), so that a change made since the walk read it counts.
             TRowEdit edit = EditRow(*faktury);
-            zaokrouhleni->Proplatit.SetMoney(openAmount);
-            zaokrouhleni->PriUhrZbyv.SetMoney(openAmount);
+            const Money current = zaokrouhleni->NewOpenAmount();
+            if (current.IsZero()) continue;
+            zaokrouhleni->Proplatit.SetMoney(current);
+            zaokrouhleni->PriUhrZbyv.SetMoney(current);
             edit.Finish();
             LogLine(1, Format("Oprava abs.castky: %s", {number}));
             ++castky;

@@ -52,6 +52,10 @@ void TMoneyS3Agenda::OpravaVSFaktury(const TFakturyFilter& filter) const {
     int position = -1;
     while (NextDocument(*faktury, filter, position)) {
         if (!cObjednavk.GetText().empty()) continue;
+        // Decided on the row as the edit reads it again (as stored, after another program that
+        // held it let go): the symbol kept in the order number is the one the row holds now.
+        TRowEdit edit = EditRow(*faktury);
+        if (!cObjednavk.GetText().empty()) continue;
         const std::string number = doklad.GetText();
         const std::string oldSymbol = varSymbol.GetText();
         const int reported = RequireVarSymbol(varSymbol, number);
@@ -59,8 +63,6 @@ void TMoneyS3Agenda::OpravaVSFaktury(const TFakturyFilter& filter) const {
         const std::string newSymbol = Utf8Left(
             std::string_view(number).substr(std::min(filter.FPrefixAllow.size(), number.size())),
             kMaxSymbol);
-
-        TRowEdit edit = EditRow(*faktury);
         cObjednavk.SetText(oldSymbol);
         varSymbol.SetText(newSymbol);
         edit.Finish();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "base/AuxProj.h"
@@ -13,6 +14,7 @@
 #include "ops/KorekceFaktury.h"
 #include "ops/OpravaFaktury.h"
 #include "ops/OpravaVSFaktury.h"
+#include "ops/RunProgress.h"
 #include "tests/ops/AgendaFixture.h"
 
 namespace fs = std::filesystem;
@@ -102,9 +104,7 @@ protected:
         return out;
     }
 
-    fs::path year_;
-
-private:
+    // Runs `operation` in one mode; returns its lines (an error as its last line).
     std::vector<std::string> Run(bool test, const std::function<void()>& operation) {
         const size_t start = tree_.LogLines().size();
         Agenda().FTest = test;
@@ -120,6 +120,36 @@ private:
         return lines;
     }
 
+    // The real run of `operation`, with another program changing the row of `doklad` by
+    // `change` (its own commit) once the walk has looked at `seen` rows: what the walk read of
+    // the rows it fetched ahead is then older than the file. Returns the run's lines.
+    std::vector<std::string> RealRunBesideAChange(const char* doklad, int seen,
+                                                  const std::function<void(TMoneyTable&)>& change,
+                                                  const std::function<void()>& operation) {
+        TRunProgress progress;
+        bool changed = false;
+        progress.SetTick(
+            [&] {
+                if (changed || progress.Seen() < seen) return;
+                changed = true;
+                auto invoice = Agenda().OpenAgendaTable("VFaktury", kYear);
+                invoice->SetIndexFieldNames("Doklad");
+                invoice->Open();
+                ASSERT_TRUE(invoice->SeekKey({doklad}));
+                invoice->Edit();
+                change(*invoice);
+                invoice->Post();
+            },
+            TRunProgress::TClock::duration::zero());
+        std::vector<std::string> lines =
+            Run(false, [&] { RunWithProgress(Agenda(), progress, operation); });
+        EXPECT_TRUE(changed);
+        return lines;
+    }
+
+    fs::path year_;
+
+private:
     TAgendaTree tree_{kYear};
     TRegionalSettings saved_;
 };
@@ -256,6 +286,37 @@ TEST_F(OpravyFaktur, WriteOffTakesRemaindersStrictlyInsideTheLimitExactly) {
                                         "FV004=-1.0000", "FV005=0.0000"}));
     EXPECT_EQ(std::vector<std::string>(flag.begin(), flag.begin() + 5),
               (std::vector<std::string>{"FV001=1", "FV002=1", "FV003=0", "FV004=0", "FV005=0"}));
+}
+
+// Another program settles FV002 after the write-off's walk fetched it: the run decides on the row
+// as the other left it (nothing left to write off), instead of writing amounts worked out from
+// what the walk read over the other's change.
+TEST_F(OpravyFaktur, WriteOffDecidesOnTheRowAsAnotherProgramLeftIt) {
+    const std::vector<std::string> lines = RealRunBesideAChange(
+        "FV002", 2,
+        [](TMoneyTable& invoice) {
+            invoice.FieldNamed("KUhradeSDP").SetMoney(Money::FromUnits(500));
+            invoice.FieldNamed("Proplatit").SetMoney(Money());
+        },
+        [&] { Agenda().KorekceFaktury({}, Money::FromUnits(1)); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"Faktura: FV001, Korekce: 0,43", "Nalezeno: 1"}));
+    EXPECT_EQ(Column("KUhradeSDP")[1], "FV002=500.0000");
+    EXPECT_EQ(Column("Zaklad_0")[1], "FV002=500.0000");
+    EXPECT_EQ(Column("KorekceCen")[1], "FV002=0");
+}
+
+// Another program changes FV002's variable symbol after the rewrite's walk fetched it: the order
+// number keeps the symbol the row holds when it is rewritten, not the one the walk read.
+TEST_F(OpravyFaktur, SymbolRewriteKeepsTheSymbolAnotherProgramLeft) {
+    TFakturyFilter filter;
+    filter.FPrefixAllow = "FV";
+    const std::vector<std::string> lines = RealRunBesideAChange(
+        "FV002", 2, [](TMoneyTable& invoice) { invoice.FieldNamed("VarSymbol").SetText("555"); },
+        [&] { Agenda().OpravaVSFaktury(filter); });
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Faktura: FV002, VarSymbol: 555"), lines.end())
+        << testing::PrintToString(lines);
+    EXPECT_EQ(Column("CObjednavk")[1], "FV002=555");
+    EXPECT_EQ(Column("VarSymbol")[1], "FV002=002");
 }
 
 TEST_F(OpravyFaktur, WriteOffWithALimitOfZeroOrBelowSelectsNothing) {
