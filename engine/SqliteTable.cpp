@@ -29,6 +29,8 @@ constexpr int kMaxBatch = 256;
 // The other cells of a row stay unloaded until a caller first reads one of them; then the row
 // is read again by its row number, in full (see CompleteCurrentRow).
 constexpr int kUnloaded = -1;  // TCell::Type of a cell its batch did not carry
+// A seek carries the same columns as a walk's batch, and so do the rows after it: callers read a
+// few fields of the row found (the payments of a document, the movement a payment names).
 // A seek inside the shared snapshot leaves its statement stepping (the "live" cursor), with at
 // most this many rows: the rows after the one found then come from it without a new query, and
 // a caller that reads one or two rows after a seek (the payments of one document) pays for those
@@ -313,6 +315,8 @@ private:
                            [](const TCell& cell) { return cell.Type == kUnloaded; });
     }
     void DropLive();
+    void KeepLeftRow();
+    bool RestoreLeftRow(int64_t rowId);
     int ContinueLive();
     void StampRead(size_t before);
     int FetchInto(TStatement& statement, int limit);
@@ -356,6 +360,7 @@ private:
     // Per field: its column in a walk's batch statements, or -1; rebuilt with those statements
     // when FWanted has grown (FWalkStale).
     std::vector<int> FWalkSource;
+    int FWalkColumns = 0;  // columns of FWalkSource >= 0
     bool FWalkStale = true;
     bool FCopying = false;  // reads only keep a copy of the row: they make no field wanted
     std::shared_ptr<IMoneyFilter> FFilter;
@@ -382,6 +387,16 @@ private:
     // when the rows come from reads that saw different states of the file.
     bool FStamped = false;
     unsigned FStampVersion = 0;
+
+    // The row a seek moved the cursor from, kept as the segment held it, so that a caller that
+    // goes back to it at once (a dataset whose seek found nothing keeps its current row) reads
+    // the same values as before the seek, not the row as a later read finds it. Valid while the
+    // snapshot it was read in stands (or, complete, until anything is written).
+    bool FLeftValid = false;
+    int64_t FLeftRow = 0;
+    std::vector<TCell> FLeftCells;
+    bool FLeftStamped = false;
+    unsigned FLeftStampVersion = 0;
 
     TEdit FEdit = TEdit::edNone;
     int64_t FEditRow = 0;
@@ -434,6 +449,10 @@ void TSqliteTable::AgeSnapshot() {
 
 void TSqliteTable::EndSnapshot() {
     DropLive();
+    // A partial row left by a seek could no longer be completed as it was read.
+    if (FLeftValid && std::any_of(FLeftCells.begin(), FLeftCells.end(),
+                                  [](const TCell& cell) { return cell.Type == kUnloaded; }))
+        FLeftValid = false;
     if (!FSnapshot) return;
     // The cursor's row is read in full while the snapshot its batch came from still stands, so
     // that a commit after the snapshot (a write of the program's own, as a rule) cannot show in
@@ -489,6 +508,7 @@ int TSqliteTable::ActivateTable(const Variant& path) {
     FEdit = TEdit::edNone;
     FSnapshot = false;
     FStamped = false;
+    FLeftValid = false;
     FCountValid = false;
     return Status(bsOk);
 }
@@ -670,10 +690,14 @@ void TSqliteTable::NoteRead(int field) {
 void TSqliteTable::UpdateWalkColumns() {
     for (auto it = FStatements.begin(); it != FStatements.end();)
         it = IsWalkQuery(it->first) ? FStatements.erase(it) : std::next(it);
+    // Seeks carry the same columns; the live cursor's rows follow the old list.
+    DropLive();
+    FSeekStatements.clear();
     FWalkSource.assign(Columns(), -1);
     int column = 1;  // after the row number
     for (size_t i = 0; i < Columns(); ++i)
         if (FWanted[i]) FWalkSource[i] = column++;
+    FWalkColumns = column - 1;
     FWalkStale = false;
 }
 
@@ -685,12 +709,13 @@ TStatement& TSqliteTable::Statement(TQuery query) {
 }
 
 TStatement& TSqliteTable::SeekStatement(size_t keys) {
+    if (FWalkStale) UpdateWalkColumns();
     if (FSeekStatements.size() <= keys) FSeekStatements.resize(keys + 1);
     TStatement& statement = FSeekStatements[keys];
     if (!statement.Prepared()) {
         std::vector<std::string> conditions{KeyTuple(keys, false) + " >= " + Placeholders(keys)};
         for (std::string& condition : BoundConditions()) conditions.push_back(std::move(condition));
-        std::string sql = "SELECT " + SelectList(false) + ", " + KeyTuple(keys, false) + " = " +
+        std::string sql = "SELECT " + SelectList(true) + ", " + KeyTuple(keys, false) + " = " +
                           Placeholders(keys) + " FROM " + QuoteIdentifier(kDataTable) +
                           WhereClause(conditions) + OrderBy(false) + " LIMIT ?";
         statement = TStatement(*FDb, sql);
@@ -768,6 +793,7 @@ void TSqliteTable::StampRead(size_t before) {
 // next move starts afresh.
 void TSqliteTable::LoseCursor() {
     DropLive();
+    FLeftValid = false;
     FStamped = false;
     FRows = FPos = 0;
     FPlace = TPlace::plBeforeStart;
@@ -906,7 +932,7 @@ int TSqliteTable::ContinueLive() {
     int fetched = 0;
     try {
         while (fetched < wanted && statement.Step()) {
-            AppendRow(statement.Handle());
+            AppendRow(statement.Handle(), true);
             ++fetched;
         }
     } catch (...) {
@@ -999,10 +1025,42 @@ int TSqliteTable::MoveToRow(int row) {
             return Status(bsOk);
         }
     }
+    if (RestoreLeftRow(row)) return Status(bsOk);
     return Status(LoadRow(row) ? bsOk : bsError);
 }
 
 // ---- seeks ----
+
+// Before a seek replaces the segment: the current row is kept aside (its cells swapped out, not
+// copied), read as it was in the snapshot that still stands.
+void TSqliteTable::KeepLeftRow() {
+    FLeftValid = false;
+    if (FPlace != TPlace::plOnRow || FPos >= FRows || !FSnapshot) return;
+    FLeftCells.resize(Columns());
+    std::swap_ranges(RowCells(FPos), RowCells(FPos) + Columns(), FLeftCells.begin());
+    FLeftRow = FRowIds[FPos];
+    FLeftStamped = FStamped;
+    FLeftStampVersion = FStampVersion;
+    FLeftValid = true;
+}
+
+// The cursor goes back to the row a seek left: it becomes the segment as it was.
+bool TSqliteTable::RestoreLeftRow(int64_t rowId) {
+    if (!FLeftValid || FLeftRow != rowId) return false;
+    FLeftValid = false;
+    DropLive();
+    if (FCells.size() < Columns()) FCells.resize(Columns());
+    if (FRowIds.empty()) FRowIds.resize(1);
+    std::swap_ranges(FLeftCells.begin(), FLeftCells.end(), RowCells(0));
+    FRowIds[0] = rowId;
+    FRows = 1;
+    FStamped = FLeftStamped;
+    FStampVersion = FLeftStampVersion;
+    FSegmentToStart = FSegmentToEnd = false;
+    FBatch = kFirstBatch / 2;
+    LandOn(0);
+    return true;
+}
 
 TCell TSqliteTable::KeyCell(size_t keyPosition, const Variant& value) const {
     return ValueToCell(FSchema.Fields[size_t(FKeyFields[keyPosition])], value, true, FPath);
@@ -1018,6 +1076,7 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     for (size_t i = 0; i < keys.size(); ++i) cells.push_back(KeyCell(i, keys[i]));
     TStatement& statement = SeekStatement(keys.size());
     ShareSnapshot();
+    KeepLeftRow();
     // Inside the shared snapshot the statement may go on stepping for the rows that follow;
     // outside it (within a transaction of the program's own) it ends at once.
     const bool live = FSnapshot;
@@ -1037,14 +1096,14 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     }
     FRows = 0;
     try {
-        AppendRow(statement.Handle());
+        AppendRow(statement.Handle(), true);
     } catch (...) {
         statement.Reset();
         LoseCursor();
         throw;
     }
     StampRead(0);
-    bool exact = sqlite3_column_int(statement.Handle(), int(Columns()) + 1) == 1;
+    bool exact = sqlite3_column_int(statement.Handle(), FWalkColumns + 1) == 1;
     FSegmentToStart = FSegmentToEnd = false;
     // The first Next after a seek reads one more row from the live cursor (two from a new
     // query), then twice as many each time.
@@ -1193,6 +1252,7 @@ bool TSqliteTable::TouchesOrder() const {
 int TSqliteTable::WriteRow() {
     RequireActive();
     if (FEdit == TEdit::edNone) return Status(bsUserError);
+    FLeftValid = false;
     EndSqliteReadSnapshots();  // every table of the program then reads what it wrote
     FDb->PrepareWrite();       // a read-only file fails here, before anything changes
     int status = FEdit == TEdit::edUpdate ? WriteUpdate() : WriteInsert();
@@ -1283,6 +1343,7 @@ int TSqliteTable::DeleteCurrentRow() {
     RequireActive();
     FEdit = TEdit::edNone;
     if (FPlace != TPlace::plOnRow) return Status(bsUserError);
+    FLeftValid = false;
     EndSqliteReadSnapshots();  // every table of the program then reads what it wrote
     FDb->PrepareWrite();       // a read-only file fails here, before anything changes
     int64_t rowId = FRowIds[FPos];
@@ -1444,6 +1505,7 @@ int TSqliteTable::SelectIndex(const std::string& fieldNames) {
             std::equal(wanted.begin(), wanted.end(), index.begin()))
             chosen = index;
     if (!chosen) return Status(bsInvalidIndex);
+    FLeftValid = false;
     FKeyFields = *chosen;
     ConvertBounds(false);
     DropStatements();
@@ -1472,6 +1534,7 @@ void TSqliteTable::SetFilter(std::shared_ptr<IMoneyFilter> filter) {
                                 " nepodporuje");
     }
     FFilter = filter;
+    FLeftValid = false;
     FLowerKeys = filter ? filter->GetBound(fbLower) : Variant();
     FUpperKeys = filter ? filter->GetBound(fbUpper) : Variant();
     if (!FDb) return;

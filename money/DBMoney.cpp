@@ -583,7 +583,8 @@ void TMoneyTable::InternalLast() {
 
 TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode, bool doCheck,
                                               bool lazy) {
-    // Only a walk's fetch may leave a row to be read lazily, and only with by-number reads.
+    // Only a walk's or a seek's fetch may leave a row to be read lazily, and only with by-number
+    // reads.
     lazy = lazy && FPeek;
     if (!lazy)
         SettleLazyRow();
@@ -707,6 +708,28 @@ bool TMoneyTable::RecoverLazyRow() {
     return back;
 }
 
+// After a seek that found nothing (or failed), a current row still read lazily gets the engine
+// back: the engine keeps the row a seek left as it held it, so the lazy reads go on with the
+// same values. Never throws: a row the engine cannot find again keeps its unread fields null.
+void TMoneyTable::ReturnToLazyRow() noexcept {
+    if (FLazy < 0 || FLazy != FCurrent || !FHasRow) return;
+    TRowBuffer& buffer = Current();
+    bool back = false;
+    try {
+        back = FEngine->MoveToRow(buffer.RowNumber) == bsOk;
+    } catch (...) {
+        back = false;
+    }
+    if (back) {
+        FCursorInSync = true;
+        return;
+    }
+    FLazy = -1;
+    for (const TFetchStep& step : FFetchSteps)
+        if (!buffer.Loaded[step.Definition]) buffer.Cells[step.Definition].Clear();
+    buffer.Lazy = false;
+}
+
 bool TMoneyTable::GetNextRecord() {
     return GetRecordToward(gmNext);
 }
@@ -729,10 +752,10 @@ bool TMoneyTable::GetRecordToward(TGetMode mode) {
     return false;
 }
 
-void TMoneyTable::Resync(bool exact) {
+void TMoneyTable::Resync(bool exact, bool lazy) {
     if (exact) {
         CursorPosChanged();
-        if (FetchRow(Spare(), gmCurrent, true) != grOK) Fail("Záznam nenalezen");
+        if (FetchRow(Spare(), gmCurrent, true, lazy) != grOK) Fail("Záznam nenalezen");
     } else if (FetchRow(Spare(), gmCurrent, false) != grOK &&
                FetchRow(Spare(), gmNext, false) != grOK &&
                FetchRow(Spare(), gmPrior, false) != grOK) {
