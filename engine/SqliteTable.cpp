@@ -29,8 +29,10 @@ constexpr int kMaxBatch = 256;
 // The other cells of a row stay unloaded until a caller first reads one of them; then the row
 // is read again by its row number, in full (see CompleteCurrentRow).
 constexpr int kUnloaded = -1;  // TCell::Type of a cell its batch did not carry
-// A seek carries the same columns as a walk's batch, and so do the rows after it: callers read a
-// few fields of the row found (the payments of a document, the movement a payment names).
+// A seek reads its rows in full (not narrow as a walk's batches): its row stays current while the
+// caller yields (between documents), and a partial row would then have to be read again in full
+// before every snapshot ends, which costs more than the columns it spares. The dataset above
+// copies only the fields its callers read.
 // A seek inside the shared snapshot leaves its statement stepping (the "live" cursor), with at
 // most this many rows: the rows after the one found then come from it without a new query, and
 // a caller that reads one or two rows after a seek (the payments of one document) pays for those
@@ -360,7 +362,6 @@ private:
     // Per field: its column in a walk's batch statements, or -1; rebuilt with those statements
     // when FWanted has grown (FWalkStale).
     std::vector<int> FWalkSource;
-    int FWalkColumns = 0;  // columns of FWalkSource >= 0
     bool FWalkStale = true;
     bool FCopying = false;  // reads only keep a copy of the row: they make no field wanted
     std::shared_ptr<IMoneyFilter> FFilter;
@@ -394,7 +395,9 @@ private:
     // snapshot it was read in stands (or, complete, until anything is written).
     bool FLeftValid = false;
     int64_t FLeftRow = 0;
+    size_t FLeftPos = 0;  // the row's place in the segment kept aside
     std::vector<TCell> FLeftCells;
+    std::vector<int64_t> FLeftRowIds;
     bool FLeftStamped = false;
     unsigned FLeftStampVersion = 0;
 
@@ -450,7 +453,8 @@ void TSqliteTable::AgeSnapshot() {
 void TSqliteTable::EndSnapshot() {
     DropLive();
     // A partial row left by a seek could no longer be completed as it was read.
-    if (FLeftValid && std::any_of(FLeftCells.begin(), FLeftCells.end(),
+    if (FLeftValid && std::any_of(FLeftCells.begin() + long(FLeftPos * Columns()),
+                                  FLeftCells.begin() + long((FLeftPos + 1) * Columns()),
                                   [](const TCell& cell) { return cell.Type == kUnloaded; }))
         FLeftValid = false;
     if (!FSnapshot) return;
@@ -690,14 +694,10 @@ void TSqliteTable::NoteRead(int field) {
 void TSqliteTable::UpdateWalkColumns() {
     for (auto it = FStatements.begin(); it != FStatements.end();)
         it = IsWalkQuery(it->first) ? FStatements.erase(it) : std::next(it);
-    // Seeks carry the same columns; the live cursor's rows follow the old list.
-    DropLive();
-    FSeekStatements.clear();
     FWalkSource.assign(Columns(), -1);
     int column = 1;  // after the row number
     for (size_t i = 0; i < Columns(); ++i)
         if (FWanted[i]) FWalkSource[i] = column++;
-    FWalkColumns = column - 1;
     FWalkStale = false;
 }
 
@@ -709,13 +709,12 @@ TStatement& TSqliteTable::Statement(TQuery query) {
 }
 
 TStatement& TSqliteTable::SeekStatement(size_t keys) {
-    if (FWalkStale) UpdateWalkColumns();
     if (FSeekStatements.size() <= keys) FSeekStatements.resize(keys + 1);
     TStatement& statement = FSeekStatements[keys];
     if (!statement.Prepared()) {
         std::vector<std::string> conditions{KeyTuple(keys, false) + " >= " + Placeholders(keys)};
         for (std::string& condition : BoundConditions()) conditions.push_back(std::move(condition));
-        std::string sql = "SELECT " + SelectList(true) + ", " + KeyTuple(keys, false) + " = " +
+        std::string sql = "SELECT " + SelectList(false) + ", " + KeyTuple(keys, false) + " = " +
                           Placeholders(keys) + " FROM " + QuoteIdentifier(kDataTable) +
                           WhereClause(conditions) + OrderBy(false) + " LIMIT ?";
         statement = TStatement(*FDb, sql);
@@ -932,7 +931,7 @@ int TSqliteTable::ContinueLive() {
     int fetched = 0;
     try {
         while (fetched < wanted && statement.Step()) {
-            AppendRow(statement.Handle(), true);
+            AppendRow(statement.Handle());
             ++fetched;
         }
     } catch (...) {
@@ -1031,14 +1030,15 @@ int TSqliteTable::MoveToRow(int row) {
 
 // ---- seeks ----
 
-// Before a seek replaces the segment: the current row is kept aside (its cells swapped out, not
-// copied), read as it was in the snapshot that still stands.
+// Before a seek replaces the segment: the segment up to the current row is kept aside (swapped
+// out whole, not copied), read as it was in the snapshot that still stands.
 void TSqliteTable::KeepLeftRow() {
     FLeftValid = false;
     if (FPlace != TPlace::plOnRow || FPos >= FRows || !FSnapshot) return;
-    FLeftCells.resize(Columns());
-    std::swap_ranges(RowCells(FPos), RowCells(FPos) + Columns(), FLeftCells.begin());
-    FLeftRow = FRowIds[FPos];
+    FCells.swap(FLeftCells);
+    FRowIds.swap(FLeftRowIds);
+    FLeftPos = FPos;
+    FLeftRow = FLeftRowIds[FPos];
     FLeftStamped = FStamped;
     FLeftStampVersion = FStampVersion;
     FLeftValid = true;
@@ -1049,16 +1049,14 @@ bool TSqliteTable::RestoreLeftRow(int64_t rowId) {
     if (!FLeftValid || FLeftRow != rowId) return false;
     FLeftValid = false;
     DropLive();
-    if (FCells.size() < Columns()) FCells.resize(Columns());
-    if (FRowIds.empty()) FRowIds.resize(1);
-    std::swap_ranges(FLeftCells.begin(), FLeftCells.end(), RowCells(0));
-    FRowIds[0] = rowId;
-    FRows = 1;
+    FCells.swap(FLeftCells);
+    FRowIds.swap(FLeftRowIds);
+    FRows = FLeftPos + 1;
     FStamped = FLeftStamped;
     FStampVersion = FLeftStampVersion;
     FSegmentToStart = FSegmentToEnd = false;
     FBatch = kFirstBatch / 2;
-    LandOn(0);
+    LandOn(FLeftPos);
     return true;
 }
 
@@ -1096,14 +1094,14 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     }
     FRows = 0;
     try {
-        AppendRow(statement.Handle(), true);
+        AppendRow(statement.Handle());
     } catch (...) {
         statement.Reset();
         LoseCursor();
         throw;
     }
     StampRead(0);
-    bool exact = sqlite3_column_int(statement.Handle(), FWalkColumns + 1) == 1;
+    bool exact = sqlite3_column_int(statement.Handle(), int(Columns()) + 1) == 1;
     FSegmentToStart = FSegmentToEnd = false;
     // The first Next after a seek reads one more row from the live cursor (two from a new
     // query), then twice as many each time.

@@ -76,13 +76,24 @@ void TMoneyTable::InternalEdit() {
     // After a seek that found nothing the engine stands elsewhere; the lock and the later write
     // must reach the row the caller sees.
     UpdateCursorPos();
-    CheckEngineStatus(Engine()->LockRow());
+    // A row still read lazily is not read in full first: the edit replaces it with the row as
+    // stored. A lock that fails leaves the engine's row as it was, and the lazy reads go on.
+    CheckEngineStatus(FEngine->LockRow());
     // The row was fetched before the lock, and another program may have changed it since. The
     // edit starts from the row as stored, so that what the caller reads under the lock (a
     // counter to advance, say) is current and a post never writes back stale values.
+    TRowBuffer& fetched = Current();
+    if (FLazy == FCurrent) FLazy = -1;
     try {
         if (FetchRow(Spare(), gmCurrent, true) != grOK) Fail("Záznam nenalezen");
     } catch (...) {
+        // The engine now holds the row as stored: what the row fetched earlier had not read
+        // yet stays null rather than mixing the two versions.
+        if (fetched.Lazy) {
+            for (const TFetchStep& step : FFetchSteps)
+                if (!fetched.Loaded[step.Definition]) fetched.Cells[step.Definition].Clear();
+            fetched.Lazy = false;
+        }
         Engine()->UnlockRow();
         throw;
     }
