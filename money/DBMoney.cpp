@@ -4,6 +4,7 @@
 #include "money/DBMoney.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "base/ApplicationError.h"
@@ -307,6 +308,10 @@ void TMoneyTable::BuildDefinitions() {
     FDefinitions.push_back({kRecNo, fkInteger, 0, true});
     const int count = FEngine->GetFieldCount();
     FSlots.assign(static_cast<size_t>(std::max(count, 0)) + 1, TFieldSlot());
+    // The names taken so far, folded as SameText compares them: a table of a hundred fields
+    // would otherwise compare every name with every earlier one, which cost more than the rest
+    // of opening the table.
+    std::unordered_set<std::string> taken{FoldCase(kRecNo)};
     for (int i = 0; i < count; ++i) {
         TFieldSlot& slot = FSlots[i + 1];
         slot.Name = Utf8Left(FEngine->GetFieldName(i), 10);
@@ -317,10 +322,7 @@ void TMoneyTable::BuildDefinitions() {
         TDefinition definition;
         definition.Name = slot.Name;
         for (int counter = 1;; ++counter) {
-            const bool taken = std::any_of(
-                FDefinitions.begin(), FDefinitions.end(),
-                [&](const TDefinition& d) { return SameText(d.Name, definition.Name); });
-            if (!taken) break;
+            if (taken.insert(FoldCase(definition.Name)).second) break;
             definition.Name = Format("%s[%d]", {slot.Name, counter});
         }
         definition.Kind = KindOfLetter(slot.Letter);
