@@ -211,6 +211,39 @@ private:
     bool FDone = false;
 };
 
+// As TTransaction, with its statements prepared once and kept in `kept` (begin, commit,
+// rollback): a change is written often, and parsing the three anew cost more than the rest of
+// the transaction's own work in the program.
+class TKeptTransaction {
+public:
+    TKeptTransaction(sqlite3* db, sqlite3_stmt* (&kept)[3]) : FDb(db), FKept(kept) {
+        Run(0, "BEGIN IMMEDIATE");
+    }
+    ~TKeptTransaction() {
+        if (FDone) return;
+        try {
+            Run(2, "ROLLBACK");
+        } catch (...) {
+            // Nothing was committed; closing the journal ends the transaction in any case.
+        }
+    }
+    TKeptTransaction(const TKeptTransaction&) = delete;
+    TKeptTransaction& operator=(const TKeptTransaction&) = delete;
+    void Commit() {
+        Run(1, "COMMIT");
+        FDone = true;
+    }
+
+private:
+    void Run(int which, const char* sql) {
+        TStatement statement(FDb, FKept[which], sql);
+        statement.Run();
+    }
+    sqlite3* FDb;
+    sqlite3_stmt* (&FKept)[3];
+    bool FDone = false;
+};
+
 }  // namespace
 
 TStoredValue ToStored(char type, const Variant& value) {
@@ -338,6 +371,7 @@ TRunJournal::~TRunJournal() {
     }
     sqlite3_finalize(FChangeInsert);
     sqlite3_finalize(FFieldInsert);
+    for (sqlite3_stmt* statement : FTransaction) sqlite3_finalize(statement);
     sqlite3_close(FDb);
 }
 
@@ -425,7 +459,7 @@ void TRunJournal::AddChange(const std::string& path, TChangeKind kind, std::int6
     if (!FRecording) return;
     try {
         Open(true);
-        TTransaction transaction(FDb);
+        TKeptTransaction transaction(FDb, FTransaction);
         EnsureRun();
         FlushInsertRow();
         const std::int64_t seq = ++FSeq;

@@ -158,6 +158,7 @@ private:
     // more than writing the change); finalized before FDb closes.
     sqlite3_stmt* FChangeInsert = nullptr;
     sqlite3_stmt* FFieldInsert = nullptr;
+    sqlite3_stmt* FTransaction[3] = {};  // BEGIN IMMEDIATE, COMMIT, ROLLBACK of every change
     // The run being recorded.
     bool FRecording = false;
     std::int64_t FRun = 0;
