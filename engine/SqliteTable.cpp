@@ -29,6 +29,10 @@ constexpr int kMaxBatch = 256;
 // The other cells of a row stay unloaded until a caller first reads one of them; then the row
 // is read again by its row number, in full (see CompleteCurrentRow).
 constexpr int kUnloaded = -1;  // TCell::Type of a cell its batch did not carry
+// A seek reads its rows in full (not narrow as a walk's batches): its row stays current while the
+// caller yields (between documents), and a partial row would then have to be read again in full
+// before every snapshot ends, which costs more than the columns it spares. The dataset above
+// copies only the fields its callers read.
 // A seek inside the shared snapshot leaves its statement stepping (the "live" cursor), with at
 // most this many rows: the rows after the one found then come from it without a new query, and
 // a caller that reads one or two rows after a seek (the payments of one document) pays for those
@@ -313,6 +317,8 @@ private:
                            [](const TCell& cell) { return cell.Type == kUnloaded; });
     }
     void DropLive();
+    void KeepLeftRow();
+    bool RestoreLeftRow(int64_t rowId);
     int ContinueLive();
     void StampRead(size_t before);
     int FetchInto(TStatement& statement, int limit);
@@ -383,6 +389,18 @@ private:
     bool FStamped = false;
     unsigned FStampVersion = 0;
 
+    // The row a seek moved the cursor from, kept as the segment held it, so that a caller that
+    // goes back to it at once (a dataset whose seek found nothing keeps its current row) reads
+    // the same values as before the seek, not the row as a later read finds it. Valid while the
+    // snapshot it was read in stands (or, complete, until anything is written).
+    bool FLeftValid = false;
+    int64_t FLeftRow = 0;
+    size_t FLeftPos = 0;  // the row's place in the segment kept aside
+    std::vector<TCell> FLeftCells;
+    std::vector<int64_t> FLeftRowIds;
+    bool FLeftStamped = false;
+    unsigned FLeftStampVersion = 0;
+
     TEdit FEdit = TEdit::edNone;
     int64_t FEditRow = 0;
     std::vector<TCell> FPending;
@@ -434,6 +452,11 @@ void TSqliteTable::AgeSnapshot() {
 
 void TSqliteTable::EndSnapshot() {
     DropLive();
+    // A partial row left by a seek could no longer be completed as it was read.
+    if (FLeftValid && std::any_of(FLeftCells.begin() + long(FLeftPos * Columns()),
+                                  FLeftCells.begin() + long((FLeftPos + 1) * Columns()),
+                                  [](const TCell& cell) { return cell.Type == kUnloaded; }))
+        FLeftValid = false;
     if (!FSnapshot) return;
     // The cursor's row is read in full while the snapshot its batch came from still stands, so
     // that a commit after the snapshot (a write of the program's own, as a rule) cannot show in
@@ -489,6 +512,7 @@ int TSqliteTable::ActivateTable(const Variant& path) {
     FEdit = TEdit::edNone;
     FSnapshot = false;
     FStamped = false;
+    FLeftValid = false;
     FCountValid = false;
     return Status(bsOk);
 }
@@ -768,6 +792,7 @@ void TSqliteTable::StampRead(size_t before) {
 // next move starts afresh.
 void TSqliteTable::LoseCursor() {
     DropLive();
+    FLeftValid = false;
     FStamped = false;
     FRows = FPos = 0;
     FPlace = TPlace::plBeforeStart;
@@ -999,10 +1024,41 @@ int TSqliteTable::MoveToRow(int row) {
             return Status(bsOk);
         }
     }
+    if (RestoreLeftRow(row)) return Status(bsOk);
     return Status(LoadRow(row) ? bsOk : bsError);
 }
 
 // ---- seeks ----
+
+// Before a seek replaces the segment: the segment up to the current row is kept aside (swapped
+// out whole, not copied), read as it was in the snapshot that still stands.
+void TSqliteTable::KeepLeftRow() {
+    FLeftValid = false;
+    if (FPlace != TPlace::plOnRow || FPos >= FRows || !FSnapshot) return;
+    FCells.swap(FLeftCells);
+    FRowIds.swap(FLeftRowIds);
+    FLeftPos = FPos;
+    FLeftRow = FLeftRowIds[FPos];
+    FLeftStamped = FStamped;
+    FLeftStampVersion = FStampVersion;
+    FLeftValid = true;
+}
+
+// The cursor goes back to the row a seek left: it becomes the segment as it was.
+bool TSqliteTable::RestoreLeftRow(int64_t rowId) {
+    if (!FLeftValid || FLeftRow != rowId) return false;
+    FLeftValid = false;
+    DropLive();
+    FCells.swap(FLeftCells);
+    FRowIds.swap(FLeftRowIds);
+    FRows = FLeftPos + 1;
+    FStamped = FLeftStamped;
+    FStampVersion = FLeftStampVersion;
+    FSegmentToStart = FSegmentToEnd = false;
+    FBatch = kFirstBatch / 2;
+    LandOn(FLeftPos);
+    return true;
+}
 
 TCell TSqliteTable::KeyCell(size_t keyPosition, const Variant& value) const {
     return ValueToCell(FSchema.Fields[size_t(FKeyFields[keyPosition])], value, true, FPath);
@@ -1018,6 +1074,7 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     for (size_t i = 0; i < keys.size(); ++i) cells.push_back(KeyCell(i, keys[i]));
     TStatement& statement = SeekStatement(keys.size());
     ShareSnapshot();
+    KeepLeftRow();
     // Inside the shared snapshot the statement may go on stepping for the rows that follow;
     // outside it (within a transaction of the program's own) it ends at once.
     const bool live = FSnapshot;
@@ -1193,6 +1250,7 @@ bool TSqliteTable::TouchesOrder() const {
 int TSqliteTable::WriteRow() {
     RequireActive();
     if (FEdit == TEdit::edNone) return Status(bsUserError);
+    FLeftValid = false;
     EndSqliteReadSnapshots();  // every table of the program then reads what it wrote
     FDb->PrepareWrite();       // a read-only file fails here, before anything changes
     int status = FEdit == TEdit::edUpdate ? WriteUpdate() : WriteInsert();
@@ -1283,6 +1341,7 @@ int TSqliteTable::DeleteCurrentRow() {
     RequireActive();
     FEdit = TEdit::edNone;
     if (FPlace != TPlace::plOnRow) return Status(bsUserError);
+    FLeftValid = false;
     EndSqliteReadSnapshots();  // every table of the program then reads what it wrote
     FDb->PrepareWrite();       // a read-only file fails here, before anything changes
     int64_t rowId = FRowIds[FPos];
@@ -1444,6 +1503,7 @@ int TSqliteTable::SelectIndex(const std::string& fieldNames) {
             std::equal(wanted.begin(), wanted.end(), index.begin()))
             chosen = index;
     if (!chosen) return Status(bsInvalidIndex);
+    FLeftValid = false;
     FKeyFields = *chosen;
     ConvertBounds(false);
     DropStatements();
@@ -1472,6 +1532,7 @@ void TSqliteTable::SetFilter(std::shared_ptr<IMoneyFilter> filter) {
                                 " nepodporuje");
     }
     FFilter = filter;
+    FLeftValid = false;
     FLowerKeys = filter ? filter->GetBound(fbLower) : Variant();
     FUpperKeys = filter ? filter->GetBound(fbUpper) : Variant();
     if (!FDb) return;

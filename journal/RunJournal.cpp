@@ -106,7 +106,22 @@ public:
         if (sqlite3_prepare_v2(db, sql, -1, &FStatement, nullptr) != SQLITE_OK)
             throw Exception(sqlite3_errmsg(db));
     }
-    ~TStatement() { sqlite3_finalize(FStatement); }
+    // A statement kept in `kept` between uses (prepared there on first use): it is reset and its
+    // bindings cleared, not finalized, when this object goes.
+    TStatement(sqlite3* db, sqlite3_stmt*& kept, const char* sql) : FDb(db), FKept(true) {
+        if (!kept &&
+            sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &kept, nullptr) != SQLITE_OK)
+            throw Exception(sqlite3_errmsg(db));
+        FStatement = kept;
+    }
+    ~TStatement() {
+        if (!FKept) {
+            sqlite3_finalize(FStatement);
+            return;
+        }
+        sqlite3_reset(FStatement);
+        sqlite3_clear_bindings(FStatement);
+    }
     TStatement(const TStatement&) = delete;
     TStatement& operator=(const TStatement&) = delete;
 
@@ -169,6 +184,7 @@ public:
 private:
     sqlite3* FDb;
     sqlite3_stmt* FStatement = nullptr;
+    bool FKept = false;
 };
 
 // One write transaction, begun IMMEDIATE (a busy journal shows before anything is written) and
@@ -192,6 +208,39 @@ private:
             throw Exception(sqlite3_errmsg(FDb));
     }
     sqlite3* FDb;
+    bool FDone = false;
+};
+
+// As TTransaction, with its statements prepared once and kept in `kept` (begin, commit,
+// rollback): a change is written often, and parsing the three anew cost more than the rest of
+// the transaction's own work in the program.
+class TKeptTransaction {
+public:
+    TKeptTransaction(sqlite3* db, sqlite3_stmt* (&kept)[3]) : FDb(db), FKept(kept) {
+        Run(0, "BEGIN IMMEDIATE");
+    }
+    ~TKeptTransaction() {
+        if (FDone) return;
+        try {
+            Run(2, "ROLLBACK");
+        } catch (...) {
+            // Nothing was committed; closing the journal ends the transaction in any case.
+        }
+    }
+    TKeptTransaction(const TKeptTransaction&) = delete;
+    TKeptTransaction& operator=(const TKeptTransaction&) = delete;
+    void Commit() {
+        Run(1, "COMMIT");
+        FDone = true;
+    }
+
+private:
+    void Run(int which, const char* sql) {
+        TStatement statement(FDb, FKept[which], sql);
+        statement.Run();
+    }
+    sqlite3* FDb;
+    sqlite3_stmt* (&FKept)[3];
     bool FDone = false;
 };
 
@@ -320,6 +369,9 @@ TRunJournal::~TRunJournal() {
     } catch (...) {
         // Closing must not throw; a run left "running" reads as one that was stopped.
     }
+    sqlite3_finalize(FChangeInsert);
+    sqlite3_finalize(FFieldInsert);
+    for (sqlite3_stmt* statement : FTransaction) sqlite3_finalize(statement);
     sqlite3_close(FDb);
 }
 
@@ -407,11 +459,11 @@ void TRunJournal::AddChange(const std::string& path, TChangeKind kind, std::int6
     if (!FRecording) return;
     try {
         Open(true);
-        TTransaction transaction(FDb);
+        TKeptTransaction transaction(FDb, FTransaction);
         EnsureRun();
         FlushInsertRow();
         const std::int64_t seq = ++FSeq;
-        TStatement change(FDb,
+        TStatement change(FDb, FChangeInsert,
                           "INSERT INTO changes(run, seq, table_file, kind, row_number, note) "
                           "VALUES (?, ?, ?, ?, ?, ?)");
         change.Bind(1, FRun)
@@ -423,7 +475,7 @@ void TRunJournal::AddChange(const std::string& path, TChangeKind kind, std::int6
         else
             change.BindNull(5);
         change.Bind(6, note).Run();
-        TStatement field(FDb,
+        TStatement field(FDb, FFieldInsert,
                          "INSERT INTO change_fields(run, seq, position, field, type, old, new) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?)");
         for (size_t i = 0; i < oldValues.size(); ++i) {

@@ -28,6 +28,7 @@
 #include "money/RowJournal.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 inline constexpr const char* kJournalFileName = "Davkovna-undo.sqlite";
 
@@ -153,6 +154,11 @@ private:
     std::string FPath;
     TJournalSync FSync;
     sqlite3* FDb = nullptr;
+    // The two inserts of every change, prepared once per open journal (preparing them anew cost
+    // more than writing the change); finalized before FDb closes.
+    sqlite3_stmt* FChangeInsert = nullptr;
+    sqlite3_stmt* FFieldInsert = nullptr;
+    sqlite3_stmt* FTransaction[3] = {};  // BEGIN IMMEDIATE, COMMIT, ROLLBACK of every change
     // The run being recorded.
     bool FRecording = false;
     std::int64_t FRun = 0;

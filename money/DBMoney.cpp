@@ -4,6 +4,7 @@
 #include "money/DBMoney.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "base/ApplicationError.h"
@@ -307,6 +308,10 @@ void TMoneyTable::BuildDefinitions() {
     FDefinitions.push_back({kRecNo, fkInteger, 0, true});
     const int count = FEngine->GetFieldCount();
     FSlots.assign(static_cast<size_t>(std::max(count, 0)) + 1, TFieldSlot());
+    // The names taken so far, folded as SameText compares them: a table of a hundred fields
+    // would otherwise compare every name with every earlier one, which cost more than the rest
+    // of opening the table.
+    std::unordered_set<std::string> taken{FoldCase(kRecNo)};
     for (int i = 0; i < count; ++i) {
         TFieldSlot& slot = FSlots[i + 1];
         slot.Name = Utf8Left(FEngine->GetFieldName(i), 10);
@@ -317,10 +322,7 @@ void TMoneyTable::BuildDefinitions() {
         TDefinition definition;
         definition.Name = slot.Name;
         for (int counter = 1;; ++counter) {
-            const bool taken = std::any_of(
-                FDefinitions.begin(), FDefinitions.end(),
-                [&](const TDefinition& d) { return SameText(d.Name, definition.Name); });
-            if (!taken) break;
+            if (taken.insert(FoldCase(definition.Name)).second) break;
             definition.Name = Format("%s[%d]", {slot.Name, counter});
         }
         definition.Kind = KindOfLetter(slot.Letter);
@@ -583,7 +585,8 @@ void TMoneyTable::InternalLast() {
 
 TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode, bool doCheck,
                                               bool lazy) {
-    // Only a walk's fetch may leave a row to be read lazily, and only with by-number reads.
+    // Only a walk's or a seek's fetch may leave a row to be read lazily, and only with by-number
+    // reads.
     lazy = lazy && FPeek;
     if (!lazy)
         SettleLazyRow();
@@ -707,6 +710,28 @@ bool TMoneyTable::RecoverLazyRow() {
     return back;
 }
 
+// After a seek that found nothing (or failed), a current row still read lazily gets the engine
+// back: the engine keeps the row a seek left as it held it, so the lazy reads go on with the
+// same values. Never throws: a row the engine cannot find again keeps its unread fields null.
+void TMoneyTable::ReturnToLazyRow() noexcept {
+    if (FLazy < 0 || FLazy != FCurrent || !FHasRow) return;
+    TRowBuffer& buffer = Current();
+    bool back = false;
+    try {
+        back = FEngine->MoveToRow(buffer.RowNumber) == bsOk;
+    } catch (...) {
+        back = false;
+    }
+    if (back) {
+        FCursorInSync = true;
+        return;
+    }
+    FLazy = -1;
+    for (const TFetchStep& step : FFetchSteps)
+        if (!buffer.Loaded[step.Definition]) buffer.Cells[step.Definition].Clear();
+    buffer.Lazy = false;
+}
+
 bool TMoneyTable::GetNextRecord() {
     return GetRecordToward(gmNext);
 }
@@ -729,10 +754,10 @@ bool TMoneyTable::GetRecordToward(TGetMode mode) {
     return false;
 }
 
-void TMoneyTable::Resync(bool exact) {
+void TMoneyTable::Resync(bool exact, bool lazy) {
     if (exact) {
         CursorPosChanged();
-        if (FetchRow(Spare(), gmCurrent, true) != grOK) Fail("Záznam nenalezen");
+        if (FetchRow(Spare(), gmCurrent, true, lazy) != grOK) Fail("Záznam nenalezen");
     } else if (FetchRow(Spare(), gmCurrent, false) != grOK &&
                FetchRow(Spare(), gmNext, false) != grOK &&
                FetchRow(Spare(), gmPrior, false) != grOK) {

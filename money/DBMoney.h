@@ -300,10 +300,11 @@ private:
     }
     void SettleLazyRow();
     bool RecoverLazyRow();
+    void ReturnToLazyRow() noexcept;
     bool GetNextRecord();
     bool GetPriorRecord();
     bool GetRecordToward(TGetMode mode);
-    void Resync(bool exact);
+    void Resync(bool exact, bool lazy = false);
     void MoveBy(int distance);
     void ResetRow(TRowBuffer& buffer) const;
     TRowBuffer& Current() { return FBuffers[FCurrent]; }
@@ -329,7 +330,7 @@ private:
     Variant FieldToEngineValue(const std::vector<TFieldCell>& cells, const TMoneyField& field,
                                bool searchForm) const;
     Variant KeyArray(const TKeyBuffer& key, int count) const;
-    int EngineSeek(const TKeyBuffer& key);
+    int EngineSeek(const TKeyBuffer& key, bool settle = true);
     std::string EngineFieldList(const std::string& names) const;
 
     // keys, ranges, filters
@@ -399,8 +400,9 @@ private:
     // Field reads fill cells of a lazily fetched row, so they change buffers in const calls.
     mutable TRowBuffer FBuffers[2];
     // The buffer whose row the engine still stands on and whose cells are read from there when
-    // first asked for, or -1. Only a walk (Next, Prior, First, Last, Open) fetches so, and only
-    // with the engine's by-number reads; every other engine call goes through Engine().
+    // first asked for, or -1. Only a walk (Next, Prior, First, Last, Open) and a seek that
+    // found its row fetch so, and only with the engine's by-number reads; every other engine
+    // call goes through Engine().
     int FLazy = -1;
     int FCurrent = 0;
     bool FHasRow = false;        // one row is current

@@ -76,13 +76,24 @@ void TMoneyTable::InternalEdit() {
     // After a seek that found nothing the engine stands elsewhere; the lock and the later write
     // must reach the row the caller sees.
     UpdateCursorPos();
-    CheckEngineStatus(Engine()->LockRow());
+    // A row still read lazily is not read in full first: the edit replaces it with the row as
+    // stored. A lock that fails leaves the engine's row as it was, and the lazy reads go on.
+    CheckEngineStatus(FEngine->LockRow());
     // The row was fetched before the lock, and another program may have changed it since. The
     // edit starts from the row as stored, so that what the caller reads under the lock (a
     // counter to advance, say) is current and a post never writes back stale values.
+    TRowBuffer& fetched = Current();
+    if (FLazy == FCurrent) FLazy = -1;
     try {
         if (FetchRow(Spare(), gmCurrent, true) != grOK) Fail("Záznam nenalezen");
     } catch (...) {
+        // The engine now holds the row as stored: what the row fetched earlier had not read
+        // yet stays null rather than mixing the two versions.
+        if (fetched.Lazy) {
+            for (const TFetchStep& step : FFetchSteps)
+                if (!fetched.Loaded[step.Definition]) fetched.Cells[step.Definition].Clear();
+            fetched.Lazy = false;
+        }
         Engine()->UnlockRow();
         throw;
     }
@@ -406,12 +417,12 @@ Variant TMoneyTable::KeyArray(const TKeyBuffer& key, int count) const {
     return Variant(std::move(values));
 }
 
-int TMoneyTable::EngineSeek(const TKeyBuffer& key) {
+int TMoneyTable::EngineSeek(const TKeyBuffer& key, bool settle) {
     const int count = key.FieldCount;
     if (count <= 0) return 0;
-    if (count == 1)
-        return Engine()->SeekOneValue(FieldToEngineValue(key.Cells, IndexField(0), true));
-    return Engine()->SeekValueArray(KeyArray(key, count));
+    IBFTable7* engine = settle ? Engine() : FEngine.get();
+    if (count == 1) return engine->SeekOneValue(FieldToEngineValue(key.Cells, IndexField(0), true));
+    return engine->SeekValueArray(KeyArray(key, count));
 }
 
 bool TMoneyTable::SeekKey(const TKeyValues& values) {
@@ -439,11 +450,23 @@ bool TMoneyTable::SeekKeyEntry() {
     CheckBrowseMode();
     Notify(BeforeScroll);
     CursorPosChanged();
-    const int status = CheckEngineStatus(EngineSeek(FKeyBuffers[kiLookup]));
+    // A row still read lazily is not read in full before the seek: a seek that finds its row
+    // replaces it, and after one that finds none the engine goes back to it (keeping the row as
+    // it held it), where the lazy reads go on. The row found is read lazily in its turn: callers
+    // read a few fields of a payment or a movement, not every field of it.
+    int status = 0;
+    try {
+        status = CheckEngineStatus(EngineSeek(FKeyBuffers[kiLookup], false));
+    } catch (...) {
+        ReturnToLazyRow();
+        throw;
+    }
     const bool found = status == bsFound;
     if (found) {
-        Resync(true);
+        Resync(true, true);
         Notify(AfterScroll);
+    } else {
+        ReturnToLazyRow();
     }
     return found;
 }

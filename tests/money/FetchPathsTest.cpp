@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "contract/ReadSnapshots.h"
 #include "contract/mon2kdbe_TLB.h"
 #include "engine/SqliteTable.h"
 #include "tests/engine/ForwardingTable.h"
@@ -96,6 +97,15 @@ TEST_F(DBMoneyTableTest, ARowReadLateGivesTheValuesOfAFullFetch) {
             AddInvoice(*table, "VF" + std::to_string(1000 + i), i % 2 ? "VF" : "ZF", i,
                        "popis " + std::to_string(i), i * 10.25);
     }
+    // Commits SQL on a connection of its own, as another program does.
+    const auto file = FDir.Path() / "Faktury.dat";
+    auto otherProgram = [&file](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 3000);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
     // Each script moves and changes things, reads a field or two in between, and records the
     // whole row now and then; both ways of fetching must record the same.
     using TScript = std::function<void(TMoneyTable&, std::string&)>;
@@ -157,6 +167,64 @@ TEST_F(DBMoneyTableTest, ARowReadLateGivesTheValuesOfAFullFetch) {
              t.Refresh();
              out += RowText(t);
          }},
+        {"a sought row: one field first, then the whole row",
+         [](TMoneyTable& t, std::string& out) {
+             out += t.SeekKey({"VF1007"}) ? "found" : "not found";
+             out += t.FieldNamed("Popis").GetText();
+             out += RowText(t);
+         }},
+        {"the row after a sought one",
+         [](TMoneyTable& t, std::string& out) {
+             out += t.SeekKey({"VF1007"}) ? "found" : "not found";
+             out += t.FieldNamed("Cislo").GetText();
+             t.Next();
+             out += t.FieldNamed("Castka").GetText();
+             out += RowText(t);
+             t.Next();
+             out += RowText(t);
+         }},
+        {"another program commits to the sought row before its fields are read",
+         [&otherProgram](TMoneyTable& t, std::string& out) {
+             out += t.SeekKey({"VF1010"}) ? "found" : "not found";
+             out += t.FieldNamed("Doklad").GetText();
+             otherProgram("UPDATE data SET Popis = 'jinde', Castka = 1 WHERE Doklad = 'VF1010'");
+             out += t.FieldNamed("Popis").GetText();
+             EndReadSnapshots();  // the caller yields: its snapshot ends
+             otherProgram("UPDATE data SET Cislo = 99 WHERE Doklad = 'VF1010'");
+             out += RowText(t);
+         }},
+        {"a sought row locked, cancelled, edited and posted",
+         [](TMoneyTable& t, std::string& out) {
+             out += t.SeekKey({"VF1012"}) ? "found" : "not found";
+             out += t.FieldNamed("Rada").GetText();
+             t.Edit();
+             out += RowText(t);
+             t.Cancel();
+             out += RowText(t);
+             out += t.SeekKey({"VF1013"}) ? "found" : "not found";
+             t.Edit();
+             t.FieldNamed("Popis").SetText("opraveno");
+             t.Post();
+             out += RowText(t);
+             t.Next();
+             out += RowText(t);
+         }},
+        {"a seek that finds nothing after a seek and after a walk's row that another program "
+         "changed",
+         [&otherProgram](TMoneyTable& t, std::string& out) {
+             out += t.SeekKey({"VF1020"}) ? "found" : "not found";
+             out += t.FieldNamed("Cislo").GetText();
+             out += t.SeekKey({"VF1020a"}) ? "found" : "not found";
+             out += RowText(t);
+             t.Next();
+             out += t.FieldNamed("Doklad").GetText();
+             EndReadSnapshots();
+             otherProgram("UPDATE data SET Popis = 'jinde', Cislo = 7 WHERE Doklad = 'VF1021'");
+             out += t.SeekKey({"VF1021a"}) ? "found" : "not found";
+             out += RowText(t);
+             t.Next();
+             out += RowText(t);
+         }},
         {"an index change",
          [](TMoneyTable& t, std::string& out) {
              t.Next();
@@ -168,7 +236,6 @@ TEST_F(DBMoneyTableTest, ARowReadLateGivesTheValuesOfAFullFetch) {
          }},
     };
     // Each run starts from the same file.
-    const auto file = FDir.Path() / "Faktury.dat";
     const auto saved = FDir.Path() / "Faktury.saved";
     std::filesystem::copy_file(file, saved);
     auto run = [&](const TScript& script) {
