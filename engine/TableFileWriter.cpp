@@ -16,16 +16,6 @@ void BindCell(sqlite3_stmt* statement, int index, const TCell& cell) {
         cell.Bind(statement, index);
 }
 
-// Writes `value` as `width` decimal digits, zero-padded; false when it does not fit.
-bool PutDigits(char* out, int value, int width) {
-    if (value < 0) return false;
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    return value == 0;
-}
-
 }  // namespace
 
 struct TTableFileWriter::TImpl {
@@ -258,23 +248,12 @@ void TTableFileWriter::SetDate(int field, TDateTime value) {
         case 'Z': {
             const TDateTime day = DateOf(value);
             if (day == 0) return impl.GiveText(field, {});
-            const TCalendarDate date = DecodeDate(day);
-            if (date.Year >= 1 && PutDigits(text, date.Year, 4) &&
-                PutDigits(text + 5, date.Month, 2) && PutDigits(text + 8, date.Day, 2)) {
-                text[4] = text[7] = '-';
-                return impl.GiveText(field, std::string_view(text, 10));
-            }
+            if (PutDateText(text, day)) return impl.GiveText(field, std::string_view(text, 10));
             break;
         }
         case 'T':
         case 'Y': {
-            const TTimeOfDay time = DecodeTime(value);
-            if (PutDigits(text, time.Hour, 2) && PutDigits(text + 3, time.Minute, 2) &&
-                PutDigits(text + 6, time.Second, 2) && PutDigits(text + 9, time.Millisecond, 3)) {
-                text[2] = text[5] = ':';
-                text[8] = '.';
-                return impl.GiveText(field, std::string_view(text, 12));
-            }
+            if (PutTimeText(text, value)) return impl.GiveText(field, std::string_view(text, 12));
             break;
         }
         default:

@@ -169,33 +169,18 @@ TCell DoubleCell(double value) {
     return cell;
 }
 
-// Writes `value` as `width` decimal digits, zero-padded; false when it does not fit. A bulk load
-// stores a date or a time in most rows, where printf's parsing of its format shows.
-bool PutDigits(char* out, int value, int width) {
-    if (value < 0) return false;
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    return value == 0;
-}
-
 std::string DateText(TDateTime value) {
+    char buffer[16];
+    if (PutDateText(buffer, value)) return std::string(buffer, 10);
     TCalendarDate date = DecodeDate(value);
-    char buffer[16] = "0000-00-00";
-    if (PutDigits(buffer, date.Year, 4) && PutDigits(buffer + 5, date.Month, 2) &&
-        PutDigits(buffer + 8, date.Day, 2))
-        return std::string(buffer, 10);
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.Year, date.Month, date.Day);
     return buffer;
 }
 
 std::string TimeText(TDateTime value) {
+    char buffer[16];
+    if (PutTimeText(buffer, value)) return std::string(buffer, 12);
     TTimeOfDay time = DecodeTime(value);
-    char buffer[16] = "00:00:00.000";
-    if (PutDigits(buffer, time.Hour, 2) && PutDigits(buffer + 3, time.Minute, 2) &&
-        PutDigits(buffer + 6, time.Second, 2) && PutDigits(buffer + 9, time.Millisecond, 3))
-        return std::string(buffer, 12);
     std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", time.Hour, time.Minute, time.Second,
                   time.Millisecond);
     return buffer;
@@ -572,5 +557,39 @@ bool NormaliseGuid(std::string_view text, std::string& result) {
         upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     result = upper + "}";
+    return true;
+}
+
+namespace {
+
+// Writes `value` as `width` decimal digits, zero-padded; false when it does not fit. A bulk load
+// stores a date or a time in most rows, where printf's parsing of its format shows.
+bool PutDigits(char* out, int value, int width) {
+    if (value < 0) return false;
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return value == 0;
+}
+
+}  // namespace
+
+bool PutDateText(char* out, TDateTime day) {
+    const TCalendarDate date = DecodeDate(day);
+    if (date.Year < 1 || !PutDigits(out, date.Year, 4) || !PutDigits(out + 5, date.Month, 2) ||
+        !PutDigits(out + 8, date.Day, 2))
+        return false;
+    out[4] = out[7] = '-';
+    return true;
+}
+
+bool PutTimeText(char* out, TDateTime value) {
+    const TTimeOfDay time = DecodeTime(value);
+    if (!PutDigits(out, time.Hour, 2) || !PutDigits(out + 3, time.Minute, 2) ||
+        !PutDigits(out + 6, time.Second, 2) || !PutDigits(out + 9, time.Millisecond, 3))
+        return false;
+    out[2] = out[5] = ':';
+    out[8] = '.';
     return true;
 }

@@ -75,6 +75,11 @@ std::string ColumnDefinition(const TFieldDef& field);
 // when the value does not convert or does not fit.
 TCell ValueToCell(const TFieldDef& field, const Variant& value, bool forKey,
                   const std::string& path);
+// The stored text of a date (yyyy-mm-dd, 10 characters) and of a time of day (hh:mm:ss.zzz, 12
+// characters) written into `out`; false when a part does not fit those widths (a year before 1
+// or after 9999), for the general conversion to write or refuse.
+bool PutDateText(char* out, TDateTime day);
+bool PutTimeText(char* out, TDateTime value);
 // The stored value as the engine gives it out: blank dates and times are the empty value.
 Variant CellToValue(const TFieldDef& field, const TCell& cell, const std::string& path);
 
