@@ -181,17 +181,29 @@ void TMoneyS3Agenda::ZaokrouhleniFaktur(const TFakturyFilter& filter, Money limi
     int count = 0;
     int position = -1;
     while (NextDocument(*faktury, filter, position)) {
-        // A real run holds the document from reading its payments to its own write (its post
-        // ends the hold): the payment row is written first, so a document that another program
-        // changed in between would be left with its payment corrected and itself not. Another
-        // program working on it meanwhile is waited for, and the row read as it left it.
+        std::int32_t number = 0;
+        TPaid paid;
+        Money amount;
+        Money correction;
+        const auto decide = [&] {
+            number = cislo.GetInt();
+            paid = payments.Collect(number, dobropis.GetBool());
+            amount = kUhradeSDP.GetMoney();
+            correction = paid.Count == 0 ? amount.RoundedToUnits() - amount : paid.Sum - amount;
+        };
+        decide();
+        // A real run holds a document it is to correct from reading its payments to its own
+        // write (its post ends the hold): the payment row is written first, so a document that
+        // another program changed in between would be left with its payment corrected and
+        // itself not. Another program working on it meanwhile is waited for, and the decision
+        // made again on the row and payments as it left them. The documents the walk shows
+        // nothing to do for are not held: a lock per document would cost the run more than its
+        // reads.
         std::optional<THeldDocument> held;
-        if (!FTest) held.emplace(*faktury, doklad.GetText());
-        const std::int32_t number = cislo.GetInt();
-        const TPaid paid = payments.Collect(number, dobropis.GetBool());
-        const Money amount = kUhradeSDP.GetMoney();
-        const Money correction =
-            paid.Count == 0 ? amount.RoundedToUnits() - amount : paid.Sum - amount;
+        if (!FTest && !correction.IsZero() && correction.Abs() < limit && paid.Notes.empty()) {
+            held.emplace(*faktury, doklad.GetText());
+            decide();
+        }
         const Money magnitude = correction.Abs();
         if (!correction.IsZero() && magnitude < limit) {
             LogLine(1, Format("Faktura: %s, Korekce: %f, Uhrad: %d",
