@@ -30,9 +30,9 @@ void TMoneyS3Agenda::KorekceFaktury(const TFakturyFilter& filter, Money limit) c
     };
     while (NextDocument(*faktury, filter, position)) {
         if (!qualifies(proplatit.GetMoney())) continue;
-        // The edit reads the row again as stored, waiting while another program holds it: the
-        // decision and the amounts come from that reading, so that a change made since the walk
-        // read the row is neither overwritten nor written off twice. Leaving the scope without
+        // The edit locks the row and reads it again as stored: the decision and the amounts come
+        // from that reading, so that a change another program made since the walk read the row
+        // is neither overwritten nor written off twice. Leaving the scope without
         // Finish cancels the edit, so a value that cannot be read or a sum out of range stops
         // the run with this document untouched.
         TRowEdit edit = EditRow(*faktury);

@@ -71,8 +71,8 @@ void TMoneyS3Agenda::OpravaFaktury(const TFakturyFilter& filter,
             ++predkontace;
         }
         if (!openAmount.IsZero()) {
-            // Worked out again from the row as the edit reads it (as stored, after another
-            // program that held it let go), so that a change made since the walk read it counts.
+            // Worked out again from the row as the edit reads it (locked, as stored), so that a
+            // change another program made since the walk read it counts.
             TRowEdit edit = EditRow(*faktury);
             const Money current = zaokrouhleni->NewOpenAmount();
             if (current.IsZero()) continue;

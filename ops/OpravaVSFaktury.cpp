@@ -52,8 +52,8 @@ void TMoneyS3Agenda::OpravaVSFaktury(const TFakturyFilter& filter) const {
     int position = -1;
     while (NextDocument(*faktury, filter, position)) {
         if (!cObjednavk.GetText().empty()) continue;
-        // Decided on the row as the edit reads it again (as stored, after another program that
-        // held it let go): the symbol kept in the order number is the one the row holds now.
+        // Decided on the row as the edit reads it again (locked, as stored): the symbol kept in
+        // the order number is the one the row holds now, not the one the walk read.
         TRowEdit edit = EditRow(*faktury);
         if (!cObjednavk.GetText().empty()) continue;
         const std::string number = doklad.GetText();
