@@ -110,7 +110,7 @@ void Append(std::string& out, std::string_view pattern, const TConversion& s,
             return;
         }
         if (s.kind == 'f' && (s.precision < 0 || s.precision == 2) && v.index() == 2) {
-            AppendMoneyText(out, std::get<2>(v), Regional().DecimalSeparator);
+            std::get<2>(v).AppendText(out, Regional().DecimalSeparator);
             return;
         }
     }
@@ -129,42 +129,6 @@ int ReadNumber(std::string_view p, size_t& pos) {
 }
 
 }  // namespace
-
-void AppendMoneyText(std::string& out, Money value, char decimalSeparator) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    // Hundredths, half to even: the remainder has the sign of the raw value.
-    const std::int64_t raw = value.Raw();
-    std::int64_t cents = raw / 100;
-    const std::int64_t rest = raw % 100;
-    const std::int64_t twice = 2 * (rest < 0 ? -rest : rest);
-    if (twice > 100 || (twice == 100 && cents % 2 != 0)) cents += raw < 0 ? -1 : 1;
-    std::uint64_t magnitude =
-        cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-    // Written backwards; 24 places hold the widest value (17 digits of units, the separator,
-    // two decimals and a sign).
-    char buffer[24];
-    char* const end = buffer + sizeof buffer;
-    char* p = end - 2;
-    std::memcpy(p, kPairs + 2 * (magnitude % 100), 2);
-    magnitude /= 100;
-    *--p = decimalSeparator;
-    while (magnitude >= 100) {
-        p -= 2;
-        std::memcpy(p, kPairs + 2 * (magnitude % 100), 2);
-        magnitude /= 100;
-    }
-    if (magnitude >= 10) {
-        p -= 2;
-        std::memcpy(p, kPairs + 2 * magnitude, 2);
-    } else {
-        *--p = static_cast<char>('0' + magnitude);
-    }
-    if (cents < 0) *--p = '-';
-    out.append(p, static_cast<size_t>(end - p));
-}
 
 std::string FormatFixed(double value, int decimals, char decimalSeparator) {
     if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");

@@ -44,10 +44,5 @@ private:
 std::string Format(std::string_view pattern, std::initializer_list<FormatArg> args);
 std::string Format(std::string_view pattern, const FormatArg* args, size_t count);
 
-// Appends money as "%f" prints it without width or precision: two decimals, half to even,
-// `decimalSeparator`, no minus sign on a value that prints as zero; the same text as
-// Money::AppendText, written two digits at a time for the lines that print many amounts.
-void AppendMoneyText(std::string& out, Money value, char decimalSeparator);
-
 // A double printed with fixed decimals the way "%f" prints it.
 std::string FormatFixed(double value, int decimals, char decimalSeparator);

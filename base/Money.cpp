@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "base/Exception.h"
 #include "base/Regional.h"
@@ -82,24 +83,35 @@ Money Money::Rounded(int decimals) const {
 }
 
 void Money::AppendText(std::string& out, char decimalSeparator) const {
+    // Two digits at a time: an export writes sixteen amounts on each of a million lines.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     const std::int64_t cents = DivideHalfEven(raw_, 100);
     std::uint64_t magnitude =
         cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
     // Written backwards: two decimals, the separator, then the units; 24 places hold the widest
     // value (17 digits of units, the separator, two decimals and a sign).
     char buffer[24];
-    char* p = buffer + sizeof buffer;
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
+    char* const end = buffer + sizeof buffer;
+    char* p = end - 2;
+    std::memcpy(p, kPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
     *--p = decimalSeparator;
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    while (magnitude >= 100) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * (magnitude % 100), 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * magnitude, 2);
+    } else {
+        *--p = static_cast<char>('0' + magnitude);
+    }
     if (cents < 0) *--p = '-';
-    out.append(p, static_cast<size_t>(buffer + sizeof buffer - p));
+    out.append(p, static_cast<size_t>(end - p));
 }
 
 std::string Money::ToText(char decimalSeparator) const {

@@ -45,7 +45,7 @@ void TMoneyS3Agenda::ExportFaktur(const TFakturyFilter& filter) const {
     // Each line is the text of Format("%s;%f;...;%f;%s;%s") of these values, built directly
     // into one buffer: the pattern is fixed here, and parsing it and boxing 19 values per
     // invoice cost more than reading them. "%s" of a text appends it, "%f" of money is
-    // AppendMoneyText with the regional separator, exactly as in Format.
+    // Money::AppendText with the regional separator, exactly as in Format.
     std::string line;
     int count = 0;
     int position = -1;
@@ -55,7 +55,7 @@ void TMoneyS3Agenda::ExportFaktur(const TFakturyFilter& filter) const {
         line += doklad.GetText();
         for (TMoneyField* amount : amounts) {
             line += ';';
-            AppendMoneyText(line, amount->GetMoney(), separator);
+            amount->GetMoney().AppendText(line, separator);
         }
         line += ';';
         line += nazev.GetText();

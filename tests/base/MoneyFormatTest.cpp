@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "base/DateTime.h"
@@ -46,10 +47,22 @@ TEST(Money, PrintsTwoDecimalsHalfToEvenWithoutNegativeZero) {
     for (const auto& c : cases) EXPECT_EQ(Format("%f", {Money::FromRaw(c.raw)}), c.text) << c.raw;
 }
 
-// AppendMoneyText (the "%f" of money and the export's lines) writes two digits at a time;
-// Money::AppendText a digit at a time. Both must give the same text for every amount: around
-// zero, at and beside the half cent, at every change of the digit count, at the limits.
-TEST(Money, AppendMoneyTextWritesWhatMoneyAppendTextWrites) {
+// Money's text written two digits at a time (the "%f" of money and the export's lines) against
+// a plain reading of the same value: hundredths half to even, then units and two decimals. The
+// same for every amount: around zero, at and beside the half cent, at every change of the digit
+// count, at the limits.
+TEST(Money, TextWritesWhatAPlainReadingGives) {
+    const auto plain = [](std::int64_t raw, char separator) {
+        std::int64_t cents = raw / 100;
+        const std::int64_t rest = raw % 100;
+        const std::int64_t twice = 2 * (rest < 0 ? -rest : rest);
+        if (twice > 100 || (twice == 100 && cents % 2 != 0)) cents += raw < 0 ? -1 : 1;
+        const std::uint64_t magnitude =
+            cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+        const std::string decimals = std::to_string(magnitude % 100);
+        return std::string(cents < 0 ? "-" : "") + std::to_string(magnitude / 100) + separator +
+               (decimals.size() < 2 ? "0" : "") + decimals;
+    };
     std::vector<std::int64_t> raws = {INT64_MIN, INT64_MIN + 1, INT64_MAX, INT64_MAX - 50};
     for (std::int64_t raw = -30000; raw <= 30000; ++raw) raws.push_back(raw);
     for (std::int64_t power = 100; power <= INT64_MAX / 10; power *= 10)
@@ -57,10 +70,9 @@ TEST(Money, AppendMoneyTextWritesWhatMoneyAppendTextWrites) {
             for (std::int64_t sign : {1, -1}) raws.push_back(sign * (power + offset));
     for (char separator : {'.', ','}) {
         for (std::int64_t raw : raws) {
-            const Money money = Money::FromRaw(raw);
-            std::string fast = "x";
-            AppendMoneyText(fast, money, separator);
-            ASSERT_EQ(fast, "x" + money.ToText(separator)) << raw;
+            std::string text = "x";
+            Money::FromRaw(raw).AppendText(text, separator);
+            ASSERT_EQ(text, "x" + plain(raw, separator)) << raw;
         }
     }
 }
