@@ -508,6 +508,7 @@ std::string TMoneyTable::EngineFieldList(const std::string& names) const {
 // the generic cursor machinery
 
 void TMoneyTable::SetState(TMoneyTableState state) {
+    if (state != stEdit) FUnheld = false;
     if (FState != state) {
         FState = state;
         FModified = false;
@@ -904,8 +905,12 @@ TMoneyField& TMoneyTable::FieldAt(int index) const {
 
 const TFieldCell* TMoneyTable::ActiveCell(int definition) const {
     switch (FState) {
-        case stBrowse: {
+        case stBrowse:
             if (!FHasRow) return nullptr;
+            [[fallthrough]];
+        case stEdit:
+        case stInsert: {
+            // An unheld edit's row may still be read lazily, as while browsing.
             TRowBuffer& buffer = FBuffers[FCurrent];
             if (buffer.Lazy && !buffer.Loaded[definition]) {
                 const int step = FStepOfDefinition[definition];
@@ -914,9 +919,6 @@ const TFieldCell* TMoneyTable::ActiveCell(int definition) const {
             }
             return &buffer.Cells[definition];
         }
-        case stEdit:
-        case stInsert:
-            return &Current().Cells[definition];
         case stKeyEntry:
             return &FKeyBuffer->Cells[definition];
         case stClosed:
@@ -931,6 +933,7 @@ void TMoneyTable::StoreFieldCell(const TMoneyField& field, const TFieldCell& cel
         case stEdit:
         case stInsert:
             Current().Cells[definition] = cell;
+            if (Current().Lazy) Current().Loaded[definition] = 1;
             // A field cleared during an edit is sent as null, so that the row loses its old
             // value; a new row's unset fields keep the engine's defaults instead.
             if ((cell.HasValue || FState == stEdit) && FChangedFields)

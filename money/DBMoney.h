@@ -174,6 +174,10 @@ public:
     // the row as stored (another program may have changed it since it was fetched). A row
     // locked elsewhere or deleted meanwhile raises EBFError and leaves the table browsing.
     void Edit();
+    // Puts the current row into edit mode for a change that is only to be cancelled (a test
+    // run): no lock is taken and the row is not read again, so the edit starts from the row as
+    // it was fetched. Cancel brings that row back as it was; Post refuses.
+    void EditUnheld();
     void Insert();
     void Post();
     void Cancel();
@@ -317,6 +321,7 @@ private:
 
     // editing
     void InternalEdit();
+    void CancelUnheld();
     void InternalPost();
     void InternalCancel();
     void InternalDelete();
@@ -334,6 +339,7 @@ private:
     std::string EngineFieldList(const std::string& names) const;
 
     // keys, ranges, filters
+    void SetIndexNames(const std::string& value);
     int IndexFieldCount() const;
     TMoneyField& IndexField(int index) const;
     int MasterFieldCount() const;
@@ -370,6 +376,7 @@ private:
     TKeyBuffer FKeyBuffers[kiCount];
     TKeyBuffer* FKeyBuffer = &FKeyBuffers[kiLookup];
     std::string FIndexFieldNames;
+    std::vector<std::string> FIndexNames;  // FIndexFieldNames split (SetIndexNames)
     bool FComInitialized = false;
     bool FExclusive = false;
     std::vector<std::string> FIndexDefinitions;
@@ -405,6 +412,7 @@ private:
     // call goes through Engine().
     int FLazy = -1;
     int FCurrent = 0;
+    bool FUnheld = false;        // the edit in progress is an EditUnheld
     bool FHasRow = false;        // one row is current
     bool FCursorInSync = false;  // the engine stands on the current row
     bool FEof = true;

@@ -72,6 +72,29 @@ void TMoneyTable::Edit() {
     Notify(AfterEdit);
 }
 
+void TMoneyTable::EditUnheld() {
+    if (FState == stEdit || FState == stInsert) return;
+    if (!FHasRow) {
+        Insert();
+        return;
+    }
+    CheckBrowseMode();
+    if (FReadOnly) Fail("Tabulku otevřenou jen pro čtení nelze měnit");
+    Notify(BeforeEdit);
+    // The edit works on a copy of the row; the row itself stays in the other buffer for Cancel.
+    // A row still read lazily stays so: the engine stands on it until the edit ends (nothing
+    // moves it while editing), and the copy reads from there what it is first asked for.
+    UpdateCursorPos();
+    Spare() = Current();
+    if (FLazy == FCurrent) FLazy = 1 - FCurrent;
+    FCurrent = 1 - FCurrent;
+    FChangedFields.emplace(FDefinitions.size(), false);
+    FUnheld = true;
+    SetState(stEdit);
+    NotifyDetails(nullptr);
+    Notify(AfterEdit);
+}
+
 void TMoneyTable::InternalEdit() {
     // After a seek that found nothing the engine stands elsewhere; the lock and the later write
     // must reach the row the caller sees.
@@ -138,6 +161,7 @@ void TMoneyTable::Post() {
     switch (FState) {
         case stEdit:
         case stInsert:
+            if (FUnheld) Fail("Řádek upravený bez zámku nelze uložit");
             Notify(BeforePost);
             CheckOperation(&TMoneyTable::InternalPost, OnPostError);
             SetState(stBrowse);
@@ -238,10 +262,14 @@ void TMoneyTable::Cancel() {
             Notify(BeforeCancel);
             const bool scrolls = FState == stInsert;
             if (scrolls) Notify(BeforeScroll);
-            UpdateCursorPos();
-            InternalCancel();
-            SetState(stBrowse);
-            Resync(false);
+            if (FUnheld) {
+                CancelUnheld();
+            } else {
+                UpdateCursorPos();
+                InternalCancel();
+                SetState(stBrowse);
+                Resync(false);
+            }
             Notify(AfterCancel);
             if (scrolls) Notify(AfterScroll);
             break;
@@ -252,6 +280,24 @@ void TMoneyTable::Cancel() {
         default:
             break;
     }
+}
+
+// The row as it was before the edit becomes current again: nothing was written and nothing
+// was locked, so it is still the row as fetched.
+void TMoneyTable::CancelUnheld() {
+    FUnheld = false;
+    FChangedFields.reset();
+    const bool editLazy = FLazy == FCurrent;
+    Current().Lazy = false;
+    FCurrent = 1 - FCurrent;
+    SetState(stBrowse);
+    if (Current().Lazy) {
+        if (editLazy)
+            FLazy = FCurrent;  // the engine still stands on the row
+        else
+            RecoverLazyRow();  // something read the edit in full and may have moved the engine
+    }
+    NotifyDetails(nullptr);
 }
 
 void TMoneyTable::InternalCancel() {
@@ -298,7 +344,7 @@ void TMoneyTable::AssignNextId(TMoneyField& field) {
 
 void TMoneyTable::SetIndexFieldNames(const std::string& value) {
     if (!FOpen) {
-        FIndexFieldNames = value;
+        SetIndexNames(value);
         return;
     }
     CheckBrowseMode();
@@ -336,21 +382,27 @@ void TMoneyTable::SetIndexFieldNames(const std::string& value) {
     } else {
         Resync(false);
     }
+    SetIndexNames(value);
+}
+
+// The list is split once here: every seek asks for each key field by its place in the index.
+// The names end at the first empty one.
+void TMoneyTable::SetIndexNames(const std::string& value) {
     FIndexFieldNames = value;
+    FIndexNames.clear();
+    int position = 1;
+    for (std::string name = NextFieldName(value, position); !name.empty();
+         name = NextFieldName(value, position))
+        FIndexNames.push_back(std::move(name));
 }
 
 int TMoneyTable::IndexFieldCount() const {
-    int count = 0;
-    int position = 1;
-    while (!NextFieldName(FIndexFieldNames, position).empty()) ++count;
-    return count;
+    return static_cast<int>(FIndexNames.size());
 }
 
 TMoneyField& TMoneyTable::IndexField(int index) const {
     if (index < 0 || index >= IndexFieldCount()) Fail("Číslo pole indexu mimo rozsah");
-    int position = 1;
-    std::string name;
-    for (int i = 0; i <= index; ++i) name = NextFieldName(FIndexFieldNames, position);
+    const std::string& name = FIndexNames[static_cast<size_t>(index)];
     TMoneyField* field = FindField(name);
     if (!field) Fail(Format("Pole indexu '%s' neexistuje", {name}));
     return *field;

@@ -5,6 +5,8 @@
 TRowEdit::TRowEdit(TMoneyTable& table, bool test, TMode mode) : FTable(table), FTest(test) {
     if (mode == rmInsert)
         FTable.Insert();
+    else if (test)
+        FTable.EditUnheld();  // cancelled in the end: no other program need wait for it
     else
         FTable.Edit();
 }

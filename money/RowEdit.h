@@ -3,7 +3,8 @@
 // operation changes rows this way, so that the rule "an error while a row is being changed
 // cancels that change and passes the error on" holds in one place:
 //
-//     TRowEdit edit(table, test);          // Edit(): the row is locked (and read as stored)
+//     TRowEdit edit(table, test);          // Edit(): the row is locked (and read as stored);
+//                                          // a test run's EditUnheld() neither locks nor reads
 //     field.SetMoney(...);                 // may throw: the destructor cancels
 //     edit.Finish();                       // a test run cancels, a real run posts
 //

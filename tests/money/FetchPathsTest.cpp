@@ -10,6 +10,7 @@
 #include "contract/ReadSnapshots.h"
 #include "contract/mon2kdbe_TLB.h"
 #include "engine/SqliteTable.h"
+#include "money/MoneyBlobStream.h"
 #include "tests/engine/ForwardingTable.h"
 #include "tests/money/DBMoneyTableFixture.h"
 
@@ -154,6 +155,36 @@ TEST_F(DBMoneyTableTest, ARowReadLateGivesTheValuesOfAFullFetch) {
              t.Next();
              out += RowText(t);
          }},
+        {"an unheld edit: fields read late, set and cancelled, a post refused",
+         [](TMoneyTable& t, std::string& out) {
+             t.Next();
+             out += t.FieldNamed("Doklad").GetText();
+             t.EditUnheld();
+             t.FieldNamed("Popis").SetText("zkouška");
+             out += RowText(t);
+             t.Cancel();
+             out += RowText(t);
+             t.Next();
+             t.EditUnheld();
+             out += t.FieldNamed("Cislo").GetText();
+             try {
+                 t.Post();
+                 out += "posted";
+             } catch (const Exception& error) {
+                 out += error.what();
+             }
+             t.Cancel();
+             out += RowText(t);
+             t.Next();
+             t.EditUnheld();
+             t.FieldNamed("Castka").SetFloat(2.5);
+             t.OpenMemoStream(t.FieldNamed("Poznamka"), msRead);  // reads the edit in full
+             out += RowText(t);
+             t.Cancel();
+             out += RowText(t);
+             t.Next();
+             out += RowText(t);
+         }},
         {"another table object changes the row after the move",
          [this](TMoneyTable& t, std::string& out) {
              t.Next();
@@ -254,4 +285,44 @@ TEST_F(DBMoneyTableTest, ARowReadLateGivesTheValuesOfAFullFetch) {
         EXPECT_NE(lazy.find('|'), std::string::npos);
         EXPECT_EQ(lazy, full);
     }
+}
+
+// A test run's edit: the row stays free for others, a post is refused, and a cancel shows the
+// row as it was fetched, read late or not.
+TEST_F(DBMoneyTableTest, AnUnheldEditLocksNothingAndCancelsToTheRowAsFetched) {
+    {
+        auto table = OpenTable("Faktury", "Doklad");
+        for (int i = 1; i <= 3; ++i)
+            AddInvoice(*table, "VF" + std::to_string(i), "VF", i, "popis " + std::to_string(i),
+                       i * 10.5);
+    }
+    auto table = OpenTable("Faktury", "Doklad");
+    table->Next();
+    ASSERT_EQ(table->FieldNamed("Doklad").GetText(), "VF2");
+    table->EditUnheld();
+    table->FieldNamed("Popis").SetText("zkouška");
+    EXPECT_EQ(table->FieldNamed("Popis").GetText(), "zkouška");
+    EXPECT_EQ(table->FieldNamed("Castka").GetFloat(), 21.0);  // read for the first time
+
+    auto other = OpenTable("Faktury", "Doklad");
+    ASSERT_TRUE(other->SeekKey({"VF2"}));
+    other->Edit();  // the row is not locked by the unheld edit
+    other->Cancel();
+
+    try {
+        table->Post();
+        ADD_FAILURE() << "an unheld edit was posted";
+    } catch (const Exception& error) {
+        EXPECT_EQ(std::string(error.what()).find("Řádek upravený bez zámku nelze uložit"), 0u)
+            << error.what();
+    }
+    EXPECT_EQ(table->State(), stEdit);
+    table->Cancel();
+    EXPECT_EQ(table->State(), stBrowse);
+    EXPECT_EQ(table->FieldNamed("Popis").GetText(), "popis 2");
+    EXPECT_EQ(table->FieldNamed("Cislo").GetInt(), 2);
+    table->Next();
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF3");
+    ASSERT_TRUE(other->SeekKey({"VF2"}));
+    EXPECT_EQ(other->FieldNamed("Popis").GetText(), "popis 2");
 }

@@ -50,7 +50,9 @@ TEST_F(RowEdit, FinishPostsARealRunAndCancelsATestRun) {
          false,
          {"LockRow", "PrepareUpdate", "SetFieldValue(Popis,'new')", "WriteRow", "UnlockRow"},
          "new"},
-        {TRowEdit::rmEdit, true, {"LockRow", "UnlockRow"}, "first"},
+        // A test run's edit is cancelled in the end: it neither locks the row nor reads it
+        // again.
+        {TRowEdit::rmEdit, true, {}, "first"},
         {TRowEdit::rmInsert, true, {}, "first"},
     };
     for (const Case& c : cases) {
