@@ -23,16 +23,12 @@ namespace {
 constexpr int kFirstBatch = 16;
 constexpr int kMaxBatch = 256;
 
-// A walk's batches carry only the columns that callers of this table object have read so far
-// (and the selected index's fields, which position the next batch): an operation reads a few
-// fields of a wide table, and every column a batch carries costs SQLite's decoding and a copy.
-// The other cells of a row stay unloaded until a caller first reads one of them; then the row
-// is read again by its row number, in full (see CompleteCurrentRow).
-constexpr int kUnloaded = -1;  // TCell::Type of a cell its batch did not carry
-// A seek reads its rows in full (not narrow as a walk's batches): its row stays current while the
-// caller yields (between documents), and a partial row would then have to be read again in full
-// before every snapshot ends, which costs more than the columns it spares. The dataset above
-// copies only the fields its callers read.
+// A walk's batches and a seek carry only the columns that callers of this table object have
+// read so far (and the selected index's fields, which position the next batch): an operation
+// reads a few fields of a wide table, and every column a read carries costs SQLite's decoding
+// and a copy. The other cells of a row stay unloaded until a caller first reads one of them;
+// then the row is read again by its row number (see CompleteCurrentRow).
+constexpr int kUnloaded = -1;  // TCell::Type of a cell its read did not carry
 // A seek inside the shared snapshot leaves its statement stepping (the "live" cursor), with at
 // most this many rows: the rows after the one found then come from it without a new query, and
 // a caller that reads one or two rows after a seek (the payments of one document) pays for those
@@ -183,13 +179,17 @@ TSnapshotHolders& SnapshotHolders() {
     return holders;
 }
 
+// Ends the snapshots of the calling thread's tables; `completeRows` as EndSnapshot's.
+void EndThreadSnapshots(bool completeRows);
+
 class TSqliteTable final : public IBFTable7, public IBFFieldPeek, public IBFWriteCheck {
 public:
     ~TSqliteTable() override { DeactivateTable(); }
 
     // Ends the shared read snapshot, if one is open. Never throws: ending a read transaction
     // writes nothing.
-    void EndSnapshot();
+    // `completeRow`: a partial current row is read in full first, while the snapshot stands.
+    void EndSnapshot(bool completeRow = false);
 
     std::string GetTablePath() override { return FPath; }
     void SetTablePath(const std::string& path) override {
@@ -450,7 +450,7 @@ void TSqliteTable::AgeSnapshot() {
     if (FSnapshot && SnapshotExpired()) EndSnapshot();
 }
 
-void TSqliteTable::EndSnapshot() {
+void TSqliteTable::EndSnapshot(bool completeRow) {
     DropLive();
     // A partial row left by a seek could no longer be completed as it was read.
     if (FLeftValid && std::any_of(FLeftCells.begin() + long(FLeftPos * Columns()),
@@ -458,10 +458,12 @@ void TSqliteTable::EndSnapshot() {
                                   [](const TCell& cell) { return cell.Type == kUnloaded; }))
         FLeftValid = false;
     if (!FSnapshot) return;
-    // The cursor's row is read in full while the snapshot its batch came from still stands, so
-    // that a commit after the snapshot (a write of the program's own, as a rule) cannot show in
-    // the fields that its batch did not carry.
-    if (FPos < FRows && HasUnloaded(FPos)) {
+    // The cursor's row may stay partial: a later read of a missing field completes it from the
+    // row as stored then, which tells whether the row changed meanwhile (CompleteCurrentRow).
+    // Before the program writes, it is read in full while the snapshot still stands, so that a
+    // write of the program's own, through another table object, never shows in the fields the
+    // row did not carry yet.
+    if (completeRow && FPos < FRows && HasUnloaded(FPos)) {
         try {
             RereadCurrentRow();
         } catch (const EOleException&) {
@@ -687,13 +689,17 @@ void TSqliteTable::NoteRead(int field) {
     if (FCopying || FWanted[size_t(field)]) return;
     FWanted[size_t(field)] = 1;
     FWalkStale = true;
-    // The rows read ahead lack the field: the walk reads them again, with it.
+    // The rows read ahead lack the field: the walk reads them again, with it. A live seek
+    // statement carries the old columns: its rows are asked for again too.
+    DropLive();
     if (FPlace == TPlace::plOnRow) KeepOnlyCurrentRow();
 }
 
 void TSqliteTable::UpdateWalkColumns() {
+    DropLive();
     for (auto it = FStatements.begin(); it != FStatements.end();)
         it = IsWalkQuery(it->first) ? FStatements.erase(it) : std::next(it);
+    FSeekStatements.clear();
     FWalkSource.assign(Columns(), -1);
     int column = 1;  // after the row number
     for (size_t i = 0; i < Columns(); ++i)
@@ -709,12 +715,13 @@ TStatement& TSqliteTable::Statement(TQuery query) {
 }
 
 TStatement& TSqliteTable::SeekStatement(size_t keys) {
+    if (FWalkStale) UpdateWalkColumns();
     if (FSeekStatements.size() <= keys) FSeekStatements.resize(keys + 1);
     TStatement& statement = FSeekStatements[keys];
     if (!statement.Prepared()) {
         std::vector<std::string> conditions{KeyTuple(keys, false) + " >= " + Placeholders(keys)};
         for (std::string& condition : BoundConditions()) conditions.push_back(std::move(condition));
-        std::string sql = "SELECT " + SelectList(false) + ", " + KeyTuple(keys, false) + " = " +
+        std::string sql = "SELECT " + SelectList(true) + ", " + KeyTuple(keys, false) + " = " +
                           Placeholders(keys) + " FROM " + QuoteIdentifier(kDataTable) +
                           WhereClause(conditions) + OrderBy(false) + " LIMIT ?";
         statement = TStatement(*FDb, sql);
@@ -931,7 +938,7 @@ int TSqliteTable::ContinueLive() {
     int fetched = 0;
     try {
         while (fetched < wanted && statement.Step()) {
-            AppendRow(statement.Handle());
+            AppendRow(statement.Handle(), true);
             ++fetched;
         }
     } catch (...) {
@@ -1071,6 +1078,7 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
         return Status(bsInvalidIndex);
     DropLive();
     std::vector<TCell> cells;
+    cells.reserve(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) cells.push_back(KeyCell(i, keys[i]));
     TStatement& statement = SeekStatement(keys.size());
     ShareSnapshot();
@@ -1094,14 +1102,16 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     }
     FRows = 0;
     try {
-        AppendRow(statement.Handle());
+        AppendRow(statement.Handle(), true);
     } catch (...) {
         statement.Reset();
         LoseCursor();
         throw;
     }
     StampRead(0);
-    bool exact = sqlite3_column_int(statement.Handle(), int(Columns()) + 1) == 1;
+    // The comparison with the key follows the row number and the carried columns.
+    const int exactColumn = sqlite3_column_count(statement.Handle()) - 1;
+    bool exact = sqlite3_column_int(statement.Handle(), exactColumn) == 1;
     FSegmentToStart = FSegmentToEnd = false;
     // The first Next after a seek reads one more row from the live cursor (two from a new
     // query), then twice as many each time.
@@ -1201,16 +1211,37 @@ const TCell& TSqliteTable::CurrentCell(int field) {
     return RowCells(FPos)[field];
 }
 
-// Reads the current row again, in full, for the cells its batch did not carry. In the batch's
-// snapshot, or while no commit touched the row since, that gives what a full batch would have
-// given; when another program changed the row meanwhile, the row takes its stored values as a
-// whole, as when LockRow reads it again, so that its cells never mix two versions of the row.
+// Reads the current row again, by its row number, for the cells its read did not carry. When
+// the cells it carried hold the same values in the row as stored now, the row is that stored
+// row, and only the missing cells are taken (in the read's snapshot, or while no commit touched
+// the row since, that gives what a full read would have given). When another program changed
+// them meanwhile, the row takes its stored values as a whole, as when LockRow reads it again,
+// so that its cells never mix two versions of the row.
 void TSqliteTable::CompleteCurrentRow() {
-    AgeSnapshot();  // ending a snapshot reads the row in full while it still stands
-    if (!HasUnloaded(FPos)) return;
-    if (!RereadCurrentRow())
+    AgeSnapshot();
+    TStatement& byRow = Statement(TQuery::quByRow);
+    TResetGuard reset(byRow);
+    byRow.BindInt(1, FRowIds[FPos]);
+    if (!byRow.Step())
         throw EOleException("Řádek " + std::to_string(FRowIds[FPos]) + " tabulkového souboru " +
                             FPath + " mezitím smazal jiný program");
+    std::vector<TCell>& fresh = FReread;
+    fresh.resize(Columns());
+    for (size_t i = 0; i < Columns(); ++i) fresh[i].Load(byRow.Handle(), int(i) + 1);
+    TCell* cells = RowCells(FPos);
+    bool same = true;
+    for (size_t i = 0; i < Columns() && same; ++i)
+        same = cells[i].Type == kUnloaded || cells[i] == fresh[i];
+    if (same) {
+        for (size_t i = 0; i < Columns(); ++i)
+            if (cells[i].Type == kUnloaded) std::swap(cells[i], fresh[i]);
+        return;
+    }
+    bool moved = false;
+    for (int field : FKeyFields) moved = moved || !(cells[field] == fresh[size_t(field)]);
+    std::swap_ranges(fresh.begin(), fresh.end(), cells);
+    FStamped = false;  // the segment's rows no longer come from one state of the file
+    if (moved) KeepOnlyCurrentRow();
 }
 
 bool TSqliteTable::PeekFieldValue(int field, TFieldValueView& value) {
@@ -1251,7 +1282,7 @@ int TSqliteTable::WriteRow() {
     RequireActive();
     if (FEdit == TEdit::edNone) return Status(bsUserError);
     FLeftValid = false;
-    EndSqliteReadSnapshots();  // every table of the program then reads what it wrote
+    EndThreadSnapshots(true);  // every table of the program then reads what it wrote
     FDb->PrepareWrite();       // a read-only file fails here, before anything changes
     int status = FEdit == TEdit::edUpdate ? WriteUpdate() : WriteInsert();
     if (status == bsOk) FEdit = TEdit::edNone;
@@ -1342,7 +1373,7 @@ int TSqliteTable::DeleteCurrentRow() {
     FEdit = TEdit::edNone;
     if (FPlace != TPlace::plOnRow) return Status(bsUserError);
     FLeftValid = false;
-    EndSqliteReadSnapshots();  // every table of the program then reads what it wrote
+    EndThreadSnapshots(true);  // every table of the program then reads what it wrote
     FDb->PrepareWrite();       // a read-only file fails here, before anything changes
     int64_t rowId = FRowIds[FPos];
     {
@@ -1567,11 +1598,9 @@ void TSqliteTable::ConvertBounds(bool strict) {
 
 }  // namespace
 
-std::shared_ptr<IBFTable7> NewSqliteTable() {
-    return std::make_shared<TSqliteTable>();
-}
+namespace {
 
-void EndSqliteReadSnapshots() {
+void EndThreadSnapshots(bool completeRows) {
     std::vector<TSqliteTable*> mine;
     {
         TSnapshotHolders& holders = SnapshotHolders();
@@ -1580,5 +1609,15 @@ void EndSqliteReadSnapshots() {
             if (thread == std::this_thread::get_id()) mine.push_back(table);
     }
     // A table is used and freed by its own thread only, so none of these goes away meanwhile.
-    for (TSqliteTable* table : mine) table->EndSnapshot();
+    for (TSqliteTable* table : mine) table->EndSnapshot(completeRows);
+}
+
+}  // namespace
+
+std::shared_ptr<IBFTable7> NewSqliteTable() {
+    return std::make_shared<TSqliteTable>();
+}
+
+void EndSqliteReadSnapshots() {
+    EndThreadSnapshots(false);
 }

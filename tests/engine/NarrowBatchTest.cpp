@@ -83,19 +83,26 @@ TEST_F(NarrowBatchTest, AnotherProgramsCommitAfterTheBatch) {
     EXPECT_EQ(walk->GetFieldValue("Kurz").AsDouble(), 1.5);
     EXPECT_EQ(walk->GetFieldValue("Cislo").AsInteger(), 1);
 
-    // ...nor after the caller yielded: the row is then read in full before the snapshot ends.
+    // After the caller yielded, a field the batch did not carry is read from the row as stored
+    // then. While the carried fields still hold there, the row is that stored row: it keeps
+    // them and takes the missing field as stored now.
     walk->MoveNextRow();
     EXPECT_EQ(walk->GetFieldValue("Cislo").AsInteger(), 2);
     EndReadSnapshots();
-    OtherProgram("UPDATE data SET Castka = 99, Cislo = 99 WHERE Doklad = 'D1002'");
-    EXPECT_EQ(walk->GetFieldValue("Castka").AsDouble(), 2.5);
+    OtherProgram("UPDATE data SET Castka = 99 WHERE Doklad = 'D1002'");
+    EXPECT_EQ(walk->GetFieldValue("Castka").AsDouble(), 99);
     EXPECT_EQ(walk->GetFieldValue("Cislo").AsInteger(), 2);
+    // When a carried field changed too, the row takes its stored values as a whole.
+    walk->MoveNextRow();
+    EXPECT_EQ(walk->GetFieldValue("Cislo").AsInteger(), 3);
+    EndReadSnapshots();
+    OtherProgram("UPDATE data SET Poznamka = 'jiná', Cislo = 33 WHERE Doklad = 'D1003'");
+    EXPECT_EQ(walk->GetFieldValue("Poznamka").AsText(), "jiná");
+    EXPECT_EQ(walk->GetFieldValue("Cislo").AsInteger(), 33);
 
     // A row read ahead in a batch that the other program changed before the cursor came: once
     // a field its batch did not carry is read, it shows its stored values as a whole, never a
     // mix of the two versions.
-    walk->MoveNextRow();
-    EXPECT_EQ(walk->GetFieldValue("Cislo").AsInteger(), 3);
     EndReadSnapshots();
     OtherProgram("UPDATE data SET Pocet = 7, Cislo = 77 WHERE Doklad = 'D1004'");
     walk->MoveNextRow();
