@@ -612,6 +612,13 @@ std::string Placeholders(size_t count) {
     return list + ")";
 }
 
+// "(?1, ?2, ...)": the first `count` parameters, for a list that names them more than once.
+std::string NumberedPlaceholders(size_t count) {
+    std::string list = "(";
+    for (size_t i = 0; i < count; ++i) list += (i ? ", ?" : "?") + std::to_string(i + 1);
+    return list + ")";
+}
+
 std::string TSqliteTable::OrderBy(bool descending) const {
     std::string order = " ORDER BY ";
     const char* direction = descending ? " DESC" : "";
@@ -719,10 +726,12 @@ TStatement& TSqliteTable::SeekStatement(size_t keys) {
     if (FSeekStatements.size() <= keys) FSeekStatements.resize(keys + 1);
     TStatement& statement = FSeekStatements[keys];
     if (!statement.Prepared()) {
-        std::vector<std::string> conditions{KeyTuple(keys, false) + " >= " + Placeholders(keys)};
+        // The key is bound once: the comparison in the select list and the condition share it.
+        std::vector<std::string> conditions{KeyTuple(keys, false) + " >= " +
+                                            NumberedPlaceholders(keys)};
         for (std::string& condition : BoundConditions()) conditions.push_back(std::move(condition));
         std::string sql = "SELECT " + SelectList(true) + ", " + KeyTuple(keys, false) + " = " +
-                          Placeholders(keys) + " FROM " + QuoteIdentifier(kDataTable) +
+                          NumberedPlaceholders(keys) + " FROM " + QuoteIdentifier(kDataTable) +
                           WhereClause(conditions) + OrderBy(false) + " LIMIT ?";
         statement = TStatement(*FDb, sql);
     }
@@ -1086,9 +1095,8 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     // Inside the shared snapshot the statement may go on stepping for the rows that follow;
     // outside it (within a transaction of the program's own) it ends at once.
     const bool live = FSnapshot;
-    // Parameters: the key for "=" (in the select list), the key for ">=", the bounds, the limit.
+    // Parameters: the key (for "=" in the select list and for ">="), the bounds, the limit.
     int index = 1;
-    for (const TCell& cell : cells) cell.Bind(statement.Handle(), index++);
     for (const TCell& cell : cells) cell.Bind(statement.Handle(), index++);
     BindBounds(statement, index);
     std::optional<TResetGuard> reset;
@@ -1439,7 +1447,7 @@ int TSqliteTable::NextFreeValue(const std::string& name) {
 
 int TSqliteTable::LockTable() {
     RequireActive();
-    EndSnapshot();
+    EndThreadSnapshots(false);  // as for a row lock
     return Status(FLocks->LockTable() ? bsOk : bsError);
 }
 
@@ -1452,7 +1460,10 @@ int TSqliteTable::UnlockTable() {
 int TSqliteTable::LockRow() {
     RequireActive();
     if (FPlace != TPlace::plOnRow) return Status(bsUserError);
-    EndSnapshot();  // the row is read again as stored now
+    // The row is read again as stored now, and so is whatever any table of the thread reads
+    // under the lock: a caller decides under a lock on what other tables hold (the credit note
+    // an invoice already has, say), which a snapshot taken before the lock could hide.
+    EndThreadSnapshots(false);
     const int64_t rowId = FRowIds[FPos];
     const bool held = FLocks->HoldsRow(rowId);
     if (!FLocks->LockRow(rowId)) return Status(bsError);

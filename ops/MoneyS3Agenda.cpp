@@ -150,7 +150,9 @@ void TMoneyS3Agenda::DocumentSelected() const {
 
 bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filter,
                                   int& position) const {
-    EndReadSnapshots();  // between documents the caller may stop for a while
+    // The read snapshots of the last document's tables go on into this one (a snapshot ends
+    // within milliseconds by itself); whatever may wait between documents (a report line, the
+    // progress tick, a hook that holds the run) ends them first.
     BetweenDocuments();
     const bool byList = !filter.FSeznam.empty();
     const bool byPrefix = !filter.FPrefixAllow.empty();

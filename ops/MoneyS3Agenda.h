@@ -54,7 +54,9 @@ public:
     bool FTest = false;
     // Called by the document walk each time before it looks for the next document, that is
     // between the changes of two documents; it may raise to end the run there (the command line
-    // does on a signal or when its report cannot be written). None: the walk runs to its end.
+    // does on a signal or when its report cannot be written). A hook that waits calls
+    // EndReadSnapshots first, so that the run holds no snapshot of a table file meanwhile.
+    // None: the walk runs to its end.
     std::function<void()> FBetweenDocuments;
     // The progress and cancel channel of the current run (RunWithProgress sets it for the run's
     // duration); not owned. None: nothing is counted and nothing cancels.

@@ -1,6 +1,7 @@
 #include "ops/RunProgress.h"
 
 #include "base/Format.h"
+#include "contract/ReadSnapshots.h"
 #include "ops/MoneyS3Agenda.h"
 
 ERunCancelled::ERunCancelled(std::int64_t done)
@@ -20,6 +21,7 @@ void TRunProgress::Checkpoint() {
         const TClock::time_point now = TClock::now();
         if (now >= FNextTick) {
             FNextTick = now + FTickInterval;
+            EndReadSnapshots();  // the tick may wait for its output
             FTick();
         }
     }

@@ -21,6 +21,7 @@
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
 #include "base/Regional.h"
+#include "contract/ReadSnapshots.h"
 #include "demo/DemoData.h"
 #include "log/Terminal.h"
 #include "ops/MoneyS3Agenda.h"
@@ -39,6 +40,7 @@ constexpr int kInvoices = 20000;
 std::function<void()> HoldAt(TMoneyS3Agenda& agenda, qint64 done) {
     return [&agenda, done] {
         if (agenda.FProgress->Selected() != done) return;
+        EndReadSnapshots();  // the run waits here
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!agenda.FProgress->CancelRequested() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

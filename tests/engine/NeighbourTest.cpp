@@ -122,6 +122,15 @@ TEST_F(EngineTest, SeeksShareASnapshotThatEndsOnWriteYieldAndAge) {
     Insert(*second, "N3", 3);
     EXPECT_EQ(seek("N3"), bsFound);
 
+    // A row lock by another table object ends it too: what the program reads under a lock, in
+    // any table, is read as the file stands.
+    ASSERT_EQ(seek("A1"), bsFound);
+    insertByOther("L1");
+    ASSERT_EQ(second->SeekOneValue(Variant("N3")), bsFound);
+    ASSERT_EQ(second->LockRow(), bsOk);
+    EXPECT_EQ(seek("L1"), bsFound);
+    ASSERT_EQ(second->UnlockRow(), bsOk);
+
     // A snapshot lives a few tens of milliseconds at most.
     ASSERT_EQ(seek("A1"), bsFound);
     insertByOther("N4");
@@ -131,7 +140,7 @@ TEST_F(EngineTest, SeeksShareASnapshotThatEndsOnWriteYieldAndAge) {
     // A walk starts from the file as it stands.
     ASSERT_EQ(seek("A1"), bsFound);
     insertByOther("N5");
-    EXPECT_EQ(Walk(*table), (Strings{"A1", "N1", "N2", "N3", "N4", "N5"}));
+    EXPECT_EQ(Walk(*table), (Strings{"A1", "L1", "N1", "N2", "N3", "N4", "N5"}));
 
     // The other program's writes never wait for our snapshot.
     ASSERT_EQ(seek("A1"), bsFound);

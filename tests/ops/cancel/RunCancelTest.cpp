@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/Format.h"
+#include "contract/ReadSnapshots.h"
 #include "ops/ExportFaktur.h"
 #include "ops/RunProgress.h"
 #include "ops/VymazaniFaktur.h"
@@ -81,6 +82,7 @@ TEST(RunProgress, ACancelFromAnotherThreadStopsADeletionBetweenTwoDocuments) {
     // Before the document after the seventh, the run says so and waits for the cancel.
     tree.Agenda().FBetweenDocuments = [&] {
         if (progress.Selected() != kDone) return;
+        EndReadSnapshots();  // the run waits here
         std::unique_lock guard(lock);
         reached = true;
         changed.notify_all();
