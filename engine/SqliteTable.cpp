@@ -727,8 +727,8 @@ TStatement& TSqliteTable::SeekStatement(size_t keys) {
     TStatement& statement = FSeekStatements[keys];
     if (!statement.Prepared()) {
         // The key is bound once: the comparison in the select list and the condition share it.
-        std::vector<std::string> conditions{KeyTuple(keys, false) + " >= " +
-                                            NumberedPlaceholders(keys)};
+        std::vector<std::string> conditions{KeyTuple(keys, false) +
+                                            " >= " + NumberedPlaceholders(keys)};
         for (std::string& condition : BoundConditions()) conditions.push_back(std::move(condition));
         std::string sql = "SELECT " + SelectList(true) + ", " + KeyTuple(keys, false) + " = " +
                           NumberedPlaceholders(keys) + " FROM " + QuoteIdentifier(kDataTable) +
