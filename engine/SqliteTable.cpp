@@ -270,6 +270,7 @@ private:
         quCount,
         quInView,
         quByRow,
+        quByRowNarrow,  // the carried columns of one row
         quExists,
         quDelete
     };
@@ -326,7 +327,8 @@ private:
     void LoseCursor();
     void LandOn(size_t pos);
     bool LoadRow(int64_t rowId);
-    bool RereadCurrentRow();
+    // `narrow`: a partial row is read again for the columns callers read only.
+    bool RereadCurrentRow(bool narrow = false);
     int MoveForward();
     int MoveBackward();
     int Seek(const std::vector<Variant>& keys);
@@ -675,7 +677,8 @@ std::string TSqliteTable::Sql(TQuery query) const {
         case TQuery::quInView:
             return "SELECT count(*)" + from + WhereClause(conditions);
         case TQuery::quByRow:
-            return "SELECT " + SelectList(false) + from + " WHERE " +
+        case TQuery::quByRowNarrow:
+            return "SELECT " + SelectList(query == TQuery::quByRowNarrow) + from + " WHERE " +
                    QuoteIdentifier(kRowNumberColumn) + " = ?";
         case TQuery::quExists:
             return "SELECT 1" + from + " WHERE " + QuoteIdentifier(kRowNumberColumn) + " = ?";
@@ -688,7 +691,7 @@ std::string TSqliteTable::Sql(TQuery query) const {
 
 bool TSqliteTable::IsWalkQuery(TQuery query) const {
     return query == TQuery::quFirst || query == TQuery::quNext || query == TQuery::quLast ||
-           query == TQuery::quPrior;
+           query == TQuery::quPrior || query == TQuery::quByRowNarrow;
 }
 
 // A caller reads `field`: the walk's next batches carry it.
@@ -1447,7 +1450,8 @@ int TSqliteTable::NextFreeValue(const std::string& name) {
 
 int TSqliteTable::LockTable() {
     RequireActive();
-    EndThreadSnapshots(false);  // as for a row lock
+    EndSnapshot();
+    EndThreadSnapshots(true);  // as for a row lock
     return Status(FLocks->LockTable() ? bsOk : bsError);
 }
 
@@ -1462,14 +1466,17 @@ int TSqliteTable::LockRow() {
     if (FPlace != TPlace::plOnRow) return Status(bsUserError);
     // The row is read again as stored now, and so is whatever any table of the thread reads
     // under the lock: a caller decides under a lock on what other tables hold (the credit note
-    // an invoice already has, say), which a snapshot taken before the lock could hide.
-    EndThreadSnapshots(false);
+    // an invoice already has, say), which a snapshot taken before the lock could hide. A lock
+    // comes before the program's own write, which the partial rows of the other tables must not
+    // show (as before a write).
+    EndSnapshot();
+    EndThreadSnapshots(true);
     const int64_t rowId = FRowIds[FPos];
     const bool held = FLocks->HoldsRow(rowId);
     if (!FLocks->LockRow(rowId)) return Status(bsError);
     bool stored = false;
     try {
-        stored = RereadCurrentRow();
+        stored = RereadCurrentRow(true);
     } catch (...) {
         if (!held) FLocks->UnlockRow(rowId);
         throw;
@@ -1482,8 +1489,10 @@ int TSqliteTable::LockRow() {
 }
 
 // The segment holds the row as it was read; another holder may have written it since. Only the
-// lock makes a fresh read final, so LockRow reads the row again once the lock is held.
-bool TSqliteTable::RereadCurrentRow() {
+// lock makes a fresh read final, so LockRow reads the row again once the lock is held. A partial
+// row is read again for the columns callers read (`narrow`) or in full; its other columns stay
+// to be read when first asked for (CompleteCurrentRow), under the lock the row as it stands.
+bool TSqliteTable::RereadCurrentRow(bool narrow) {
     if (FStamped && !HasUnloaded(FPos)) {
         // A look at the row number starts a read, which notices any commit to the file since the
         // segment was read. With none, the row stands as the segment holds it, and reading its
@@ -1495,14 +1504,22 @@ bool TSqliteTable::RereadCurrentRow() {
         if (!exists.Step()) return false;
         if (FDb->DataVersion() == FStampVersion) return true;
     }
-    TStatement& byRow = Statement(TQuery::quByRow);
+    narrow = narrow && HasUnloaded(FPos);
+    TStatement& byRow = Statement(narrow ? TQuery::quByRowNarrow : TQuery::quByRow);
     TResetGuard reset(byRow);
     byRow.BindInt(1, FRowIds[FPos]);
     if (!byRow.Step()) return false;
     // Read into a scratch row kept between calls (its texts keep their buffers), then swapped in.
     std::vector<TCell>& fresh = FReread;
     fresh.resize(Columns());
-    for (size_t i = 0; i < Columns(); ++i) fresh[i].Load(byRow.Handle(), int(i) + 1);
+    for (size_t i = 0; i < Columns(); ++i) {
+        if (!narrow)
+            fresh[i].Load(byRow.Handle(), int(i) + 1);
+        else if (FWalkSource[i] >= 0)
+            fresh[i].Load(byRow.Handle(), FWalkSource[i]);
+        else
+            fresh[i].Type = kUnloaded;
+    }
     TCell* cells = RowCells(FPos);
     // A changed key may move the row in the order: the segment around it no longer holds, and
     // the next move asks SQLite again from the row's new key.
@@ -1559,7 +1576,7 @@ int TSqliteTable::SelectIndex(const std::string& fieldNames) {
         FWanted[size_t(field)] = 1;
         keyUnloaded = keyUnloaded || (FRows > 0 && RowCells(0)[field].Type == kUnloaded);
     }
-    if (keyUnloaded && !RereadCurrentRow()) LoseCursor();
+    if (keyUnloaded && !RereadCurrentRow(true)) LoseCursor();
     return Status(bsOk);
 }
 

@@ -759,7 +759,7 @@ void TMoneyTable::Resync(bool exact, bool lazy) {
     if (exact) {
         CursorPosChanged();
         if (FetchRow(Spare(), gmCurrent, true, lazy) != grOK) Fail("Záznam nenalezen");
-    } else if (FetchRow(Spare(), gmCurrent, false) != grOK &&
+    } else if (FetchRow(Spare(), gmCurrent, false, lazy) != grOK &&
                FetchRow(Spare(), gmNext, false) != grOK &&
                FetchRow(Spare(), gmPrior, false) != grOK) {
         ClearBuffers();

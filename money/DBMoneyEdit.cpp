@@ -108,7 +108,9 @@ void TMoneyTable::InternalEdit() {
     TRowBuffer& fetched = Current();
     if (FLazy == FCurrent) FLazy = -1;
     try {
-        if (FetchRow(Spare(), gmCurrent, true) != grOK) Fail("Záznam nenalezen");
+        // Read lazily, as a walk's row: the engine stands on the locked row until the edit ends,
+        // and an edit reads and writes a few fields of a wide row.
+        if (FetchRow(Spare(), gmCurrent, true, true) != grOK) Fail("Záznam nenalezen");
     } catch (...) {
         // The engine now holds the row as stored: what the row fetched earlier had not read
         // yet stays null rather than mixing the two versions.
@@ -165,7 +167,7 @@ void TMoneyTable::Post() {
             Notify(BeforePost);
             CheckOperation(&TMoneyTable::InternalPost, OnPostError);
             SetState(stBrowse);
-            Resync(false);
+            Resync(false, true);  // the engine stands on the row just written
             Notify(AfterPost);
             break;
         case stKeyEntry:
@@ -186,14 +188,15 @@ TJournalValue TMoneyTable::EngineValue(const TFetchStep& step) {
     TJournalValue value;
     value.Field = step.Field->Name();
     value.Type = FSlots[step.Definition].Letter;
-    value.Value = Engine()->GetFieldValue(value.Field);
+    // The engine stands on the row (an edit's row may still be read lazily).
+    value.Value = FEngine->GetFieldValue(value.Field);
     return value;
 }
 
 void TMoneyTable::CheckWritable() {
     // A write the engine would refuse (data this program may not write) fails as that write,
     // before the journal records a change that cannot happen.
-    if (auto* check = dynamic_cast<IBFWriteCheck*>(Engine())) check->CheckWritable();
+    if (auto* check = dynamic_cast<IBFWriteCheck*>(FEngine.get())) check->CheckWritable();
 }
 
 TJournalRow TMoneyTable::EngineRow() {
@@ -209,9 +212,9 @@ TJournalRow TMoneyTable::EngineRow() {
 void TMoneyTable::InternalPost() {
     const bool inserting = FState == stInsert;
     if (inserting)
-        Engine()->NewBlankRow();
+        Engine()->NewBlankRow();  // the row read lazily, if any, is read in full first
     else
-        Engine()->PrepareUpdate();
+        FEngine->PrepareUpdate();  // on the edited row, which may still be read lazily
     // The engine now holds the row as stored (the edit locked and read it again): what the
     // journal keeps of it is read before the new values go in.
     TJournalRow oldValues;
@@ -227,11 +230,11 @@ void TMoneyTable::InternalPost() {
         const TMoneyField& field = *step.Field;
         const Variant value = FieldToEngineValue(Current().Cells, field, false);
         if (step.Source == fsGuid)
-            Engine()->SetGuidText(field.Name(), value.AsText());
+            FEngine->SetGuidText(field.Name(), value.AsText());
         else if (step.Source == fsWide)
-            Engine()->SetWideText(field.Name(), value.AsText());
+            FEngine->SetWideText(field.Name(), value.AsText());
         else
-            Engine()->SetFieldValue(field.Name(), value);
+            FEngine->SetFieldValue(field.Name(), value);
     }
     if (FJournal) {
         if (inserting) {
@@ -242,7 +245,7 @@ void TMoneyTable::InternalPost() {
             TJournalRow before, after;
             for (TJournalValue& old : oldValues) {
                 TJournalValue now = old;
-                now.Value = Engine()->GetFieldValue(old.Field);
+                now.Value = FEngine->GetFieldValue(old.Field);
                 if (now.Value == old.Value) continue;
                 before.push_back(std::move(old));
                 after.push_back(std::move(now));
@@ -250,9 +253,9 @@ void TMoneyTable::InternalPost() {
             if (!before.empty()) FJournal->BeforeEdit(*this, Current().RowNumber, before, after);
         }
     }
-    CheckEngineStatus(Engine()->WriteRow());
-    if (inserting && FJournal) FJournal->AfterInsert(*this, Engine()->GetRowNumber());
-    if (!inserting) CheckEngineStatus(Engine()->UnlockRow());
+    CheckEngineStatus(FEngine->WriteRow());
+    if (inserting && FJournal) FJournal->AfterInsert(*this, FEngine->GetRowNumber());
+    if (!inserting) CheckEngineStatus(FEngine->UnlockRow());
 }
 
 void TMoneyTable::Cancel() {
