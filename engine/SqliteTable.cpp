@@ -179,8 +179,10 @@ TSnapshotHolders& SnapshotHolders() {
     return holders;
 }
 
-// Ends the snapshots of the calling thread's tables; `completeRows` as EndSnapshot's.
-void EndThreadSnapshots(bool completeRows);
+// Ends the snapshots of the calling thread's tables. `writer`: the table about to lock or write;
+// the other tables of its file first read their partial current rows in full (EndSnapshot's
+// `completeRow`), as its write can change only rows of that file.
+void EndThreadSnapshots(const TSqliteTable* writer);
 
 class TSqliteTable final : public IBFTable7, public IBFFieldPeek, public IBFWriteCheck {
 public:
@@ -190,6 +192,7 @@ public:
     // writes nothing.
     // `completeRow`: a partial current row is read in full first, while the snapshot stands.
     void EndSnapshot(bool completeRow = false);
+    const std::string& Path() const { return FPath; }
 
     std::string GetTablePath() override { return FPath; }
     void SetTablePath(const std::string& path) override {
@@ -1293,7 +1296,7 @@ int TSqliteTable::WriteRow() {
     RequireActive();
     if (FEdit == TEdit::edNone) return Status(bsUserError);
     FLeftValid = false;
-    EndThreadSnapshots(true);  // every table of the program then reads what it wrote
+    EndThreadSnapshots(this);  // every table of the program then reads what it wrote
     FDb->PrepareWrite();       // a read-only file fails here, before anything changes
     int status = FEdit == TEdit::edUpdate ? WriteUpdate() : WriteInsert();
     if (status == bsOk) FEdit = TEdit::edNone;
@@ -1384,7 +1387,7 @@ int TSqliteTable::DeleteCurrentRow() {
     FEdit = TEdit::edNone;
     if (FPlace != TPlace::plOnRow) return Status(bsUserError);
     FLeftValid = false;
-    EndThreadSnapshots(true);  // every table of the program then reads what it wrote
+    EndThreadSnapshots(this);  // every table of the program then reads what it wrote
     FDb->PrepareWrite();       // a read-only file fails here, before anything changes
     int64_t rowId = FRowIds[FPos];
     {
@@ -1450,8 +1453,7 @@ int TSqliteTable::NextFreeValue(const std::string& name) {
 
 int TSqliteTable::LockTable() {
     RequireActive();
-    EndSnapshot();
-    EndThreadSnapshots(true);  // as for a row lock
+    EndThreadSnapshots(this);  // as for a row lock
     return Status(FLocks->LockTable() ? bsOk : bsError);
 }
 
@@ -1467,10 +1469,9 @@ int TSqliteTable::LockRow() {
     // The row is read again as stored now, and so is whatever any table of the thread reads
     // under the lock: a caller decides under a lock on what other tables hold (the credit note
     // an invoice already has, say), which a snapshot taken before the lock could hide. A lock
-    // comes before the program's own write, which the partial rows of the other tables must not
-    // show (as before a write).
-    EndSnapshot();
-    EndThreadSnapshots(true);
+    // comes before the program's own write, which the partial rows of the other tables of the
+    // file must not show (as before a write).
+    EndThreadSnapshots(this);
     const int64_t rowId = FRowIds[FPos];
     const bool held = FLocks->HoldsRow(rowId);
     if (!FLocks->LockRow(rowId)) return Status(bsError);
@@ -1628,7 +1629,7 @@ void TSqliteTable::ConvertBounds(bool strict) {
 
 namespace {
 
-void EndThreadSnapshots(bool completeRows) {
+void EndThreadSnapshots(const TSqliteTable* writer) {
     std::vector<TSqliteTable*> mine;
     {
         TSnapshotHolders& holders = SnapshotHolders();
@@ -1637,7 +1638,8 @@ void EndThreadSnapshots(bool completeRows) {
             if (thread == std::this_thread::get_id()) mine.push_back(table);
     }
     // A table is used and freed by its own thread only, so none of these goes away meanwhile.
-    for (TSqliteTable* table : mine) table->EndSnapshot(completeRows);
+    for (TSqliteTable* table : mine)
+        table->EndSnapshot(writer && table != writer && table->Path() == writer->Path());
 }
 
 }  // namespace
@@ -1647,5 +1649,5 @@ std::shared_ptr<IBFTable7> NewSqliteTable() {
 }
 
 void EndSqliteReadSnapshots() {
-    EndThreadSnapshots(false);
+    EndThreadSnapshots(nullptr);
 }
