@@ -240,6 +240,22 @@ TEST_F(DBMoneyTableTest, ARowReadLateGivesTheValuesOfAFullFetch) {
              t.Next();
              out += RowText(t);
          }},
+        {"another program changes fields never read before the lock; the edit reads them as stored",
+         [&otherProgram](TMoneyTable& t, std::string& out) {
+             t.Next();
+             t.Next();
+             out += t.FieldNamed("Doklad").GetText();
+             EndReadSnapshots();
+             otherProgram("UPDATE data SET Popis = 'jinde', Castka = 7 WHERE Doklad = 'VF1003'");
+             t.Edit();
+             out += t.FieldNamed("Castka").GetText();
+             out += RowText(t);
+             t.FieldNamed("Popis").SetText("opraveno");
+             t.Post();
+             out += RowText(t);
+             t.Next();
+             out += RowText(t);
+         }},
         {"a seek that finds nothing after a seek and after a walk's row that another program "
          "changed",
          [&otherProgram](TMoneyTable& t, std::string& out) {
