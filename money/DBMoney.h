@@ -320,7 +320,9 @@ private:
     void CheckOperation(void (TMoneyTable::*operation)(), const TErrorEvent& handler);
 
     // editing
+    void EditWith(void (TMoneyTable::*begin)());
     void InternalEdit();
+    void InternalEditUnheld();
     void CancelUnheld();
     void InternalPost();
     void InternalCancel();

@@ -58,6 +58,16 @@ void TMoneyTable::CheckOperation(void (TMoneyTable::*operation)(), const TErrorE
 }
 
 void TMoneyTable::Edit() {
+    EditWith(&TMoneyTable::InternalEdit);
+}
+
+void TMoneyTable::EditUnheld() {
+    EditWith(&TMoneyTable::InternalEditUnheld);
+}
+
+// An edit of the current row, begun by `begin` (InternalEdit or InternalEditUnheld); without a
+// row an insert.
+void TMoneyTable::EditWith(void (TMoneyTable::*begin)()) {
     if (FState == stEdit || FState == stInsert) return;
     if (!FHasRow) {
         Insert();
@@ -66,21 +76,13 @@ void TMoneyTable::Edit() {
     CheckBrowseMode();
     if (FReadOnly) Fail("Tabulku otevřenou jen pro čtení nelze měnit");
     Notify(BeforeEdit);
-    CheckOperation(&TMoneyTable::InternalEdit, OnEditError);
+    CheckOperation(begin, OnEditError);
     SetState(stEdit);
     NotifyDetails(nullptr);
     Notify(AfterEdit);
 }
 
-void TMoneyTable::EditUnheld() {
-    if (FState == stEdit || FState == stInsert) return;
-    if (!FHasRow) {
-        Insert();
-        return;
-    }
-    CheckBrowseMode();
-    if (FReadOnly) Fail("Tabulku otevřenou jen pro čtení nelze měnit");
-    Notify(BeforeEdit);
+void TMoneyTable::InternalEditUnheld() {
     // The edit works on a copy of the row; the row itself stays in the other buffer for Cancel.
     // A row still read lazily stays so: the engine stands on it until the edit ends (nothing
     // moves it while editing), and the copy reads from there what it is first asked for.
@@ -90,9 +92,6 @@ void TMoneyTable::EditUnheld() {
     FCurrent = 1 - FCurrent;
     FChangedFields.emplace(FDefinitions.size(), false);
     FUnheld = true;
-    SetState(stEdit);
-    NotifyDetails(nullptr);
-    Notify(AfterEdit);
 }
 
 void TMoneyTable::InternalEdit() {
