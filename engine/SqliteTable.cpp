@@ -332,6 +332,8 @@ private:
     bool LoadRow(int64_t rowId);
     // `narrow`: a partial row is read again for the columns callers read only.
     bool RereadCurrentRow(bool narrow = false);
+    bool ReadStoredRow(bool narrow);
+    void TakeStoredRow();
     int MoveForward();
     int MoveBackward();
     int Seek(const std::vector<Variant>& keys);
@@ -1233,15 +1235,10 @@ const TCell& TSqliteTable::CurrentCell(int field) {
 // so that its cells never mix two versions of the row.
 void TSqliteTable::CompleteCurrentRow() {
     AgeSnapshot();
-    TStatement& byRow = Statement(TQuery::quByRow);
-    TResetGuard reset(byRow);
-    byRow.BindInt(1, FRowIds[FPos]);
-    if (!byRow.Step())
+    if (!ReadStoredRow(false))
         throw EOleException("Řádek " + std::to_string(FRowIds[FPos]) + " tabulkového souboru " +
                             FPath + " mezitím smazal jiný program");
     std::vector<TCell>& fresh = FReread;
-    fresh.resize(Columns());
-    for (size_t i = 0; i < Columns(); ++i) fresh[i].Load(byRow.Handle(), int(i) + 1);
     TCell* cells = RowCells(FPos);
     bool same = true;
     for (size_t i = 0; i < Columns() && same; ++i)
@@ -1251,11 +1248,8 @@ void TSqliteTable::CompleteCurrentRow() {
             if (cells[i].Type == kUnloaded) std::swap(cells[i], fresh[i]);
         return;
     }
-    bool moved = false;
-    for (int field : FKeyFields) moved = moved || !(cells[field] == fresh[size_t(field)]);
-    std::swap_ranges(fresh.begin(), fresh.end(), cells);
+    TakeStoredRow();
     FStamped = false;  // the segment's rows no longer come from one state of the file
-    if (moved) KeepOnlyCurrentRow();
 }
 
 bool TSqliteTable::PeekFieldValue(int field, TFieldValueView& value) {
@@ -1505,12 +1499,19 @@ bool TSqliteTable::RereadCurrentRow(bool narrow) {
         if (!exists.Step()) return false;
         if (FDb->DataVersion() == FStampVersion) return true;
     }
-    narrow = narrow && HasUnloaded(FPos);
+    if (!ReadStoredRow(narrow && HasUnloaded(FPos))) return false;
+    TakeStoredRow();
+    return true;
+}
+
+// Reads the current row as stored into FReread, a scratch row kept between calls (its texts
+// keep their buffers): every column, or (`narrow`) the carried ones, the others unloaded. False
+// when the row is gone.
+bool TSqliteTable::ReadStoredRow(bool narrow) {
     TStatement& byRow = Statement(narrow ? TQuery::quByRowNarrow : TQuery::quByRow);
     TResetGuard reset(byRow);
     byRow.BindInt(1, FRowIds[FPos]);
     if (!byRow.Step()) return false;
-    // Read into a scratch row kept between calls (its texts keep their buffers), then swapped in.
     std::vector<TCell>& fresh = FReread;
     fresh.resize(Columns());
     for (size_t i = 0; i < Columns(); ++i) {
@@ -1521,14 +1522,18 @@ bool TSqliteTable::RereadCurrentRow(bool narrow) {
         else
             fresh[i].Type = kUnloaded;
     }
+    return true;
+}
+
+// The current row takes the cells ReadStoredRow read, as a whole.
+void TSqliteTable::TakeStoredRow() {
     TCell* cells = RowCells(FPos);
     // A changed key may move the row in the order: the segment around it no longer holds, and
     // the next move asks SQLite again from the row's new key.
     bool moved = false;
-    for (int field : FKeyFields) moved = moved || !(cells[field] == fresh[size_t(field)]);
-    std::swap_ranges(fresh.begin(), fresh.end(), cells);
+    for (int field : FKeyFields) moved = moved || !(cells[field] == FReread[size_t(field)]);
+    std::swap_ranges(FReread.begin(), FReread.end(), cells);
     if (moved) KeepOnlyCurrentRow();
-    return true;
 }
 
 int TSqliteTable::UnlockRow() {

@@ -287,7 +287,6 @@ void TMoneyTable::Cancel() {
 // The row as it was before the edit becomes current again: nothing was written and nothing
 // was locked, so it is still the row as fetched.
 void TMoneyTable::CancelUnheld() {
-    FUnheld = false;
     FChangedFields.reset();
     const bool editLazy = FLazy == FCurrent;
     Current().Lazy = false;

@@ -6,7 +6,6 @@
 #include "base/ApplicationError.h"
 #include "base/AuxProj.h"
 #include "base/Format.h"
-#include "contract/ReadSnapshots.h"
 #include "money/DBMoney.h"
 
 namespace {
@@ -31,7 +30,6 @@ THeldDocument::THeldDocument(TMoneyTable& table, const std::string& doklad,
         if (std::chrono::steady_clock::now() >= deadline)
             ProjError(
                 Format("Doklad %s právě zpracovává jiný program; zkuste to znovu.", {doklad}));
-        EndReadSnapshots();  // no table of the run holds back the other program meanwhile
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, kLongestPause);
     }

@@ -16,7 +16,6 @@
 #include "base/AuxProj.h"
 #include "base/Format.h"
 #include "base/Text.h"
-#include "contract/ReadSnapshots.h"
 #include "journal/RunJournal.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
@@ -74,7 +73,6 @@ bool LockSeriesRow(TMoneyTable& series, const std::string& rada) {
                 Format("Číselnou řadu \"%s\" právě používá jiný program; číslo dokladu "
                        "nelze přidělit, zkuste to znovu.",
                        {rada}));
-        EndReadSnapshots();  // no table of the run holds back the other program meanwhile
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, kLongestPause);
         if (!series.SeekKey({rada})) return false;
