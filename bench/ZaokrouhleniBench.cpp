@@ -4,14 +4,16 @@
 // in the real run, the same single-row updates with the engine's journal settings (WAL,
 // synchronous=FULL, one transaction per row), measured in the same run.
 //
-// Both sides work on their own copy of the year's VFaktury, Uhrady, BankKnih and PoklKnih. The
+// Each side works on its own copy of the year's VFaktury, Uhrady, BankKnih and PoklKnih. The
 // documents are taken in chunks by the first eight characters of their numbers; the program
 // runs ZaokrouhleniFaktur with that prefix as its filter, the raw loop the same chunk, and the
-// two take turns (which goes first alternates), so that both meet the same state of the shared
-// disk. After the real run both copies must hold the same values. Prints the documents walked
-// and corrected, documents per second for both sides and the ratios program / raw against the
-// project's goals: 1.3 for the test run (a walk with seeks), 1.1 for the real run (durable
-// edits). The acceptance bounds (1.5 and 1.3) are printed beside them.
+// sides take turns (which goes first rotates), so that all meet the same state of the shared
+// disk. The real run has a third side: the program with the run journal off, which shows what
+// the journal (the undo's record, which the raw loop has no counterpart for) costs. After the
+// real run every copy must hold the same values. Prints the documents walked and corrected,
+// documents per second for each side and the ratios program / raw against the project's goals:
+// 1.3 for the test run (a walk with seeks), 1.1 for the real run (durable edits). The issue's
+// acceptance bounds (1.5 and 1.3) are printed beside them.
 //
 // Usage: bench_zaokrouhleni [--invoices N] [--root FOLDER] [--work FOLDER] [--test-only]
 //   --invoices  invoices per year of the demo tree (100000; a smaller number for a quick run)
@@ -222,45 +224,63 @@ std::string Outcome(const fs::path& root) {
                "|| '/' || sum(round(Valuty * 10000)) FROM data");
 }
 
+// One side of a phase: the program on its copy (with or without the run journal) or the raw
+// loop on its own.
+struct TSide {
+    const char* Name;
+    TMoneyS3Agenda* Agenda;  // null: the raw loop
+    double Seconds = 0;
+};
+
 struct TPhase {
-    double Program = 0, Raw = 0;
+    std::vector<TSide> Sides;
     long Documents = 0, Corrected = 0;
 };
 
-// One pass over every chunk, the two sides taking turns.
-TPhase RunPhase(TMoneyS3Agenda& agenda, TRawZaokrouhleni& raw,
-                const std::vector<std::string>& prefixes, bool test) {
-    agenda.FTest = test;
+// One pass over every chunk, the sides taking turns (the order rotating from chunk to chunk).
+void RunPhase(TPhase& phase, TRawZaokrouhleni& raw, const std::vector<std::string>& prefixes,
+              bool test) {
     const Money limit = Money::FromRaw(kLimitRaw);
-    TPhase phase;
+    const size_t sides = phase.Sides.size();
     for (size_t i = 0; i < prefixes.size(); ++i) {
         TFakturyFilter filter;
         filter.FPrefixAllow = prefixes[i];
-        for (int turn = 0; turn < 2; ++turn) {
+        for (size_t turn = 0; turn < sides; ++turn) {
+            TSide& side = phase.Sides[(i + turn) % sides];
             const auto start = std::chrono::steady_clock::now();
-            if ((turn == 0) == (i % 2 == 0)) {
-                agenda.ZaokrouhleniFaktur(filter, limit);
-                phase.Program += Seconds(start);
+            if (side.Agenda) {
+                side.Agenda->FTest = test;
+                side.Agenda->ZaokrouhleniFaktur(filter, limit);
+                side.Seconds += Seconds(start);
             } else {
                 const TRawZaokrouhleni::TCounts counts = raw.Run(prefixes[i], test);
-                phase.Raw += Seconds(start);
+                side.Seconds += Seconds(start);
                 phase.Documents += counts.Documents;
                 phase.Corrected += counts.Corrected;
             }
         }
     }
-    return phase;
 }
 
+// Prints the phase; true when the first side (the program as users run it) meets the goal.
 bool Report(const char* name, const TPhase& phase, double goal, double bound) {
     std::printf("%s: %ld documents, %ld to correct\n", name, phase.Documents, phase.Corrected);
-    std::printf("  program  %8.2f s  %8.0f documents/s\n", phase.Program,
-                phase.Documents / phase.Program);
-    std::printf("  raw loop %8.2f s  %8.0f documents/s\n", phase.Raw, phase.Documents / phase.Raw);
-    const double ratio = phase.Program / phase.Raw;
-    std::printf("  ratio program / raw: %.2f (goal %.1f) %s; acceptance bound %.1f %s\n", ratio,
-                goal, ratio <= goal ? "OK" : "OVER", bound, ratio <= bound ? "met" : "MISSED");
-    return ratio <= goal;
+    double raw = 0;
+    for (const TSide& side : phase.Sides) {
+        std::printf("  %-26s %8.2f s  %8.0f documents/s\n", side.Name, side.Seconds,
+                    phase.Documents / side.Seconds);
+        if (!side.Agenda) raw = side.Seconds;
+    }
+    bool ok = true;
+    for (const TSide& side : phase.Sides) {
+        if (!side.Agenda) continue;
+        const double ratio = side.Seconds / raw;
+        std::printf("  ratio %s / raw: %.2f (goal %.1f) %s; acceptance bound %.1f %s\n", side.Name,
+                    ratio, goal, ratio <= goal ? "OK" : "OVER", bound,
+                    ratio <= bound ? "met" : "MISSED");
+        if (&side == &phase.Sides.front()) ok = ratio <= goal;
+    }
+    return ok;
 }
 
 }  // namespace
@@ -298,6 +318,7 @@ int main(int argc, char** argv) {
         const TRemoveOnExit removeWork(work);
         const fs::path programRoot = CopyYear(source, work / "program");
         const fs::path rawRoot = CopyYear(source, work / "raw");
+        const fs::path bareRoot = CopyYear(source, work / "no-journal");
         const std::vector<std::string> prefixes =
             ChunkPrefixes(YearFolder(programRoot) / "VFaktury.dat", kChunkPrefix);
 
@@ -305,24 +326,31 @@ int main(int argc, char** argv) {
         // "NUL", no pane).
         TMoneyS3DM dm;
         TMoneyS3Agenda agenda(programRoot.string(), kAgenda, kYear, &dm.Log());
+        // The same program with the run journal off: what the journal costs the real run.
+        TMoneyS3Agenda bare(bareRoot.string(), kAgenda, kYear, &dm.Log());
+        bare.FRunJournal = TMoneyS3Agenda::rjOff;
         TRawZaokrouhleni raw(rawRoot);
 
         std::printf("%zu chunks of %s/%s\n", prefixes.size(), source.c_str(),
                     YearFolder(source).filename().c_str());
         const std::string before = Outcome(programRoot);
-        const TPhase test = RunPhase(agenda, raw, prefixes, true);
+        TPhase test{{{"program", &agenda}, {"raw loop", nullptr}}};
+        RunPhase(test, raw, prefixes, true);
         const bool untouched = Outcome(programRoot) == before && Outcome(rawRoot) == before;
         const bool testOk = Report("test run", test, kTestGoal, kTestBound);
         std::printf("  tables after the test run %s\n", untouched ? "unchanged" : "CHANGED");
         if (testOnly) return untouched && testOk ? 0 : 1;
 
-        const TPhase real = RunPhase(agenda, raw, prefixes, false);
+        TPhase real{
+            {{"program", &agenda}, {"program without journal", &bare}, {"raw loop", nullptr}}};
+        RunPhase(real, raw, prefixes, false);
         const bool realOk = Report("real run", real, kRealGoal, kRealBound);
         const std::string programOutcome = Outcome(programRoot);
+        const std::string bareOutcome = Outcome(bareRoot);
         const std::string rawOutcome = Outcome(rawRoot);
-        const bool same = programOutcome == rawOutcome;
+        const bool same = programOutcome == rawOutcome && bareOutcome == rawOutcome;
         std::printf("  program: %s\n  raw:     %s%s\n", programOutcome.c_str(), rawOutcome.c_str(),
-                    same ? " (same values)" : " (VALUES DIFFER)");
+                    same ? " (same values on all three copies)" : " (VALUES DIFFER)");
         return untouched && same && testOk && realOk ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_zaokrouhleni: %s\n", error.what());

@@ -98,9 +98,13 @@ public:
         return paid;
     }
 
-    // Sets the amounts of the document's first payment row of the working year to `amount`.
+    // Sets the amounts of the document's first payment row of the working year to `amount`. A
+    // row that holds them already is left alone: no lock, no journal entry, no write.
     void SetFirstPayment(std::int32_t cislo, Money amount) {
         if (!SeekFirst(cislo)) return;
+        if (castka_.GetMoney() == amount && castkaVMU_.GetMoney() == amount &&
+            valuty_.GetMoney() == amount)
+            return;
         TRowEdit edit = agenda_.EditRow(*uhrady_);
         castka_.SetMoney(amount);
         castkaVMU_.SetMoney(amount);

@@ -256,6 +256,29 @@ TEST_F(ZaokrouhleniFaktur, LockedPaymentRowStopsTheRunBeforeItsDocument) {
     EXPECT_EQ(Uhrada(5), "12100000;12100000;12100000");
 }
 
+// A payment row that already holds the amount now to pay needs no write: the run neither
+// locks it nor records it, so another program holding it does not stop the document's
+// correction.
+TEST_F(ZaokrouhleniFaktur, PaymentRowAlreadyHoldingTheAmountIsLeftAlone) {
+    auto other = Agenda().OpenAgendaTable("Uhrady", kYear);
+    other->SetIndexFieldNames("TypeHDokl;CisloHDokl;HRok;Poradi");
+    other->Open();
+    ASSERT_TRUE(other->SeekKey({"FV", 5, kYear}));
+    other->Edit();
+    for (const char* name : {"Castka", "CastkaVMU", "Valuty"})
+        other->FieldNamed(name).SetMoney(Money::FromUnits(1210));
+    other->Post();
+    other->Edit();  // holds the row lock of FV005's payment
+    TFakturyFilter fv005;
+    fv005.FSeznam = {"FV005"};
+    EXPECT_EQ(
+        Run(false, [&] { Agenda().ZaokrouhleniFaktur(fv005, Money::FromUnits(1)); }),
+        (std::vector<std::string>{"Faktura: FV005, Korekce: -0,40, Uhrad: 1", "Nalezeno: 1"}));
+    other->Cancel();
+    EXPECT_EQ(Faktura("FV005"), "12100000;12100000;0;0;2026-03-05;1");
+    EXPECT_EQ(Uhrada(5), "12100000;12100000;12100000");
+}
+
 // Another program is settling FV005 (holding its row) when the run reaches it: the run waits
 // for the row and decides on it as the other left it, so it writes neither the payment row nor
 // the document, instead of writing the payment and then failing on, or overwriting, the
