@@ -1,10 +1,15 @@
 #include "journal/RunJournal.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "base/AuxProj.h"
@@ -16,7 +21,9 @@ namespace {
 
 // "MS3J": a journal of this program, told apart from table files ("MS3T") and other databases.
 constexpr int kApplicationId = 0x4D53334A;
-constexpr int kFormatVersion = 1;
+// 2: changes being recorded wait in pending files (1: every change committed to the file itself;
+// such a file reads the same and becomes 2 when opened).
+constexpr int kFormatVersion = 2;
 constexpr int kBusyMilliseconds = 3000;
 
 const char* const kSchema = R"sql(
@@ -211,38 +218,149 @@ private:
     bool FDone = false;
 };
 
-// As TTransaction, with its statements prepared once and kept in `kept` (begin, commit,
-// rollback): a change is written often, and parsing the three anew cost more than the rest of
-// the transaction's own work in the program.
-class TKeptTransaction {
+// A pending file: a header (kPendingMagic, the run's number) and then records, each its payload's
+// length (4 bytes), its checksum (8 bytes) and the payload, numbers little-endian. A payload is a
+// change ('C': seq, table file, kind, row number, note, fields with their type letter, old and
+// new value) or the row number of an inserted row ('R': seq, row number).
+constexpr char kPendingMagic[8] = {'M', 'S', '3', 'J', 'P', 'N', 'D', '1'};
+constexpr size_t kPendingHeader = sizeof kPendingMagic + 8;
+constexpr size_t kRecordHeader = 4 + 8;
+constexpr std::uint32_t kLongestRecord = 64u << 20;
+
+// FNV-1a, 64 bits: enough to tell a whole record from one a cut write or a lost page left.
+std::uint64_t Checksum(const char* data, size_t size) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= static_cast<unsigned char>(data[i]);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+class TRecordWriter {
 public:
-    TKeptTransaction(sqlite3* db, sqlite3_stmt* (&kept)[3]) : FDb(db), FKept(kept) {
-        Run(0, "BEGIN IMMEDIATE");
+    TRecordWriter& U8(std::uint8_t value) {
+        FBytes.push_back(static_cast<char>(value));
+        return *this;
     }
-    ~TKeptTransaction() {
-        if (FDone) return;
-        try {
-            Run(2, "ROLLBACK");
-        } catch (...) {
-            // Nothing was committed; closing the journal ends the transaction in any case.
+    TRecordWriter& U32(std::uint32_t value) { return Raw(value, 4); }
+    TRecordWriter& I64(std::int64_t value) { return Raw(static_cast<std::uint64_t>(value), 8); }
+    TRecordWriter& Text(const std::string& value) {
+        U32(static_cast<std::uint32_t>(value.size()));
+        FBytes += value;
+        return *this;
+    }
+    TRecordWriter& Value(const TStoredValue& value) {
+        if (const auto* i = std::get_if<std::int64_t>(&value)) return U8(1).I64(*i);
+        if (const auto* d = std::get_if<double>(&value)) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, d, sizeof bits);
+            return U8(2).Raw(bits, 8);
         }
+        if (const auto* text = std::get_if<std::string>(&value)) return U8(3).Text(*text);
+        return U8(0);
     }
-    TKeptTransaction(const TKeptTransaction&) = delete;
-    TKeptTransaction& operator=(const TKeptTransaction&) = delete;
-    void Commit() {
-        Run(1, "COMMIT");
-        FDone = true;
+    // The payload framed as a record.
+    std::string Record() const {
+        TRecordWriter frame;
+        frame.U32(static_cast<std::uint32_t>(FBytes.size()))
+            .Raw(Checksum(FBytes.data(), FBytes.size()), 8);
+        return frame.FBytes + FBytes;
+    }
+    const std::string& Bytes() const { return FBytes; }
+
+private:
+    TRecordWriter& Raw(std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) FBytes.push_back(static_cast<char>(value >> (8 * i)));
+        return *this;
+    }
+    std::string FBytes;
+};
+
+// Reads what TRecordWriter wrote; any read past the end leaves it failed.
+class TRecordReader {
+public:
+    TRecordReader(const char* data, size_t size) : FAt(data), FEnd(data + size) {}
+    bool Ok() const { return FOk; }
+    bool AtEnd() const { return FAt == FEnd; }
+    std::uint8_t U8() { return static_cast<std::uint8_t>(Raw(1)); }
+    std::uint32_t U32() { return static_cast<std::uint32_t>(Raw(4)); }
+    std::uint64_t U64() { return Raw(8); }
+    std::int64_t I64() { return static_cast<std::int64_t>(Raw(8)); }
+    std::string Text() {
+        const std::uint32_t size = U32();
+        if (!FOk || size > static_cast<size_t>(FEnd - FAt)) {
+            Failed();
+            return std::string();
+        }
+        std::string text(FAt, size);
+        FAt += size;
+        return text;
+    }
+    TStoredValue Value() {
+        switch (U8()) {
+            case 0:
+                return std::monostate();
+            case 1:
+                return I64();
+            case 2: {
+                const std::uint64_t bits = Raw(8);
+                double value = 0;
+                std::memcpy(&value, &bits, sizeof value);
+                return value;
+            }
+            case 3:
+                return Text();
+            default:
+                Failed();
+                return std::monostate();
+        }
     }
 
 private:
-    void Run(int which, const char* sql) {
-        TStatement statement(FDb, FKept[which], sql);
-        statement.Run();
+    std::uint64_t Raw(int bytes) {
+        if (!FOk || FEnd - FAt < bytes) {
+            Failed();
+            return 0;
+        }
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= std::uint64_t{static_cast<unsigned char>(FAt[i])} << (8 * i);
+        FAt += bytes;
+        return value;
     }
-    sqlite3* FDb;
-    sqlite3_stmt* (&FKept)[3];
-    bool FDone = false;
+    void Failed() {
+        FOk = false;
+        FAt = FEnd;
+    }
+    const char* FAt;
+    const char* FEnd;
+    bool FOk = true;
 };
+
+// The whole content of the open file `fd`, from its start.
+bool ReadWhole(int fd, std::string& bytes) {
+    bytes.clear();
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        bytes.append(buffer, static_cast<size_t>(got));
+        at += got;
+    }
+}
+
+// Locks the whole of the open file `fd` for writing, without waiting; false while another
+// descriptor holds it. The lock belongs to the descriptor and goes with it (a killed program's
+// lock included).
+bool LockWhole(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
 
 }  // namespace
 
@@ -316,6 +434,9 @@ TRunJournal::TRunJournal(const std::string& agendaFolder, bool create, TJournalS
     if (!create) {
         if (!Exists()) ProjError("Žádný běh k vrácení");
         Open(false);
+    } else if (!PendingFiles().empty() && Exists()) {
+        // A stopped run's records are moved in before the next run adds its own.
+        Open(true);
     }
 }
 
@@ -350,12 +471,16 @@ void TRunJournal::Open(bool create) {
             Exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
             transaction.Commit();
         } else {
-            if (single("PRAGMA user_version") != kFormatVersion)
+            const std::int64_t version = single("PRAGMA user_version");
+            if (version != kFormatVersion && version != 1)
                 ProjError("Deník běhů " + FPath + " má neznámou verzi formátu");
             Exec("PRAGMA journal_mode=WAL");
+            if (version != kFormatVersion)
+                Exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
         }
         Exec(FSync == TJournalSync::jsFull ? "PRAGMA synchronous=FULL"
                                            : "PRAGMA synchronous=NORMAL");
+        FoldOrphans();
     } catch (...) {
         sqlite3_close(FDb);
         FDb = nullptr;
@@ -367,11 +492,10 @@ TRunJournal::~TRunJournal() {
     try {
         if (FRecording) EndRun();
     } catch (...) {
-        // Closing must not throw; a run left "running" reads as one that was stopped.
+        // Closing must not throw; a run left "running" reads as one that was stopped, and its
+        // pending file, unlocked now, is moved in by the next program that opens the journal.
     }
-    sqlite3_finalize(FChangeInsert);
-    sqlite3_finalize(FFieldInsert);
-    for (sqlite3_stmt* statement : FTransaction) sqlite3_finalize(statement);
+    ClosePending(false);
     sqlite3_close(FDb);
 }
 
@@ -401,6 +525,8 @@ std::string TRunJournal::RelativePath(const std::string& path) const {
 
 void TRunJournal::BeginRun(const std::string& operation, const std::string& caption,
                            const std::string& agenda, const std::string& year) {
+    ClosePending(false);
+    FPendingBroken = false;
     FRecording = true;
     FRun = 0;
     FSeq = 0;
@@ -434,23 +560,236 @@ void TRunJournal::EnsureRun() {
     FRun = sqlite3_last_insert_rowid(FDb);
 }
 
-void TRunJournal::FlushInsertRow() {
-    if (FInsertSeq == 0) return;
-    TStatement update(FDb, "UPDATE changes SET row_number = ? WHERE run = ? AND seq = ?");
-    update.Bind(1, FInsertRow).Bind(2, FRun).Bind(3, FInsertSeq).Run();
+std::string TRunJournal::PendingPath(std::int64_t run) const {
+    return FAgendaFolder + kPendingPrefix + std::to_string(run) + kPendingSuffix;
+}
+
+// The run's row goes into the journal with its first change, and its pending file is made: under
+// a name of its own first, locked there, and only then given the name others look for, so that
+// nobody takes it for a stopped run's file before its lock is held.
+void TRunJournal::StartPending() {
+    if (FPending >= 0) return;
+    if (FPendingBroken) Fail("záznam běhu nelze zapsat");
+    Open(true);
+    {
+        TTransaction transaction(FDb);
+        EnsureRun();
+        transaction.Commit();
+    }
+    const std::string path = PendingPath(FRun);
+    const std::string making = path + ".new";
+    const int fd = ::open(making.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Fail(making + ": " + std::strerror(errno));
+    TRecordWriter header;
+    header.I64(FRun);
+    const std::string bytes = std::string(kPendingMagic, sizeof kPendingMagic) + header.Bytes();
+    const bool made = LockWhole(fd) &&
+                      ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) &&
+                      ::rename(making.c_str(), path.c_str()) == 0;
+    if (!made) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(making.c_str());
+        ::close(fd);
+        Fail(path + ": " + reason);
+    }
+    FPending = fd;
+    FPendingSize = static_cast<std::int64_t>(bytes.size());
+}
+
+// Appends `record` (with the row number of the last insert, when one waits) in one write. A
+// write cut short is taken back, so that the file holds whole records only.
+void TRunJournal::Append(std::string record) {
+    if (FInsertSeq != 0 && FInsertRow >= 0) {
+        TRecordWriter row;
+        row.U8('R').I64(FInsertSeq).I64(FInsertRow);
+        record = row.Record() + record;
+    }
+    size_t done = 0;
+    while (done < record.size()) {
+        const ssize_t wrote = ::write(FPending, record.data() + done, record.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            const std::string reason = wrote < 0 ? std::strerror(errno) : "nic nezapsáno";
+            if (::ftruncate(FPending, FPendingSize) != 0) FPendingBroken = true;
+            Fail(PendingPath(FRun) + ": " + reason);
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    if (FSync == TJournalSync::jsFull && ::fdatasync(FPending) != 0) {
+        const std::string reason = std::strerror(errno);
+        if (::ftruncate(FPending, FPendingSize) != 0) FPendingBroken = true;
+        Fail(PendingPath(FRun) + ": " + reason);
+    }
+    FPendingSize += static_cast<std::int64_t>(record.size());
     FInsertSeq = 0;
     FInsertRow = -1;
+}
+
+// Closes the pending file; `remove`: its records are in the journal, and it goes first (while
+// its lock is still held).
+void TRunJournal::ClosePending(bool remove) {
+    if (FPending < 0) return;
+    if (remove) ::unlink(PendingPath(FRun).c_str());
+    ::close(FPending);
+    FPending = -1;
+}
+
+// Moves the whole records of `bytes`, the pending file of run `run`, into the journal (in the
+// caller's transaction). Records already there (a move stopped before the file went) are
+// skipped; the first record that is cut short or damaged ends the file.
+void TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
+    if (bytes.size() < kPendingHeader ||
+        bytes.compare(0, sizeof kPendingMagic, kPendingMagic, sizeof kPendingMagic) != 0)
+        return;
+    TRecordReader header(bytes.data() + sizeof kPendingMagic, 8);
+    if (header.I64() != run) return;
+    TStatement change(FDb,
+                      "INSERT OR IGNORE INTO changes(run, seq, table_file, kind, row_number, "
+                      "note) VALUES (?, ?, ?, ?, ?, ?)");
+    TStatement field(FDb,
+                     "INSERT OR IGNORE INTO change_fields(run, seq, position, field, type, old, "
+                     "new) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    TStatement row(FDb,
+                   "UPDATE changes SET row_number = ? WHERE run = ? AND seq = ? AND row_number "
+                   "IS NULL");
+    for (size_t at = kPendingHeader; bytes.size() - at >= kRecordHeader;) {
+        TRecordReader frame(bytes.data() + at, kRecordHeader);
+        const std::uint32_t size = frame.U32();
+        const std::uint64_t sum = frame.U64();
+        at += kRecordHeader;
+        if (size == 0 || size > kLongestRecord || size > bytes.size() - at ||
+            Checksum(bytes.data() + at, size) != sum)
+            return;
+        TRecordReader record(bytes.data() + at, size);
+        at += size;
+        const std::uint8_t type = record.U8();
+        const std::int64_t seq = record.I64();
+        if (type == 'R') {
+            const std::int64_t number = record.I64();
+            if (!record.Ok()) return;
+            row.Bind(1, number).Bind(2, run).Bind(3, seq).Run();
+            continue;
+        }
+        if (type != 'C') return;
+        const std::string table = record.Text();
+        const std::uint8_t kind = record.U8();
+        const std::int64_t rowNumber = record.I64();
+        const std::string note = record.Text();
+        const std::uint32_t count = record.U32();
+        std::vector<TJournalField> fields;
+        for (std::uint32_t i = 0; i < count && record.Ok(); ++i) {
+            TJournalField value;
+            value.Field = record.Text();
+            value.Type = static_cast<char>(record.U8());
+            value.Old = record.Value();
+            value.New = record.Value();
+            fields.push_back(std::move(value));
+        }
+        if (!record.Ok() || !record.AtEnd() || kind > static_cast<int>(TChangeKind::ckNumber))
+            return;
+        change.Bind(1, run).Bind(2, seq).Bind(3, table).Bind(
+            4, std::string(KindName(static_cast<TChangeKind>(kind))));
+        if (rowNumber >= 0)
+            change.Bind(5, rowNumber);
+        else
+            change.BindNull(5);
+        change.Bind(6, note).Run();
+        for (size_t i = 0; i < fields.size(); ++i)
+            field.Bind(1, run)
+                .Bind(2, seq)
+                .Bind(3, static_cast<std::int64_t>(i))
+                .Bind(4, fields[i].Field)
+                .Bind(5, std::string(1, fields[i].Type))
+                .Bind(6, fields[i].Old)
+                .Bind(7, fields[i].New)
+                .Run();
+    }
+}
+
+// The pending files in the agenda folder (a run's number and the file's name), made ones and
+// those still being made.
+std::vector<std::pair<std::int64_t, std::string>> TRunJournal::PendingFiles() const {
+    std::vector<std::pair<std::int64_t, std::string>> found;
+    DIR* folder = ::opendir(FAgendaFolder.empty() ? "." : FAgendaFolder.c_str());
+    if (!folder) return found;
+    const std::string prefix = kPendingPrefix;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const size_t digits = name.find_first_not_of("0123456789", prefix.size());
+        if (digits == prefix.size() || digits == std::string::npos || digits - prefix.size() > 18)
+            continue;
+        const std::string rest = name.substr(digits);
+        if (rest != kPendingSuffix && rest != std::string(kPendingSuffix) + ".new") continue;
+        found.emplace_back(std::stoll(name.substr(prefix.size(), digits - prefix.size())), name);
+    }
+    ::closedir(folder);
+    return found;
+}
+
+// Moves in the pending files that no program holds: runs that were stopped (killed, crashed,
+// their journal closed without an end). A file another program holds is a run still going.
+void TRunJournal::FoldOrphans() {
+    for (const auto& [run, name] : PendingFiles()) {
+        if (run == FRun && FPending >= 0) continue;
+        const std::string path = FAgendaFolder + name;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::string bytes;
+        if (!LockWhole(fd) || !ReadWhole(fd, bytes)) {
+            ::close(fd);
+            continue;
+        }
+        try {
+            if (name.compare(name.size() - 4, 4, ".new") == 0) {
+                // A file still under its first name holds no record. One made a moment ago may
+                // belong to a run that has not locked it yet: it stays until it is old.
+                struct stat info {};
+                if (::fstat(fd, &info) == 0 && info.st_mtime + 60 < std::time(nullptr))
+                    ::unlink(path.c_str());
+            } else {
+                TTransaction transaction(FDb);
+                Fold(run, bytes);
+                transaction.Commit();
+                ::unlink(path.c_str());
+            }
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+    }
+}
+
+bool TRunJournal::Recording(std::int64_t id) const {
+    if (id == FRun && FPending >= 0) return true;
+    const int fd = ::open(PendingPath(id).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = !LockWhole(fd);
+    ::close(fd);
+    return held;
 }
 
 void TRunJournal::EndRun() {
     if (!FRecording) return;
     FRecording = false;
     if (FRun == 0 || !FDb) return;
+    std::string bytes;
+    if (FPending >= 0 && !ReadWhole(FPending, bytes)) Fail(std::strerror(errno));
+    // Only the whole records written (a write taken back may have left bytes behind).
+    if (bytes.size() > static_cast<size_t>(FPendingSize)) bytes.resize(size_t(FPendingSize));
     TTransaction transaction(FDb);
-    FlushInsertRow();
+    Fold(FRun, bytes);
+    if (FInsertSeq != 0 && FInsertRow >= 0) {
+        TStatement update(FDb, "UPDATE changes SET row_number = ? WHERE run = ? AND seq = ?");
+        update.Bind(1, FInsertRow).Bind(2, FRun).Bind(3, FInsertSeq).Run();
+    }
     TStatement update(FDb, "UPDATE runs SET state = 'done' WHERE id = ? AND state = 'running'");
     update.Bind(1, FRun).Run();
     transaction.Commit();
+    FInsertSeq = 0;
+    FInsertRow = -1;
+    ClosePending(true);
 }
 
 void TRunJournal::AddChange(const std::string& path, TChangeKind kind, std::int64_t rowNumber,
@@ -458,41 +797,25 @@ void TRunJournal::AddChange(const std::string& path, TChangeKind kind, std::int6
                             const TJournalRow* newValues) {
     if (!FRecording) return;
     try {
-        Open(true);
-        TKeptTransaction transaction(FDb, FTransaction);
-        EnsureRun();
-        FlushInsertRow();
-        const std::int64_t seq = ++FSeq;
-        TStatement change(FDb, FChangeInsert,
-                          "INSERT INTO changes(run, seq, table_file, kind, row_number, note) "
-                          "VALUES (?, ?, ?, ?, ?, ?)");
-        change.Bind(1, FRun)
-            .Bind(2, seq)
-            .Bind(3, RelativePath(path))
-            .Bind(4, std::string(KindName(kind)));
-        if (rowNumber >= 0)
-            change.Bind(5, rowNumber);
-        else
-            change.BindNull(5);
-        change.Bind(6, note).Run();
-        TStatement field(FDb, FFieldInsert,
-                         "INSERT INTO change_fields(run, seq, position, field, type, old, new) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        StartPending();
+        const std::int64_t seq = FSeq + 1;
+        TRecordWriter record;
+        record.U8('C')
+            .I64(seq)
+            .Text(RelativePath(path))
+            .U8(static_cast<std::uint8_t>(kind))
+            .I64(rowNumber)
+            .Text(note)
+            .U32(static_cast<std::uint32_t>(oldValues.size()));
         for (size_t i = 0; i < oldValues.size(); ++i) {
             const TJournalValue& value = oldValues[i];
-            field.Bind(1, FRun)
-                .Bind(2, seq)
-                .Bind(3, static_cast<std::int64_t>(i))
-                .Bind(4, value.Field)
-                .Bind(5, std::string(1, value.Type))
-                .Bind(6, ToStored(value.Type, value.Value));
-            if (newValues)
-                field.Bind(7, ToStored(value.Type, (*newValues)[i].Value));
-            else
-                field.BindNull(7);
-            field.Run();
+            record.Text(value.Field)
+                .U8(static_cast<std::uint8_t>(value.Type))
+                .Value(ToStored(value.Type, value.Value))
+                .Value(newValues ? ToStored(value.Type, (*newValues)[i].Value) : TStoredValue());
         }
-        transaction.Commit();
+        Append(record.Record());
+        FSeq = seq;
         if (kind == TChangeKind::ckInsert) FInsertSeq = seq;
     } catch (const EProjError&) {
         throw;
@@ -516,8 +839,8 @@ void TRunJournal::BeforeInsert(const TMoneyTable& table, const TJournalRow& valu
 }
 
 void TRunJournal::AfterInsert(const TMoneyTable&, int rowNumber) {
-    // Written with the next entry (or at the run's end): one commit less per inserted row. A
-    // run killed before that leaves the number out; the undo then finds the row by its values.
+    // Written with the next entry (or at the run's end): one write less per inserted row. A run
+    // killed before that leaves the number out; the undo then finds the row by its values.
     if (FInsertSeq != 0) FInsertRow = rowNumber;
 }
 

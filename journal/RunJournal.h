@@ -10,27 +10,38 @@
 // yyyy-mm-dd, times as hh:mm:ss.sss, blanks as ''), so that the sqlite3 shell shows them as the
 // tables do and two values compare exactly.
 //
-// Each entry is committed before the table change it describes. With TJournalSync::jsNormal
-// (the default) a commit reaches the operating system at once and survives the program being
-// killed, but is flushed to the disk only with the log's checkpoints; jsFull flushes every
-// commit (see the document for the cost of each).
+// While a run is recorded, its changes go to a pending file of its own beside the journal
+// (kPendingPrefix, the run's number, kPendingSuffix), one appended record per change, written
+// before the table change it describes; the run's end moves them into the journal in one
+// transaction and removes the file. A single append costs a fraction of an SQLite commit, which
+// a run would otherwise pay for every row it changes. The recording program holds a lock on its
+// pending file; a pending file nobody holds is what a stopped run left, and whoever opens the
+// journal next moves its records in (a torn last record, from a write cut short, is dropped: it
+// describes a change that was never made).
+//
+// With TJournalSync::jsNormal (the default) an appended record reaches the operating system at
+// once and survives the program being killed, but is flushed to the disk only by the system;
+// jsFull flushes every record (see the document for the cost of each).
 //
 // Thread contract: one thread at a time; several programs may use one journal file (SQLite's
-// locking, waiting up to three seconds for a busy file).
+// locking, waiting up to three seconds for a busy file), each recording into its own pending file.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "money/RowJournal.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 inline constexpr const char* kJournalFileName = "Davkovna-undo.sqlite";
+// The pending file of run N is kPendingPrefix + N + kPendingSuffix, in the agenda folder.
+inline constexpr const char* kPendingPrefix = "Davkovna-undo-";
+inline constexpr const char* kPendingSuffix = ".pending";
 
 enum class TJournalSync { jsNormal, jsFull };
 
@@ -124,6 +135,9 @@ public:
 
     // Every run, newest first.
     std::vector<TJournalRun> Runs();
+    // Whether another program (or another journal object) is recording run `id` now: its changes
+    // are not all in the journal yet.
+    bool Recording(std::int64_t id) const;
     std::optional<TJournalRun> Run(std::int64_t id);
     // The run's changes in the order they were made.
     std::vector<TJournalChange> Changes(std::int64_t run);
@@ -144,7 +158,13 @@ private:
     void Open(bool create);
     void Exec(const char* sql);
     void EnsureRun();
-    void FlushInsertRow();
+    void StartPending();
+    void Append(std::string record);
+    void ClosePending(bool remove);
+    std::vector<std::pair<std::int64_t, std::string>> PendingFiles() const;
+    void FoldOrphans();
+    void Fold(std::int64_t run, const std::string& bytes);
+    std::string PendingPath(std::int64_t run) const;
     void AddChange(const std::string& path, TChangeKind kind, std::int64_t rowNumber,
                    const std::string& note, const TJournalRow& oldValues,
                    const TJournalRow* newValues);
@@ -154,16 +174,16 @@ private:
     std::string FPath;
     TJournalSync FSync;
     sqlite3* FDb = nullptr;
-    // The two inserts of every change, prepared once per open journal (preparing them anew cost
-    // more than writing the change); finalized before FDb closes.
-    sqlite3_stmt* FChangeInsert = nullptr;
-    sqlite3_stmt* FFieldInsert = nullptr;
-    sqlite3_stmt* FTransaction[3] = {};  // BEGIN IMMEDIATE, COMMIT, ROLLBACK of every change
     // The run being recorded.
     bool FRecording = false;
     std::int64_t FRun = 0;
     std::int64_t FSeq = 0;
     std::string FOperation, FCaption, FAgenda, FYear;
+    // Its pending file: the descriptor (holding the file's lock), the size of the whole records
+    // in it, and whether a failed append left it unusable.
+    int FPending = -1;
+    std::int64_t FPendingSize = 0;
+    bool FPendingBroken = false;
     // An insert whose row number is known but not yet written: it goes with the next entry.
     std::int64_t FInsertSeq = 0;
     std::int64_t FInsertRow = -1;

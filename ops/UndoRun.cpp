@@ -404,6 +404,10 @@ void TMoneyS3Agenda::UndoRun(std::int64_t run, bool force) const {
         if (chosen->State == "undone")
             ProjError(Format("Běh %d už byl vrácen", {static_cast<long long>(run)}));
     }
+    // A run another program is still recording has changes the journal does not hold yet.
+    if (journal.Recording(chosen->Id))
+        ProjError(Format("Běh %d ještě probíhá; vrátit jej lze, až skončí",
+                         {static_cast<long long>(chosen->Id)}));
     LogLine(1, Format("Vracení běhu %d: %s z %s, agenda %s, rok %s, řádků %d",
                       {static_cast<long long>(chosen->Id), chosen->Caption, chosen->Started,
                        chosen->Agenda, chosen->Year, static_cast<long long>(chosen->Rows)}));

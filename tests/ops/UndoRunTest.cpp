@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 
 #include "base/AuxProj.h"
 #include "base/DateTime.h"
+#include "contract/ReadSnapshots.h"
 #include "journal/RunJournal.h"
 #include "money/DBMoney.h"
 #include "ops/OpravaFaktury.h"
@@ -397,5 +399,70 @@ INSTANTIATE_TEST_SUITE_P(
                                     a.VystaveniDobropisu(Unpaid("FV2026000"), "DBrrrr", kDatum);
                                 }}),
     [](const auto& param) { return std::string(param.param.Name); });
+
+// The pending files in the agenda folder of `tree`.
+std::vector<fs::path> PendingFiles(const TAgendaTree& tree) {
+    std::vector<fs::path> files;
+    for (const auto& entry :
+         fs::directory_iterator(tree.Root() / (std::string("Agenda.") + kDemoAgenda)))
+        if (entry.path().filename().string().rfind(kPendingPrefix, 0) == 0)
+            files.push_back(entry.path());
+    return files;
+}
+
+// A stopped run leaves its pending file; the next program that opens the journal moves its
+// whole records in, so the undo restores every row the run changed. A record the stop cut
+// short describes a change that was never made and is dropped.
+TEST(UndoJournal, StoppedRunsPendingRecordsAreMovedInUpToACutOne) {
+    TAgendaTree tree(kYear);
+    const TSnapshot before = Snapshot(tree);
+    const auto run = [](TMoneyS3Agenda& a) { a.VymazaniFaktur(Prefix("FV2026000")); };
+    ASSERT_TRUE(RunKilledAfterWrite(tree, run, 5));
+    const std::vector<fs::path> pending = PendingFiles(tree);
+    ASSERT_EQ(pending.size(), 1u);
+    {
+        // A record whose length promises more than the file holds, as a cut write leaves it.
+        std::ofstream cut(pending.front(), std::ios::binary | std::ios::app);
+        cut.write(
+            "\x40\0\0\0\x01\x02\x03\x04\x05\x06\x07\x08"
+            "C\x06",
+            14);
+    }
+    const std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs.front().State, "running");
+    EXPECT_EQ(runs.front().Rows, 5);
+    EXPECT_TRUE(PendingFiles(tree).empty());
+    tree.Agenda().UndoRun(0, false);
+    ExpectUndone(before, Snapshot(tree));
+}
+
+// While a run is being recorded, its changes are not all in the journal: another program's undo
+// refuses it rather than revert part of it.
+TEST(UndoJournal, RunStillRecordedIsNotUndone) {
+    TAgendaTree tree(kYear);
+    TMoneyS3Agenda other(tree.Root().string(), kDemoAgenda, kYear, nullptr);
+    std::string refusal;
+    std::string stateMeanwhile;
+    tree.Agenda().FBetweenDocuments = [&] {
+        if (!refusal.empty() || PendingFiles(tree).empty()) return;
+        EndReadSnapshots();
+        stateMeanwhile = other.UndoRuns().front().State;
+        try {
+            other.UndoRun(0, false);
+            refusal = "undone";
+        } catch (const EProjError& error) {
+            refusal = error.what();
+        }
+    };
+    tree.Agenda().VymazaniFaktur(Prefix("FV2026000"));
+    EXPECT_EQ(stateMeanwhile, "running");
+    EXPECT_EQ(refusal, "Běh 1 ještě probíhá; vrátit jej lze, až skončí");
+    tree.Agenda().FBetweenDocuments = nullptr;
+    const std::vector<TJournalRun> runs = other.UndoRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs.front().State, "done");
+    EXPECT_TRUE(PendingFiles(tree).empty());
+}
 
 }  // namespace
