@@ -459,10 +459,14 @@ void TRunJournal::Open(bool create) {
             statement.Step();
             return statement.Int(0);
         };
-        const std::int64_t application = single("PRAGMA application_id");
+        // Whether the file is a journal, an empty file or something else, read in one go: two
+        // reads could fall on either side of another program's making of the journal.
+        const std::int64_t application = single(
+            "SELECT CASE (SELECT application_id FROM pragma_application_id()) WHEN 0 THEN "
+            "CASE WHEN EXISTS (SELECT 1 FROM sqlite_schema) THEN -1 ELSE 0 END ELSE "
+            "(SELECT application_id FROM pragma_application_id()) END");
         if (application != kApplicationId) {
-            if (application != 0 || single("SELECT count(*) FROM sqlite_schema") != 0)
-                ProjError("Soubor " + FPath + " není deník běhů tohoto programu");
+            if (application != 0) ProjError("Soubor " + FPath + " není deník běhů tohoto programu");
             Exec("PRAGMA auto_vacuum=INCREMENTAL");
             Exec("PRAGMA journal_mode=WAL");
             TTransaction transaction(FDb);

@@ -5,6 +5,7 @@
 // ran through; a test run records nothing.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -408,6 +409,31 @@ std::vector<fs::path> PendingFiles(const TAgendaTree& tree) {
         if (entry.path().filename().string().rfind(kPendingPrefix, 0) == 0)
             files.push_back(entry.path());
     return files;
+}
+
+// A file at the journal's place that is not a journal of this program is never written: the
+// run stops before its first change.
+TEST(UndoJournal, ForeignFileAtTheJournalsPlaceStopsTheRunUnchanged) {
+    TAgendaTree tree(kYear);
+    const fs::path journal =
+        tree.Root() / (std::string("Agenda.") + kDemoAgenda) / kJournalFileName;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(journal.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(text)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const TSnapshot before = Snapshot(tree);
+    try {
+        tree.Agenda().VymazaniFaktur(Prefix("FV2026000"));
+        ADD_FAILURE() << "the run went on";
+    } catch (const EProjError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Soubor " + journal.string() + " není deník běhů tohoto programu");
+    }
+    EXPECT_EQ(Difference(before, Snapshot(tree)), "");
+    EXPECT_TRUE(PendingFiles(tree).empty());
 }
 
 // A stopped run leaves its pending file; the next program that opens the journal moves its
