@@ -1,8 +1,8 @@
 // What the run journal costs a real run: the deletion (VymazaniFaktur) of the issued invoices of
 // a 100,000-invoice demo year with their journal rows, three times in the same run on copies of
-// the year: without the journal, with the journal synced as the program does by default
-// (synchronous=NORMAL in WAL: each entry committed before its row is written, flushed to the
-// disk with the journal's checkpoints) and with every entry flushed (synchronous=FULL).
+// the year: without the journal, with the journal as the program keeps it by default (each
+// change appended to the run's pending file before its row is written, handed to the system but
+// not flushed) and with every change flushed (the journal's FULL mode).
 //
 // The documents are taken in chunks by the first eight characters of their numbers; the three
 // sides delete a chunk each in turn (the order rotates), so that all meet the same state of the
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
                            (source.filename().string() + ".journal-" + std::to_string(::getpid()));
         const TRemoveOnExit removeWork(work);
         std::vector<TSide> sides = {{"without journal", TMoneyS3Agenda::rjOff, {}},
-                                    {"journal NORMAL ", TMoneyS3Agenda::rjNormal, {}},
-                                    {"journal FULL   ", TMoneyS3Agenda::rjFull, {}}};
+                                    {"journal default", TMoneyS3Agenda::rjNormal, {}},
+                                    {"journal flushed", TMoneyS3Agenda::rjFull, {}}};
         for (size_t i = 0; i < sides.size(); ++i)
             sides[i].Root = CopyYear(source, work / ("side" + std::to_string(i)));
         std::vector<std::string> prefixes =
@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
                         side.Seconds / std::max(entries, 1L) * 1e6,
                         side.Seconds / sides[0].Seconds);
         const double ratio = sides[1].Seconds / sides[0].Seconds;
-        std::printf("journal cost (NORMAL, the default): %+.1f %% (goal at most %+.0f %%) %s\n",
+        std::printf("journal cost (the default): %+.1f %% (goal at most %+.0f %%) %s\n",
                     (ratio - 1) * 100, (kBound - 1) * 100, ratio <= kBound ? "OK" : "OVER");
-        std::printf("journal cost (FULL): %+.1f %%\n",
+        std::printf("journal cost (every change flushed): %+.1f %%\n",
                     (sides[2].Seconds / sides[0].Seconds - 1) * 100);
         return ratio <= kBound ? 0 : 1;
     } catch (const std::exception& error) {

@@ -67,8 +67,9 @@ public:
     // pair is settled wholly or not at all. None: nothing is called.
     std::function<void(int)> FZapocetWriteHook;
     // How a real run is recorded in the agenda's run journal (so that it can be undone):
-    // rjNormal commits each entry before its change, flushed to the disk with the journal's
-    // checkpoints; rjFull flushes every entry; rjOff records nothing (measurements only).
+    // rjNormal hands each entry to the system before its change (it survives the program being
+    // killed; the system writes it to the disk); rjFull flushes every entry; rjOff records
+    // nothing (measurements only).
     enum TRunJournalMode { rjOff, rjNormal, rjFull };
     TRunJournalMode FRunJournal = rjNormal;
     // After each recorded run, runs older than FJournalKeepDays days go from the journal, and the
