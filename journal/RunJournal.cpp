@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <random>
 
 #include "base/AuxProj.h"
 #include "base/DateTime.h"
@@ -35,7 +36,8 @@ CREATE TABLE IF NOT EXISTS runs(
   started_unix INTEGER NOT NULL,
   agenda TEXT NOT NULL,
   year TEXT NOT NULL,
-  state TEXT NOT NULL
+  state TEXT NOT NULL,
+  token INTEGER
 );
 CREATE TABLE IF NOT EXISTS changes(
   run INTEGER NOT NULL,
@@ -218,12 +220,13 @@ private:
     bool FDone = false;
 };
 
-// A pending file: a header (kPendingMagic, the run's number) and then records, each its payload's
-// length (4 bytes), its checksum (8 bytes) and the payload, numbers little-endian. A payload is a
-// change ('C': seq, table file, kind, row number, note, fields with their type letter, old and
-// new value) or the row number of an inserted row ('R': seq, row number).
+// A pending file: kPendingMagic and then records, each its payload's length (4 bytes), its
+// checksum (8 bytes) and the payload, numbers little-endian. The first payload names the run
+// ('H': its number and its token, as in `runs`), so that a file is never taken for a run of
+// another journal; each further one is a change ('C': seq, table file, kind,
+// row number, note, fields with their type letter, old and new value) or the row number of an
+// inserted row ('R': seq, row number).
 constexpr char kPendingMagic[8] = {'M', 'S', '3', 'J', 'P', 'N', 'D', '1'};
-constexpr size_t kPendingHeader = sizeof kPendingMagic + 8;
 constexpr size_t kRecordHeader = 4 + 8;
 constexpr std::uint32_t kLongestRecord = 64u << 20;
 
@@ -337,6 +340,22 @@ private:
     const char* FEnd;
     bool FOk = true;
 };
+
+// The payload of the record at `at` in `bytes`, moving `at` past it; false at the end and at a
+// record that is cut short or damaged.
+bool NextRecord(const std::string& bytes, size_t& at, TRecordReader& payload) {
+    if (at > bytes.size() || bytes.size() - at < kRecordHeader) return false;
+    TRecordReader frame(bytes.data() + at, kRecordHeader);
+    const std::uint32_t size = frame.U32();
+    const std::uint64_t sum = frame.U64();
+    const size_t start = at + kRecordHeader;
+    if (size == 0 || size > kLongestRecord || size > bytes.size() - start ||
+        Checksum(bytes.data() + start, size) != sum)
+        return false;
+    payload = TRecordReader(bytes.data() + start, size);
+    at = start + size;
+    return true;
+}
 
 // The whole content of the open file `fd`, from its start.
 bool ReadWhole(int fd, std::string& bytes) {
@@ -479,8 +498,14 @@ void TRunJournal::Open(bool create) {
             if (version != kFormatVersion && version != 1)
                 ProjError("Deník běhů " + FPath + " má neznámou verzi formátu");
             Exec("PRAGMA journal_mode=WAL");
-            if (version != kFormatVersion)
-                Exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
+            if (version != kFormatVersion) {
+                TTransaction transaction(FDb);
+                if (single("PRAGMA user_version") == 1) {
+                    Exec("ALTER TABLE runs ADD COLUMN token INTEGER");
+                    Exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
+                }
+                transaction.Commit();
+            }
         }
         Exec(FSync == TJournalSync::jsFull ? "PRAGMA synchronous=FULL"
                                            : "PRAGMA synchronous=NORMAL");
@@ -544,6 +569,10 @@ void TRunJournal::BeginRun(const std::string& operation, const std::string& capt
 
 void TRunJournal::EnsureRun() {
     if (FRun != 0) return;
+    // The run's pending file carries the token too: a file left by a run of another journal (one
+    // removed since, whose numbers the new one gives again) never passes for this one's.
+    std::random_device random;
+    FToken = static_cast<std::int64_t>((std::uint64_t{random()} << 32) ^ random());
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -553,24 +582,30 @@ void TRunJournal::EnsureRun() {
                                 TwoDigits(local.tm_sec);
     TStatement insert(FDb,
                       "INSERT INTO runs(operation, caption, started, started_unix, agenda, year, "
-                      "state) VALUES (?, ?, ?, ?, ?, ?, 'running')");
+                      "state, token) VALUES (?, ?, ?, ?, ?, ?, 'running', ?)");
     insert.Bind(1, FOperation)
         .Bind(2, FCaption)
         .Bind(3, started)
         .Bind(4, static_cast<std::int64_t>(now))
         .Bind(5, FAgenda)
         .Bind(6, FYear)
+        .Bind(7, FToken)
         .Run();
     FRun = sqlite3_last_insert_rowid(FDb);
 }
 
-std::string TRunJournal::PendingPath(std::int64_t run) const {
-    return FAgendaFolder + kPendingPrefix + std::to_string(run) + kPendingSuffix;
+std::string TRunJournal::PendingPath(std::int64_t run, std::int64_t token) const {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(static_cast<std::uint64_t>(token)));
+    return FAgendaFolder + kPendingPrefix + std::to_string(run) + "-" + hex + kPendingSuffix;
 }
 
-// The run's row goes into the journal with its first change, and its pending file is made: under
-// a name of its own first, locked there, and only then given the name others look for, so that
-// nobody takes it for a stopped run's file before its lock is held.
+// The run's row goes into the journal with its first change, and its pending file is made. It
+// appears under its name already locked and holding its header, so that nobody takes it for a
+// stopped run's: made without a name and then linked where the system can, else made under a
+// name of its own and renamed (a program killed in between leaves that one behind; it goes
+// when it is old).
 void TRunJournal::StartPending() {
     if (FPending >= 0) return;
     if (FPendingBroken) Fail("záznam běhu nelze zapsat");
@@ -580,21 +615,49 @@ void TRunJournal::StartPending() {
         EnsureRun();
         transaction.Commit();
     }
-    const std::string path = PendingPath(FRun);
-    const std::string making = path + ".new";
-    const int fd = ::open(making.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Fail(making + ": " + std::strerror(errno));
+    const std::string path = PendingPath(FRun, FToken);
     TRecordWriter header;
-    header.I64(FRun);
-    const std::string bytes = std::string(kPendingMagic, sizeof kPendingMagic) + header.Bytes();
-    const bool made = LockWhole(fd) &&
-                      ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) &&
-                      ::rename(making.c_str(), path.c_str()) == 0;
-    if (!made) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(making.c_str());
-        ::close(fd);
-        Fail(path + ": " + reason);
+    header.U8('H').I64(FRun).I64(FToken);
+    const std::string bytes = std::string(kPendingMagic, sizeof kPendingMagic) + header.Record();
+    const auto prepare = [&](int fd) {
+        return LockWhole(fd) && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    };
+    const std::string folderPath = FAgendaFolder.empty() ? "." : FAgendaFolder;
+    int fd = ::open(folderPath.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    bool made = false;
+    if (fd >= 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        made = prepare(fd) &&
+               ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!made) {
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            Fail(path + ": " + reason);
+        }
+    } else {
+        const std::string making = path + ".new";
+        fd = ::open(making.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) Fail(making + ": " + std::strerror(errno));
+        made = prepare(fd) && ::rename(making.c_str(), path.c_str()) == 0;
+        if (!made) {
+            const std::string reason = std::strerror(errno);
+            ::unlink(making.c_str());
+            ::close(fd);
+            Fail(path + ": " + reason);
+        }
+    }
+    // With every record flushed, the file's name is flushed too.
+    if (FSync == TJournalSync::jsFull) {
+        const int folder = ::open(FAgendaFolder.empty() ? "." : FAgendaFolder.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool flushed = folder >= 0 && ::fsync(folder) == 0;
+        if (folder >= 0) ::close(folder);
+        if (!flushed) {
+            const std::string reason = std::strerror(errno);
+            ::unlink(path.c_str());
+            ::close(fd);
+            Fail(FAgendaFolder + ": " + reason);
+        }
     }
     FPending = fd;
     FPendingSize = static_cast<std::int64_t>(bytes.size());
@@ -615,14 +678,14 @@ void TRunJournal::Append(std::string record) {
         if (wrote <= 0) {
             const std::string reason = wrote < 0 ? std::strerror(errno) : "nic nezapsáno";
             if (::ftruncate(FPending, FPendingSize) != 0) FPendingBroken = true;
-            Fail(PendingPath(FRun) + ": " + reason);
+            Fail(PendingPath(FRun, FToken) + ": " + reason);
         }
         done += static_cast<size_t>(wrote);
     }
     if (FSync == TJournalSync::jsFull && ::fdatasync(FPending) != 0) {
         const std::string reason = std::strerror(errno);
         if (::ftruncate(FPending, FPendingSize) != 0) FPendingBroken = true;
-        Fail(PendingPath(FRun) + ": " + reason);
+        Fail(PendingPath(FRun, FToken) + ": " + reason);
     }
     FPendingSize += static_cast<std::int64_t>(record.size());
     FInsertSeq = 0;
@@ -633,20 +696,28 @@ void TRunJournal::Append(std::string record) {
 // its lock is still held).
 void TRunJournal::ClosePending(bool remove) {
     if (FPending < 0) return;
-    if (remove) ::unlink(PendingPath(FRun).c_str());
+    if (remove) ::unlink(PendingPath(FRun, FToken).c_str());
     ::close(FPending);
     FPending = -1;
 }
 
 // Moves the whole records of `bytes`, the pending file of run `run`, into the journal (in the
 // caller's transaction). Records already there (a move stopped before the file went) are
-// skipped; the first record that is cut short or damaged ends the file.
-void TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
-    if (bytes.size() < kPendingHeader ||
-        bytes.compare(0, sizeof kPendingMagic, kPendingMagic, sizeof kPendingMagic) != 0)
-        return;
-    TRecordReader header(bytes.data() + sizeof kPendingMagic, 8);
-    if (header.I64() != run) return;
+// skipped; the first record that is cut short or damaged ends the file. False when the file is
+// not the pending file of this journal's run `run`: nothing is moved.
+bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
+    if (bytes.compare(0, sizeof kPendingMagic, kPendingMagic, sizeof kPendingMagic) != 0)
+        return false;
+    size_t at = sizeof kPendingMagic;
+    TRecordReader header(nullptr, 0);
+    if (!NextRecord(bytes, at, header) || header.U8() != 'H' || header.I64() != run) return false;
+    const std::int64_t token = header.I64();
+    if (!header.Ok()) return false;
+    {
+        TStatement owner(FDb, "SELECT token FROM runs WHERE id = ?");
+        owner.Bind(1, run);
+        if (!owner.Step() || owner.IsNull(0) || owner.Int(0) != token) return false;
+    }
     TStatement change(FDb,
                       "INSERT OR IGNORE INTO changes(run, seq, table_file, kind, row_number, "
                       "note) VALUES (?, ?, ?, ?, ?, ?)");
@@ -656,25 +727,17 @@ void TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
     TStatement row(FDb,
                    "UPDATE changes SET row_number = ? WHERE run = ? AND seq = ? AND row_number "
                    "IS NULL");
-    for (size_t at = kPendingHeader; bytes.size() - at >= kRecordHeader;) {
-        TRecordReader frame(bytes.data() + at, kRecordHeader);
-        const std::uint32_t size = frame.U32();
-        const std::uint64_t sum = frame.U64();
-        at += kRecordHeader;
-        if (size == 0 || size > kLongestRecord || size > bytes.size() - at ||
-            Checksum(bytes.data() + at, size) != sum)
-            return;
-        TRecordReader record(bytes.data() + at, size);
-        at += size;
+    TRecordReader record(nullptr, 0);
+    while (NextRecord(bytes, at, record)) {
         const std::uint8_t type = record.U8();
         const std::int64_t seq = record.I64();
         if (type == 'R') {
             const std::int64_t number = record.I64();
-            if (!record.Ok()) return;
+            if (!record.Ok()) break;
             row.Bind(1, number).Bind(2, run).Bind(3, seq).Run();
             continue;
         }
-        if (type != 'C') return;
+        if (type != 'C') break;
         const std::string table = record.Text();
         const std::uint8_t kind = record.U8();
         const std::int64_t rowNumber = record.I64();
@@ -690,7 +753,7 @@ void TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
             fields.push_back(std::move(value));
         }
         if (!record.Ok() || !record.AtEnd() || kind > static_cast<int>(TChangeKind::ckNumber))
-            return;
+            break;
         change.Bind(1, run).Bind(2, seq).Bind(3, table).Bind(
             4, std::string(KindName(static_cast<TChangeKind>(kind))));
         if (rowNumber >= 0)
@@ -708,6 +771,7 @@ void TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
                 .Bind(7, fields[i].New)
                 .Run();
     }
+    return true;
 }
 
 // The pending files in the agenda folder (a run's number and the file's name), made ones and
@@ -720,10 +784,13 @@ std::vector<std::pair<std::int64_t, std::string>> TRunJournal::PendingFiles() co
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
         if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        // <prefix><run>-<16 hex digits of the token><suffix>[.new]
         const size_t digits = name.find_first_not_of("0123456789", prefix.size());
-        if (digits == prefix.size() || digits == std::string::npos || digits - prefix.size() > 18)
+        if (digits == prefix.size() || digits == std::string::npos || digits - prefix.size() > 18 ||
+            name.size() < digits + 17 || name[digits] != '-' ||
+            name.find_first_not_of("0123456789abcdef", digits + 1) != digits + 17)
             continue;
-        const std::string rest = name.substr(digits);
+        const std::string rest = name.substr(digits + 17);
         if (rest != kPendingSuffix && rest != std::string(kPendingSuffix) + ".new") continue;
         found.emplace_back(std::stoll(name.substr(prefix.size(), digits - prefix.size())), name);
     }
@@ -735,8 +802,8 @@ std::vector<std::pair<std::int64_t, std::string>> TRunJournal::PendingFiles() co
 // their journal closed without an end). A file another program holds is a run still going.
 void TRunJournal::FoldOrphans() {
     for (const auto& [run, name] : PendingFiles()) {
-        if (run == FRun && FPending >= 0) continue;
         const std::string path = FAgendaFolder + name;
+        if (FPending >= 0 && path == PendingPath(FRun, FToken)) continue;
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) continue;
         std::string bytes;
@@ -752,10 +819,11 @@ void TRunJournal::FoldOrphans() {
                 if (::fstat(fd, &info) == 0 && info.st_mtime + 60 < std::time(nullptr))
                     ::unlink(path.c_str());
             } else {
+                // A file of another journal (one since removed, say) is left alone.
                 TTransaction transaction(FDb);
-                Fold(run, bytes);
+                const bool ours = Fold(run, bytes);
                 transaction.Commit();
-                ::unlink(path.c_str());
+                if (ours) ::unlink(path.c_str());
             }
         } catch (...) {
             ::close(fd);
@@ -767,7 +835,11 @@ void TRunJournal::FoldOrphans() {
 
 bool TRunJournal::Recording(std::int64_t id) const {
     if (id == FRun && FPending >= 0) return true;
-    const int fd = ::open(PendingPath(id).c_str(), O_RDWR | O_CLOEXEC);
+    if (!FDb) return false;
+    TStatement owner(FDb, "SELECT token FROM runs WHERE id = ?");
+    owner.Bind(1, id);
+    if (!owner.Step() || owner.IsNull(0)) return false;
+    const int fd = ::open(PendingPath(id, owner.Int(0)).c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     const bool held = !LockWhole(fd);
     ::close(fd);
@@ -783,7 +855,8 @@ void TRunJournal::EndRun() {
     // Only the whole records written (a write taken back may have left bytes behind).
     if (bytes.size() > static_cast<size_t>(FPendingSize)) bytes.resize(size_t(FPendingSize));
     TTransaction transaction(FDb);
-    Fold(FRun, bytes);
+    if (!bytes.empty() && !Fold(FRun, bytes))
+        Fail(PendingPath(FRun, FToken) + ": záznam běhu je poškozen");
     if (FInsertSeq != 0 && FInsertRow >= 0) {
         TStatement update(FDb, "UPDATE changes SET row_number = ? WHERE run = ? AND seq = ?");
         update.Bind(1, FInsertRow).Bind(2, FRun).Bind(3, FInsertSeq).Run();

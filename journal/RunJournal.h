@@ -10,9 +10,9 @@
 // yyyy-mm-dd, times as hh:mm:ss.sss, blanks as ''), so that the sqlite3 shell shows them as the
 // tables do and two values compare exactly.
 //
-// While a run is recorded, its changes go to a pending file of its own beside the journal
-// (kPendingPrefix, the run's number, kPendingSuffix), one appended record per change, written
-// before the table change it describes; the run's end moves them into the journal in one
+// While a run is recorded, its changes go to a pending file of its own beside the journal (named
+// by the run's number and a token the run's row holds too), one appended record per change,
+// written before the table change it describes; the run's end moves them into the journal in one
 // transaction and removes the file. A single append costs a fraction of an SQLite commit, which
 // a run would otherwise pay for every row it changes. The recording program holds a lock on its
 // pending file; a pending file nobody holds is what a stopped run left, and whoever opens the
@@ -39,7 +39,8 @@
 struct sqlite3;
 
 inline constexpr const char* kJournalFileName = "Davkovna-undo.sqlite";
-// The pending file of run N is kPendingPrefix + N + kPendingSuffix, in the agenda folder.
+// The pending file of run N with token T is kPendingPrefix + N + "-" + T (16 hex digits) +
+// kPendingSuffix, in the agenda folder.
 inline constexpr const char* kPendingPrefix = "Davkovna-undo-";
 inline constexpr const char* kPendingSuffix = ".pending";
 
@@ -163,8 +164,8 @@ private:
     void ClosePending(bool remove);
     std::vector<std::pair<std::int64_t, std::string>> PendingFiles() const;
     void FoldOrphans();
-    void Fold(std::int64_t run, const std::string& bytes);
-    std::string PendingPath(std::int64_t run) const;
+    bool Fold(std::int64_t run, const std::string& bytes);
+    std::string PendingPath(std::int64_t run, std::int64_t token) const;
     void AddChange(const std::string& path, TChangeKind kind, std::int64_t rowNumber,
                    const std::string& note, const TJournalRow& oldValues,
                    const TJournalRow* newValues);
@@ -178,6 +179,7 @@ private:
     bool FRecording = false;
     std::int64_t FRun = 0;
     std::int64_t FSeq = 0;
+    std::int64_t FToken = 0;
     std::string FOperation, FCaption, FAgenda, FYear;
     // Its pending file: the descriptor (holding the file's lock), the size of the whole records
     // in it, and whether a failed append left it unusable.

@@ -463,6 +463,34 @@ TEST(UndoJournal, StoppedRunsPendingRecordsAreMovedInUpToACutOne) {
     ExpectUndone(before, Snapshot(tree));
 }
 
+// A pending file that names a run this journal does not hold (its journal was removed since) is
+// never moved into the new journal's run of that number.
+TEST(UndoJournal, PendingFileOfAnotherJournalIsLeftAlone) {
+    TAgendaTree tree(kYear);
+    ASSERT_TRUE(RunKilledAfterWrite(
+        tree, [](TMoneyS3Agenda& a) { a.VymazaniFaktur(Prefix("FV2026000")); }, 3));
+    const fs::path agenda = tree.Root() / (std::string("Agenda.") + kDemoAgenda);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(agenda / (std::string(kJournalFileName) + suffix));
+    ASSERT_EQ(PendingFiles(tree).size(), 1u);
+    // The documents the stopped run did not reach: run 1 of the new journal, as the file's.
+    tree.Agenda().VymazaniFaktur(Prefix("FV2026000"));
+    const std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs.front().Id, 1);
+    TRunJournal journal(agenda.string() + "/", false);
+    const std::vector<TJournalChange> changes = journal.Changes(1);
+    for (const TJournalChange& change : changes)
+        EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
+                                [&](const TJournalChange& other) {
+                                    return other.TableFile == change.TableFile &&
+                                           other.RowNumber == change.RowNumber;
+                                }),
+                  1)
+            << "row " << change.RowNumber << " of " << change.TableFile << " recorded twice";
+    EXPECT_EQ(PendingFiles(tree).size(), 1u);
+}
+
 // While a run is being recorded, its changes are not all in the journal: another program's undo
 // refuses it rather than revert part of it.
 TEST(UndoJournal, RunStillRecordedIsNotUndone) {
