@@ -6,21 +6,26 @@
 //
 // Each side works on its own copy of the year's VFaktury, Uhrady, BankKnih and PoklKnih. The
 // documents are taken in chunks by the first eight characters of their numbers; the program
-// runs ZaokrouhleniFaktur with that prefix as its filter, the raw loop the same chunk, and the
-// sides take turns (which goes first rotates), so that all meet the same state of the shared
-// disk. The real run has a third side: the program with the run journal off, which shows what
-// the journal (the undo's record, which the raw loop has no counterpart for) costs. After the
-// real run every copy must hold the same values. Prints the documents walked and corrected,
-// documents per second for each side and the ratios program / raw against the project's goals:
-// 1.3 for the test run (a walk with seeks), 1.1 for the real run (durable edits). The issue's
-// acceptance bounds (1.5 and 1.3) are printed beside them.
+// runs ZaokrouhleniFaktur with that prefix as its filter, the raw loop the same chunk, each a
+// run of its own (the program opens its tables and closes them again; so does the raw loop its
+// files, preparing its statements anew), and the sides take turns (which goes first rotates), so
+// that all meet the same state of the shared disk. The real run has a third side: the program with
+// the run journal off, which shows what the journal (the undo's record, which the raw loop has no
+// counterpart for) costs. After the real run every copy must hold the same values. Prints the
+// documents walked and corrected, documents per second for each side and the ratios program / raw
+// against the project's goals: 1.3 for the test run (a walk with seeks), 1.1 for the real run
+// (durable edits). The acceptance bounds (1.5 and 1.3) are printed beside them.
 //
 // Usage: bench_zaokrouhleni [--invoices N] [--root FOLDER] [--work FOLDER] [--test-only]
+//                           [--raw-stays-open]
 //   --invoices  invoices per year of the demo tree (100000; a smaller number for a quick run)
 //   --root      the demo tree (default /work/benchdata/demo-100k, or demo-N for another N;
 //               created when missing)
 //   --work      where the copies go (default: beside the root, the same disk)
 //   --test-only the test run alone (for a profile of the reads)
+//   --raw-stays-open  the raw loop keeps its files open from chunk to chunk (sparing itself the
+//               opening and the closing, with its checkpoint, that each of the program's runs
+//               pays)
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -31,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -237,9 +243,20 @@ struct TPhase {
     long Documents = 0, Corrected = 0;
 };
 
+// The raw loop's files: opened for every chunk, or (`open` set) kept open from chunk to chunk.
+struct TRawSide {
+    fs::path Root;
+    std::unique_ptr<TRawZaokrouhleni> Open;
+
+    TRawZaokrouhleni::TCounts Run(const std::string& prefix, bool test) {
+        if (Open) return Open->Run(prefix, test);
+        TRawZaokrouhleni raw(Root);  // a run of its own, as the program's
+        return raw.Run(prefix, test);
+    }
+};
+
 // One pass over every chunk, the sides taking turns (the order rotating from chunk to chunk).
-void RunPhase(TPhase& phase, TRawZaokrouhleni& raw, const std::vector<std::string>& prefixes,
-              bool test) {
+void RunPhase(TPhase& phase, TRawSide& raw, const std::vector<std::string>& prefixes, bool test) {
     const Money limit = Money::FromRaw(kLimitRaw);
     const size_t sides = phase.Sides.size();
     for (size_t i = 0; i < prefixes.size(); ++i) {
@@ -290,7 +307,13 @@ int main(int argc, char** argv) {
         int invoices = kInvoices;
         fs::path source, work;
         bool testOnly = false;
+        bool rawStaysOpen = false;
         for (int i = 1; i < argc; i += 2) {
+            if (std::strcmp(argv[i], "--raw-stays-open") == 0) {
+                rawStaysOpen = true;
+                --i;
+                continue;
+            }
             if (std::strcmp(argv[i], "--test-only") == 0) {
                 testOnly = true;
                 --i;
@@ -329,7 +352,7 @@ int main(int argc, char** argv) {
         // The same program with the run journal off: what the journal costs the real run.
         TMoneyS3Agenda bare(bareRoot.string(), kAgenda, kYear, &dm.Log());
         bare.FRunJournal = TMoneyS3Agenda::rjOff;
-        TRawZaokrouhleni raw(rawRoot);
+        TRawSide raw{rawRoot, rawStaysOpen ? std::make_unique<TRawZaokrouhleni>(rawRoot) : nullptr};
 
         std::printf("%zu chunks of %s/%s\n", prefixes.size(), source.c_str(),
                     YearFolder(source).filename().c_str());
