@@ -624,12 +624,10 @@ void TRunJournal::StartPending() {
     };
     const std::string folderPath = FAgendaFolder.empty() ? "." : FAgendaFolder;
     int fd = ::open(folderPath.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-    bool made = false;
     if (fd >= 0) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        made = prepare(fd) &&
-               ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        if (!made) {
+        if (!prepare(fd) ||
+            ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             const std::string reason = std::strerror(errno);
             ::close(fd);
             Fail(path + ": " + reason);
@@ -638,8 +636,7 @@ void TRunJournal::StartPending() {
         const std::string making = path + ".new";
         fd = ::open(making.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) Fail(making + ": " + std::strerror(errno));
-        made = prepare(fd) && ::rename(making.c_str(), path.c_str()) == 0;
-        if (!made) {
+        if (!prepare(fd) || ::rename(making.c_str(), path.c_str()) != 0) {
             const std::string reason = std::strerror(errno);
             ::unlink(making.c_str());
             ::close(fd);
@@ -648,8 +645,7 @@ void TRunJournal::StartPending() {
     }
     // With every record flushed, the file's name is flushed too.
     if (FSync == TJournalSync::jsFull) {
-        const int folder = ::open(FAgendaFolder.empty() ? "." : FAgendaFolder.c_str(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const bool flushed = folder >= 0 && ::fsync(folder) == 0;
         if (folder >= 0) ::close(folder);
         if (!flushed) {
