@@ -436,6 +436,50 @@ TEST(UndoJournal, ForeignFileAtTheJournalsPlaceStopsTheRunUnchanged) {
     EXPECT_TRUE(PendingFiles(tree).empty());
 }
 
+// A journal of version 1 (every change committed to it, no run token) reads as it did and takes
+// the runs recorded since.
+TEST(UndoJournal, VersionOneJournalIsReadAndRecordedInto) {
+    TAgendaTree tree(kYear);
+    const fs::path journal =
+        tree.Root() / (std::string("Agenda.") + kDemoAgenda) / kJournalFileName;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(journal.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, R"sql(
+            PRAGMA journal_mode=WAL;
+            CREATE TABLE runs(id INTEGER PRIMARY KEY AUTOINCREMENT, operation TEXT NOT NULL,
+              caption TEXT NOT NULL, started TEXT NOT NULL, started_unix INTEGER NOT NULL,
+              agenda TEXT NOT NULL, year TEXT NOT NULL, state TEXT NOT NULL);
+            CREATE TABLE changes(run INTEGER NOT NULL, seq INTEGER NOT NULL,
+              table_file TEXT NOT NULL, kind TEXT NOT NULL, row_number INTEGER,
+              note TEXT NOT NULL DEFAULT '', undo_state INTEGER NOT NULL DEFAULT 0,
+              undo_row_number INTEGER, undo_mark INTEGER, PRIMARY KEY(run, seq)) WITHOUT ROWID;
+            CREATE TABLE change_fields(run INTEGER NOT NULL, seq INTEGER NOT NULL,
+              position INTEGER NOT NULL, field TEXT NOT NULL, type TEXT NOT NULL, old, new,
+              PRIMARY KEY(run, seq, position)) WITHOUT ROWID;
+            INSERT INTO runs VALUES (1, 'VymazaniFaktur', 'Vymazání v.faktur',
+              '2026-12-01 10:00:00', 1796119200, 'NOVAK', '2026', 'done');
+            INSERT INTO changes(run, seq, table_file, kind, row_number)
+              VALUES (1, 1, 'Rok.2026/VFaktury.DAT', 'edit', 1);
+            INSERT INTO change_fields VALUES (1, 1, 0, 'FlagDel', 'B', 0, 1);
+            PRAGMA application_id=1297298250;
+            PRAGMA user_version=1;)sql",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs.front().Rows, 1);
+    tree.Agenda().VymazaniFaktur(Prefix("FV202600001"));
+    runs = tree.Agenda().UndoRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs.front().Id, 2);
+    EXPECT_EQ(runs.front().State, "done");
+    EXPECT_GE(runs.front().Rows, 1);
+    EXPECT_TRUE(PendingFiles(tree).empty());
+}
+
 // A stopped run leaves its pending file; the next program that opens the journal moves its
 // whole records in, so the undo restores every row the run changed. A record the stop cut
 // short describes a change that was never made and is dropped.
