@@ -115,22 +115,7 @@ public:
         if (sqlite3_prepare_v2(db, sql, -1, &FStatement, nullptr) != SQLITE_OK)
             throw Exception(sqlite3_errmsg(db));
     }
-    // A statement kept in `kept` between uses (prepared there on first use): it is reset and its
-    // bindings cleared, not finalized, when this object goes.
-    TStatement(sqlite3* db, sqlite3_stmt*& kept, const char* sql) : FDb(db), FKept(true) {
-        if (!kept &&
-            sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &kept, nullptr) != SQLITE_OK)
-            throw Exception(sqlite3_errmsg(db));
-        FStatement = kept;
-    }
-    ~TStatement() {
-        if (!FKept) {
-            sqlite3_finalize(FStatement);
-            return;
-        }
-        sqlite3_reset(FStatement);
-        sqlite3_clear_bindings(FStatement);
-    }
+    ~TStatement() { sqlite3_finalize(FStatement); }
     TStatement(const TStatement&) = delete;
     TStatement& operator=(const TStatement&) = delete;
 
@@ -193,7 +178,6 @@ public:
 private:
     sqlite3* FDb;
     sqlite3_stmt* FStatement = nullptr;
-    bool FKept = false;
 };
 
 // One write transaction, begun IMMEDIATE (a busy journal shows before anything is written) and
@@ -270,7 +254,6 @@ public:
             .Raw(Checksum(FBytes.data(), FBytes.size()), 8);
         return frame.FBytes + FBytes;
     }
-    const std::string& Bytes() const { return FBytes; }
 
 private:
     TRecordWriter& Raw(std::uint64_t value, int bytes) {
@@ -662,11 +645,7 @@ void TRunJournal::StartPending() {
 // Appends `record` (with the row number of the last insert, when one waits) in one write. A
 // write cut short is taken back, so that the file holds whole records only.
 void TRunJournal::Append(std::string record) {
-    if (FInsertSeq != 0 && FInsertRow >= 0) {
-        TRecordWriter row;
-        row.U8('R').I64(FInsertSeq).I64(FInsertRow);
-        record = row.Record() + record;
-    }
+    record = WaitingRowRecord() + record;
     size_t done = 0;
     while (done < record.size()) {
         const ssize_t wrote = ::write(FPending, record.data() + done, record.size() - done);
@@ -686,6 +665,14 @@ void TRunJournal::Append(std::string record) {
     FPendingSize += static_cast<std::int64_t>(record.size());
     FInsertSeq = 0;
     FInsertRow = -1;
+}
+
+// The row number of the last insert, when it waits to be written, as a record; else nothing.
+std::string TRunJournal::WaitingRowRecord() const {
+    if (FInsertSeq == 0 || FInsertRow < 0) return std::string();
+    TRecordWriter row;
+    row.U8('R').I64(FInsertSeq).I64(FInsertRow);
+    return row.Record();
 }
 
 // Closes the pending file; `remove`: its records are in the journal, and it goes first (while
@@ -850,13 +837,10 @@ void TRunJournal::EndRun() {
     if (FPending >= 0 && !ReadWhole(FPending, bytes)) Fail(std::strerror(errno));
     // Only the whole records written (a write taken back may have left bytes behind).
     if (bytes.size() > static_cast<size_t>(FPendingSize)) bytes.resize(size_t(FPendingSize));
+    if (!bytes.empty()) bytes += WaitingRowRecord();
     TTransaction transaction(FDb);
     if (!bytes.empty() && !Fold(FRun, bytes))
         Fail(PendingPath(FRun, FToken) + ": záznam běhu je poškozen");
-    if (FInsertSeq != 0 && FInsertRow >= 0) {
-        TStatement update(FDb, "UPDATE changes SET row_number = ? WHERE run = ? AND seq = ?");
-        update.Bind(1, FInsertRow).Bind(2, FRun).Bind(3, FInsertSeq).Run();
-    }
     TStatement update(FDb, "UPDATE runs SET state = 'done' WHERE id = ? AND state = 'running'");
     update.Bind(1, FRun).Run();
     transaction.Commit();

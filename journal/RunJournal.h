@@ -161,6 +161,7 @@ private:
     void EnsureRun();
     void StartPending();
     void Append(std::string record);
+    std::string WaitingRowRecord() const;
     void ClosePending(bool remove);
     std::vector<std::pair<std::int64_t, std::string>> PendingFiles() const;
     void FoldOrphans();

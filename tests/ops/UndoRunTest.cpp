@@ -270,10 +270,22 @@ TEST(UndoRefusal, NamesTheRowChangedSinceAndForceRevertsTheRest) {
     EXPECT_THROW(tree.Agenda().UndoRun(0, false), EProjError);  // nothing left to undo
 }
 
+// The agenda folder of `tree`, where the journal and the pending files live.
+fs::path AgendaFolder(const TAgendaTree& tree) {
+    return tree.Root() / (std::string("Agenda.") + kDemoAgenda);
+}
+
+// Makes the SQLite file `path` by running `sql` on it.
+void MakeSqliteFile(const fs::path& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
 TEST(UndoJournal, TestRunRecordsNothingRealRunListsItself) {
     TAgendaTree tree(kYear);
-    const fs::path journal =
-        tree.Root() / (std::string("Agenda.") + kDemoAgenda) / kJournalFileName;
+    const fs::path journal = AgendaFolder(tree) / kJournalFileName;
     tree.Agenda().FTest = true;
     tree.Agenda().VymazaniFaktur(Prefix("FV2026"));
     EXPECT_FALSE(fs::exists(journal));
@@ -404,8 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The pending files in the agenda folder of `tree`.
 std::vector<fs::path> PendingFiles(const TAgendaTree& tree) {
     std::vector<fs::path> files;
-    for (const auto& entry :
-         fs::directory_iterator(tree.Root() / (std::string("Agenda.") + kDemoAgenda)))
+    for (const auto& entry : fs::directory_iterator(AgendaFolder(tree)))
         if (entry.path().filename().string().rfind(kPendingPrefix, 0) == 0)
             files.push_back(entry.path());
     return files;
@@ -415,15 +426,8 @@ std::vector<fs::path> PendingFiles(const TAgendaTree& tree) {
 // run stops before its first change.
 TEST(UndoJournal, ForeignFileAtTheJournalsPlaceStopsTheRunUnchanged) {
     TAgendaTree tree(kYear);
-    const fs::path journal =
-        tree.Root() / (std::string("Agenda.") + kDemoAgenda) / kJournalFileName;
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(journal.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(text)", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-    }
+    const fs::path journal = AgendaFolder(tree) / kJournalFileName;
+    MakeSqliteFile(journal, "CREATE TABLE notes(text)");
     const TSnapshot before = Snapshot(tree);
     try {
         tree.Agenda().VymazaniFaktur(Prefix("FV2026000"));
@@ -440,12 +444,8 @@ TEST(UndoJournal, ForeignFileAtTheJournalsPlaceStopsTheRunUnchanged) {
 // the runs recorded since.
 TEST(UndoJournal, VersionOneJournalIsReadAndRecordedInto) {
     TAgendaTree tree(kYear);
-    const fs::path journal =
-        tree.Root() / (std::string("Agenda.") + kDemoAgenda) / kJournalFileName;
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(journal.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, R"sql(
+    const fs::path journal = AgendaFolder(tree) / kJournalFileName;
+    MakeSqliteFile(journal, R"sql(
             PRAGMA journal_mode=WAL;
             CREATE TABLE runs(id INTEGER PRIMARY KEY AUTOINCREMENT, operation TEXT NOT NULL,
               caption TEXT NOT NULL, started TEXT NOT NULL, started_unix INTEGER NOT NULL,
@@ -463,11 +463,7 @@ TEST(UndoJournal, VersionOneJournalIsReadAndRecordedInto) {
               VALUES (1, 1, 'Rok.2026/VFaktury.DAT', 'edit', 1);
             INSERT INTO change_fields VALUES (1, 1, 0, 'FlagDel', 'B', 0, 1);
             PRAGMA application_id=1297298250;
-            PRAGMA user_version=1;)sql",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-    }
+            PRAGMA user_version=1;)sql");
     std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs.front().Rows, 1);
@@ -513,7 +509,7 @@ TEST(UndoJournal, PendingFileOfAnotherJournalIsLeftAlone) {
     TAgendaTree tree(kYear);
     ASSERT_TRUE(RunKilledAfterWrite(
         tree, [](TMoneyS3Agenda& a) { a.VymazaniFaktur(Prefix("FV2026000")); }, 3));
-    const fs::path agenda = tree.Root() / (std::string("Agenda.") + kDemoAgenda);
+    const fs::path agenda = AgendaFolder(tree);
     for (const char* suffix : {"", "-wal", "-shm"})
         fs::remove(agenda / (std::string(kJournalFileName) + suffix));
     ASSERT_EQ(PendingFiles(tree).size(), 1u);
