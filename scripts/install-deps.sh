@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   qt6-translations-l10n
   desktop-file-utils help2man
+  ccache
 )
 
 missing=()
