@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# test.sh: installs what is missing, then builds and runs every test twice: a normal build
-# (build/) and one with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); then
-# builds the programs as a packager does (Release, build-release/) and checks what
-# `cmake --install` puts in place (scripts/check-install.sh); then the tests of the logging, the
-# log pane, the worker thread and the cancel channel once more under ThreadSanitizer
+# test.sh [--quick]: installs what is missing, then builds and runs every test: the normal build
+# (build/, Release, every target: the programs, the tests and the benchmarks, as a packager and
+# CI build them), whose installation is then checked (scripts/check-install.sh); one with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); then the tests of the logging,
+# the log pane, the worker thread and the cancel channel once more under ThreadSanitizer
 # (build-tsan/, only those targets); last, the fuzz targets (clang, build-fuzz/) replay their
 # seed corpora (fuzz/corpus/), without fuzzing further (that is scripts/fuzz.sh).
+# The slow kill and contention scenarios (ctest label "reliability") run once, in the normal
+# build. --quick: the normal build and its tests alone, for the development loop.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -13,20 +15,30 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+quick=0
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
+
 status=0
 run() {
-  local dir=$1; shift
+  local dir=$1 ctest_args=$2; shift 2
   "$root/scripts/build.sh" "$dir" "$@"
   echo "== tests in $(basename "$dir")"
-  (cd "$dir" && ctest --output-on-failure -j "$(nproc)") || status=1
+  # shellcheck disable=SC2086 # the extra ctest arguments are words
+  (cd "$dir" && ctest --output-on-failure -j "$(nproc)" $ctest_args) || status=1
 }
-run "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DDAVKOVNA_SANITIZE=ON -DDAVKOVNA_BENCH=OFF
-echo "== Release build and installation"
-# Warnings stay errors here, so that a warning only the optimiser finds fails CI, not a packager.
-"$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DDAVKOVNA_TESTS=OFF \
-  -DDAVKOVNA_BENCH=OFF || status=1
-"$root/scripts/check-install.sh" "$root/build-release" || status=1
+# The normal build is the Release build of every target: what a developer builds in Release is
+# what CI built, and one build serves the tests, the benchmarks and the installation. Warnings
+# stay errors, so that a warning only the optimiser finds fails here, not at a packager's.
+run "$root/build" "" -DCMAKE_BUILD_TYPE=Release -DDAVKOVNA_TESTS=ON -DDAVKOVNA_BENCH=ON
+if [ $quick = 1 ]; then exit $status; fi
+echo "== installation of the normal build"
+"$root/scripts/check-install.sh" "$root/build" || status=1
+run "$root/build-asan" "-LE reliability" -DCMAKE_BUILD_TYPE=Debug -DDAVKOVNA_SANITIZE=ON \
+  -DDAVKOVNA_BENCH=OFF
 
 # Qt is not built with ThreadSanitizer: accesses inside Qt's libraries are not checked
 # (ignore_noninstrumented_modules), and what Qt's own code compiled into ours reports is listed,

@@ -19,15 +19,18 @@ namespace {
 
 constexpr const char* kSeriesYear = "Rady";
 
+// The rows are written as literals in the case table below: their texts are plain pointers, so
+// that the table's rows are built without a std::string temporary each (GCC 12 at -O3 takes
+// those for uninitialised when it inlines the table's construction).
 struct TSeriesRow {
-    std::string Rada;
+    const char* Rada;
     int Cislo;
     bool Nuly;
     int PocetMist;
 };
 
 struct TOutsideRow {
-    std::string Rada;
+    const char* Rada;
     bool Nenab;
     int Cislo;
 };
@@ -56,7 +59,7 @@ public:
         std::vector<std::vector<std::pair<std::string, Variant>>> rows;
         for (const TSeriesRow& s : series)
             rows.push_back({{"Rada", s.Rada},
-                            {"Nazev", "Řada " + s.Rada},
+                            {"Nazev", std::string("Řada ") + s.Rada},
                             {"Cislo", s.Cislo},
                             {"Nuly", s.Nuly},
                             {"PocetMist", s.PocetMist}});
