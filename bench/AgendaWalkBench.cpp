@@ -1,10 +1,16 @@
 // The invoice walk over the 1,000,000-invoice demo year, against a raw SQLite scan of the same
-// rows in the same order, measured in the same run:
-//   1. the default filter: every row in the table's own order (row numbers);
-//   2. an allowed prefix: from the first number not below the prefix, in document-number order,
-//      up to and including the first row past the prefix.
-// The raw scan reads every column of every row it passes, as the dataset's fetch does. The
-// goal is walk <= 1.3 x raw scan; walk and scan take turns and each keeps its best of three.
+// columns under the same condition, in the same order, measured in the same run:
+//   1. the default filter: every row in the table's own order (row numbers); the walk reads
+//      FlagDel and Dobropis of each row (a deleted row fails, a credit note or an invoice
+//      passes), the raw scan reads the same two columns of the rows not deleted;
+//   2. an allowed prefix: in document-number order from the prefix on; the walk reads Doklad,
+//      FlagDel and Dobropis, the raw scan the same three of the live rows with the prefix;
+//   3. a variable-symbol range (1 to 1, as `oprava-faktury --vs-from 1 --vs-to 1`): the walk
+//      reads FlagDel, Dobropis and VarSymbol as an integer, the raw scan the same three of the
+//      live rows whose symbol as an integer is in the range.
+// Each side reads the columns the filter reads, no more: the dataset reads a column only when
+// the filter asks for it. The goal is walk <= 1.3 x raw scan; walk and scan take turns and each
+// keeps its best of three (the machine may be shared: the ratio is what counts).
 //
 // Usage: bench_agenda_walk [root]  (default /work/benchdata/demo-1m; created when missing)
 
@@ -17,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/Exception.h"
 #include "bench/DemoTree.h"
@@ -72,26 +79,20 @@ public:
     TRawScan(const TRawScan&) = delete;
     TRawScan& operator=(const TRawScan&) = delete;
 
-    // Rows read by `sql` (every column of each); with a prefix the scan ends on the first row
-    // whose Doklad does not begin with it, that row included, as the walk does.
-    long Scan(const std::string& sql, const std::string& prefix) {
+    // Rows that `sql` yields, every selected column of each read; `texts` are bound to ?1,
+    // ?2, ... in order.
+    long Scan(const std::string& sql, const std::vector<std::string>& texts = {}) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
             throw Exception(std::string("prepare: ") + sqlite3_errmsg(db_));
-        if (!prefix.empty()) sqlite3_bind_text(statement, 1, prefix.c_str(), -1, SQLITE_TRANSIENT);
+        for (size_t i = 0; i < texts.size(); ++i)
+            sqlite3_bind_text(statement, static_cast<int>(i) + 1, texts[i].c_str(), -1,
+                              SQLITE_TRANSIENT);
         const int columns = sqlite3_column_count(statement);
-        int doklad = -1;
-        for (int c = 0; c < columns; ++c)
-            if (std::string(sqlite3_column_name(statement, c)) == "Doklad") doklad = c;
         long rows = 0;
         while (sqlite3_step(statement) == SQLITE_ROW) {
             ++rows;
             for (int c = 0; c < columns; ++c) ReadColumn(statement, c);
-            if (!prefix.empty()) {
-                const auto* text =
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement, doklad));
-                if (std::string(text ? text : "").rfind(prefix, 0) != 0) break;
-            }
         }
         sqlite3_finalize(statement);
         return rows;
@@ -138,7 +139,7 @@ long Walk(const TMoneyS3Agenda& agenda, const TFakturyFilter& filter) {
 bool Report(const char* name, const TRun& walk, const TRun& raw) {
     const double ratio = walk.Seconds / raw.Seconds;
     std::printf(
-        "%-16s walk %8.3f s (%ld rows yielded)  raw scan %8.3f s (%ld rows read)  "
+        "%-16s walk %8.3f s (%ld rows yielded)  raw scan %8.3f s (%ld rows)  "
         "ratio %.2f (goal %.1f) %s\n",
         name, walk.Seconds, walk.Rows, raw.Seconds, raw.Rows, ratio, kBound,
         ratio <= kBound ? "OK" : "OVER");
@@ -156,15 +157,26 @@ int main(int argc, char** argv) {
         const fs::path dat = fs::path(file).replace_extension(".dat");
         TRawScan raw(dat);
 
-        // The prefix of the invoice series ("FV" and the year), most of the year's rows.
+        // The prefix of the invoice series ("FV" and the year), most of the year's rows; the
+        // first text past every text with the prefix ends the raw scan's range.
         const std::string prefix = "FV" + std::string(kYear);
+        std::string pastPrefix = prefix;
+        ++pastPrefix.back();
         TFakturyFilter byDefault;
         TFakturyFilter byPrefix;
         byPrefix.FPrefixAllow = prefix;
+        TFakturyFilter bySymbol;
+        bySymbol.FVSAll = false;
+        bySymbol.FVSFrom = 1;
+        bySymbol.FVSTo = 1;
 
         TRun walkAll, rawAll;
         Compare([&] { return Walk(agenda, byDefault); },
-                [&] { return raw.Scan("SELECT * FROM \"data\" ORDER BY \"_RowNumber_\"", ""); },
+                [&] {
+                    return raw.Scan(
+                        "SELECT \"FlagDel\", \"Dobropis\" FROM \"data\" WHERE NOT \"FlagDel\" "
+                        "ORDER BY \"_RowNumber_\"");
+                },
                 walkAll, rawAll);
         const bool allOk = Report("default filter", walkAll, rawAll);
 
@@ -172,15 +184,27 @@ int main(int argc, char** argv) {
         Compare([&] { return Walk(agenda, byPrefix); },
                 [&] {
                     return raw.Scan(
-                        "SELECT * FROM \"data\" WHERE \"Doklad\" >= ?1 "
+                        "SELECT \"Doklad\", \"FlagDel\", \"Dobropis\" FROM \"data\" "
+                        "WHERE \"Doklad\" >= ?1 AND \"Doklad\" < ?2 AND NOT \"FlagDel\" "
                         "ORDER BY \"Doklad\", \"_RowNumber_\"",
-                        prefix);
+                        {prefix, pastPrefix});
                 },
                 walkPrefix, rawPrefix);
         const bool prefixOk = Report(("prefix " + prefix).c_str(), walkPrefix, rawPrefix);
 
+        TRun walkSymbol, rawSymbol;
+        Compare([&] { return Walk(agenda, bySymbol); },
+                [&] {
+                    return raw.Scan(
+                        "SELECT \"FlagDel\", \"Dobropis\", \"VarSymbol\" FROM \"data\" "
+                        "WHERE NOT \"FlagDel\" AND CAST(\"VarSymbol\" AS INTEGER) BETWEEN 1 AND 1 "
+                        "ORDER BY \"_RowNumber_\"");
+                },
+                walkSymbol, rawSymbol);
+        const bool symbolOk = Report("symbol 1 to 1", walkSymbol, rawSymbol);
+
         std::printf("(sink %llu)\n", static_cast<unsigned long long>(raw.Sink()));
-        return allOk && prefixOk ? 0 : 1;
+        return allOk && prefixOk && symbolOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_agenda_walk: %s\n", e.what());
         return 2;

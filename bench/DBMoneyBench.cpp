@@ -1,9 +1,12 @@
-// Benchmark of the table dataset against raw SQLite on the same table file:
-//  1. walking a 1,000,000-row issued-invoice table from Open to Eof in Doklad order, every field
-//     loaded into the row buffer at each step and GetMoney read from one field per row, against
-//     a raw scan of the same rows in the same order reading every column (goal: <= 1.3x);
-//  2. seeking 100,000 document numbers with SeekKey against raw indexed lookups reading the
-//     found row (goal: at least 100,000 seeks a second; the ratio to raw is printed too).
+// Benchmark of the table dataset against raw SQLite on the same table file, each side reading
+// the same columns (the dataset reads a column only when a caller asks for it):
+//  1. walking a 1,000,000-row issued-invoice table from Open to Eof in Doklad order, GetMoney
+//     read from Celkem of every row, against a raw scan of Celkem in the same order, each value
+//     made the same fixed-point amount (goal: <= 1.3x);
+//  2. seeking 100,000 document numbers with SeekKey and reading Celkem of the row found, against
+//     raw indexed lookups of the same number reading Celkem, in one read transaction under the
+//     engine's own settings (cache size, cell-size checks, no memory mapping); goal: the dataset
+//     at least as fast as raw (ratio <= 1.0x).
 // Usage: bench_dataset [rows] [seeks] [folder]   (defaults 1000000 100000 /work/benchdata)
 // The table is generated once into the folder and reused while its row count matches.
 
@@ -152,32 +155,6 @@ void Generate(const std::string& path, int rows) {
     std::printf("generated in %.2f s\n", Seconds(start));
 }
 
-// Reads every column of the statement's current row, as a fair raw counterpart of loading a
-// row buffer.
-long long ReadColumns(sqlite3_stmt* st, std::string& text) {
-    long long sum = 0;
-    const int columns = sqlite3_column_count(st);
-    for (int i = 0; i < columns; ++i) {
-        switch (sqlite3_column_type(st, i)) {
-            case SQLITE_INTEGER:
-                sum += sqlite3_column_int64(st, i);
-                break;
-            case SQLITE_FLOAT:
-                sum += static_cast<long long>(sqlite3_column_double(st, i));
-                break;
-            case SQLITE_TEXT: {
-                const unsigned char* p = sqlite3_column_text(st, i);
-                text.assign(reinterpret_cast<const char*>(p), sqlite3_column_bytes(st, i));
-                sum += static_cast<long long>(text.size());
-                break;
-            }
-            default:
-                break;
-        }
-    }
-    return sum;
-}
-
 struct TRawDb {
     explicit TRawDb(const std::string& path) {
         if (sqlite3_open_v2(path.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -185,8 +162,10 @@ struct TRawDb {
             std::exit(1);
         }
         // The engine's own connection settings, so that both sides read the file alike.
-        Check(sqlite3_exec(Db, "PRAGMA cache_size=-16384; PRAGMA mmap_size=0", nullptr, nullptr,
-                           nullptr),
+        Check(sqlite3_exec(Db,
+                           "PRAGMA cache_size=-16384; PRAGMA mmap_size=0; "
+                           "PRAGMA cell_size_check=ON",
+                           nullptr, nullptr, nullptr),
               Db, "pragmas");
     }
     ~TRawDb() { sqlite3_close(Db); }
@@ -197,19 +176,19 @@ double RawScan(const std::string& path, long long& rows) {
     const auto start = TClock::now();
     TRawDb db(path);
     sqlite3_stmt* st = nullptr;
-    Check(sqlite3_prepare_v2(db.Db, "SELECT * FROM data ORDER BY \"Doklad\", \"_RowNumber_\"", -1,
+    Check(sqlite3_prepare_v2(db.Db,
+                             "SELECT \"Celkem\" FROM data ORDER BY \"Doklad\", \"_RowNumber_\"", -1,
                              &st, nullptr),
           db.Db, "prepare scan");
-    std::string text;
-    long long sum = 0;
+    Money sum;
     rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
-        sum += ReadColumns(st, text);
+        sum += Money::FromDouble(sqlite3_column_double(st, 0));
         ++rows;
     }
     sqlite3_finalize(st);
     const double seconds = Seconds(start);
-    if (sum == 42) std::printf(" ");
+    if (sum.Raw() == 42) std::printf(" ");
     return seconds;
 }
 
@@ -235,23 +214,24 @@ double RawSeeks(const std::string& path, const std::vector<std::string>& keys, i
     TRawDb db(path);
     sqlite3_stmt* st = nullptr;
     Check(sqlite3_prepare_v2(db.Db,
-                             "SELECT * FROM data WHERE \"Doklad\" = ?1 ORDER BY \"Doklad\", "
-                             "\"_RowNumber_\" LIMIT 1",
+                             "SELECT \"Celkem\" FROM data WHERE \"Doklad\" = ?1 ORDER BY "
+                             "\"Doklad\", \"_RowNumber_\" LIMIT 1",
                              -1, &st, nullptr),
           db.Db, "prepare seek");
-    std::string text;
-    long long sum = 0;
+    Check(sqlite3_exec(db.Db, "BEGIN", nullptr, nullptr, nullptr), db.Db, "begin");
+    Money sum;
     found = 0;
     for (const std::string& key : keys) {
         sqlite3_bind_text(st, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_STATIC);
         if (sqlite3_step(st) == SQLITE_ROW) {
-            sum += ReadColumns(st, text);
+            sum += Money::FromDouble(sqlite3_column_double(st, 0));
             ++found;
         }
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    if (sum == 42) std::printf(" ");
+    Check(sqlite3_exec(db.Db, "COMMIT", nullptr, nullptr, nullptr), db.Db, "commit");
+    if (sum.Raw() == 42) std::printf(" ");
     return Seconds(start);
 }
 
@@ -309,12 +289,12 @@ int main(int argc, char** argv) {
     const double rawSeek = RawSeeks(path, keys, rawFound);
     const double dataSeek = DataSetSeeks(path, keys, dataFound);
     std::printf(
-        "seek   : raw %d lookups (%d found) %.3f s, SeekKey %.3f s (%d found), ratio %.2fx, "
-        "%.0f seeks/s (goal >= 100000/s) %s\n",
-        seeks, rawFound, rawSeek, dataSeek, dataFound, dataSeek / rawSeek, seeks / dataSeek,
-        seeks / dataSeek >= 100000 ? "OK" : "OVER");
-    const bool ok = dataRows == rawRows && dataFound == rawFound && walk <= 1.3 * raw &&
-                    seeks / dataSeek >= 100000;
+        "seek   : raw %d lookups (%d found) %.3f s, SeekKey %.3f s (%d found), %.0f seeks/s, "
+        "ratio %.2fx (goal <= 1.0x) %s\n",
+        seeks, rawFound, rawSeek, dataSeek, dataFound, seeks / dataSeek, dataSeek / rawSeek,
+        dataSeek <= rawSeek ? "OK" : "OVER");
+    const bool ok =
+        dataRows == rawRows && dataFound == rawFound && walk <= 1.3 * raw && dataSeek <= rawSeek;
     std::printf("%s\n", ok ? "within bounds" : "OUT OF BOUNDS");
     return 0;
 }

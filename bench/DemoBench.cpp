@@ -3,9 +3,9 @@
 // read into memory and inserted again, table by table, into empty copies of the same files with
 // one transaction and one prepared statement per table, the same INSERT as the writer's (the
 // fields by name, the row number left to SQLite) and the writer's settings (a rollback journal
-// for the load of an empty file, a 64 MiB page cache, synchronous=NORMAL, WAL again at the
-// end). Both rates are rows per second of wall time, and CPU time; the ratio is generator / raw
-// insert.
+// for the load of an empty file, the generator's page cache per file, synchronous=NORMAL, WAL again
+// at the end). Both rates are rows per second of wall time, and CPU time; the ratio is generator /
+// raw insert.
 //
 // The raw insert gets every value ready-made in the stored form and its empty files made
 // beforehand: the generator's own work of drawing the values, naming their fields and
@@ -38,7 +38,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kGoal = 1.0;  // generator / raw bulk insert
+constexpr double kGoal = 1.0;         // generator / raw bulk insert
+constexpr double kPeakGoalMiB = 100;  // the generator's peak, also at 1,000,000 invoices a year
+
+// The process's peak resident memory so far.
+double PeakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
 
 double CpuSeconds() {
     timespec now{};
@@ -132,7 +140,9 @@ void CreateEmpty(const TTableCopy& copy) {
 // Not inlined, so that a profile shows its cost apart from the reading.
 __attribute__((noinline)) void InsertAll(const TTableCopy& copy) {
     TRawDb db(copy.Target);
-    db.Exec("PRAGMA synchronous=NORMAL; PRAGMA journal_mode=DELETE; PRAGMA cache_size=-65536");
+    db.Exec(("PRAGMA synchronous=NORMAL; PRAGMA journal_mode=DELETE; PRAGMA cache_size=-" +
+             std::to_string(kDemoTableCacheKiB))
+                .c_str());
     sqlite3_stmt* insert = db.Prepare(copy.Insert.c_str());
     db.Exec("BEGIN IMMEDIATE");
     const char* at = copy.Rows.data();
@@ -190,6 +200,8 @@ int main(int argc, char** argv) {
     const double generatorSystem = SystemSeconds() - generatorSystemStart;
     const double generator = Seconds(generatorStart);
     const double rows = static_cast<double>(summary.TotalRows());
+    // The generator's peak, taken before the raw side reads every row into memory.
+    const double generatorPeakMiB = PeakMiB();
 
     // The same rows, read back table by table (not timed) and inserted raw (timed).
     double rawWall = 0;
@@ -221,5 +233,7 @@ int main(int argc, char** argv) {
     const double ratio = generatorCpu / rawCpu;
     std::printf("ratio generator / raw insert: wall %.2f, cpu %.2f (goal %.1f) %s\n",
                 generator / rawWall, ratio, kGoal, ratio <= kGoal ? "OK" : "OVER");
+    std::printf("generator peak memory: %.0f MiB (goal <= %.0f MiB) %s\n", generatorPeakMiB,
+                kPeakGoalMiB, generatorPeakMiB <= kPeakGoalMiB ? "OK" : "OVER");
     return 0;
 }

@@ -247,7 +247,7 @@ public:
           FSummary(summary) {
         fs::path file = folder / (FTable.Name + ".dat");
         CreateTableFile(file, FTable.Def);
-        FWriter = std::make_unique<TTableFileWriter>(file);
+        FWriter = std::make_unique<TTableFileWriter>(file, kDemoTableCacheKiB);
         for (size_t i = 0; i < FTable.Def.Fields.size(); ++i)
             FIndex.emplace(FTable.Def.Fields[i].Name, static_cast<int>(i));
     }

@@ -26,6 +26,11 @@
 #include <string>
 #include <vector>
 
+// The page cache of each file being filled, in KiB. A year's seven tables and the agenda's
+// relations fill at once: eight caches of 10 MiB keep a tree of 1,000,000 invoices a year under
+// 100 MiB (with the bulk writer's default of 64 MiB each, the caches alone grew past 380 MiB).
+inline constexpr int kDemoTableCacheKiB = 10 * 1024;
+
 struct TDemoOptions {
     int InvoicesPerYear = 300;  // issued invoices in each year of the main agenda
     uint64_t Seed = 2026;

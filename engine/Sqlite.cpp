@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -275,6 +276,7 @@ void TSqliteDb::RefuseUnidentified() {
 }
 
 void TSqliteDb::Configure(TPurpose purpose, bool privateIndex) {
+    FPrivateIndex = privateIndex;
     if (privateIndex) Exec("PRAGMA locking_mode=EXCLUSIVE");
     // Table files may come from anywhere: no double-quoted strings (a misspelt name must be an
     // error), no writes to the schema through SQL, nothing from the schema that could run code,
@@ -378,6 +380,40 @@ unsigned TSqliteDb::DataVersion() const {
     unsigned version = 0;
     sqlite3_file_control(FDb, "main", SQLITE_FCNTL_DATA_VERSION, &version);
     return version;
+}
+
+bool TSqliteDb::CommitCounter(std::uint32_t& value) {
+    if (FPrivateIndex) return false;
+    // Only a connection in WAL mode may map the index: asked of another, the file system would
+    // get an index file it has no use for. A file stays in WAL mode while a connection is open,
+    // so the answer is asked until it is yes.
+    if (!FInWal) {
+        TStatement mode(*this, "PRAGMA journal_mode");
+        FInWal = mode.Step() && mode.Text(0) == "wal";
+        if (!FInWal) return false;
+    }
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(FDb, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return false;
+    volatile void* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region)
+        return false;
+    // The index header is kept twice, the second copy written first: a read of both that
+    // finds them equal saw no writer halfway. Its third word is the change counter, its
+    // thirteenth byte whether it is set up at all.
+    const volatile unsigned char* header = static_cast<const volatile unsigned char*>(region);
+    constexpr size_t kHeaderSize = 48;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        unsigned char first[kHeaderSize], second[kHeaderSize];
+        for (size_t i = 0; i < kHeaderSize; ++i) first[i] = header[i];
+        for (size_t i = 0; i < kHeaderSize; ++i) second[i] = header[kHeaderSize + i];
+        if (std::memcmp(first, second, kHeaderSize) != 0) continue;
+        if (first[12] == 0) return false;
+        std::memcpy(&value, first + 8, sizeof value);
+        return true;
+    }
+    return false;
 }
 
 TStatement::TStatement(TSqliteDb& db, std::string_view sql) : FDb(&db) {

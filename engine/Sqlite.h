@@ -59,6 +59,13 @@ public:
     // of this connection and, at the start of a transaction, when another connection committed.
     unsigned DataVersion() const;
 
+    // The commit counter of the file's shared write-ahead log index as it stands now: every
+    // commit that writes to the file, of any connection of any program, moves it by one (the
+    // index header's change counter, which SQLite's documented WAL format defines so). False
+    // when the connection has no shared index to read (the file is not in WAL mode, or the
+    // index is private to the connection).
+    bool CommitCounter(std::uint32_t& value);
+
 private:
     void Open(TPurpose purpose);
     void Connect(TPurpose purpose, bool readOnly, bool wal);
@@ -71,6 +78,8 @@ private:
     bool FReadOnly = false;
     bool FNetwork = false;
     bool FJournalChosen = false;
+    bool FPrivateIndex = false;
+    bool FInWal = false;  // seen in WAL mode (CommitCounter)
     std::unique_ptr<TOpenFileMark> FOpenMark;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/SqliteTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -179,6 +180,57 @@ TSnapshotHolders& SnapshotHolders() {
     return holders;
 }
 
+// The commits this program made to each file, by the commit counter each left behind
+// (TSqliteDb::CommitCounter) and the rows it added to the whole table (+1 an insert, -1 a
+// deletion, 0 an update). A table whose file moved on since its count tells the program's own
+// commits, which it can take into its count, from another program's, after which it counts
+// again.
+class TOwnCommits {
+public:
+    void Note(const std::string& file, std::uint32_t counter, int rows) {
+        std::lock_guard lock(FMutex);
+        std::map<std::uint32_t, int>& commits = FFiles[file];
+        commits[counter] = rows;
+        while (commits.size() > kKept) commits.erase(commits.begin());
+    }
+    // Whether every commit that took the file from counter `from` to `to` was the program's
+    // own; `rows` then receives the rows they added.
+    bool Explain(const std::string& file, std::uint32_t from, std::uint32_t to, int& rows) {
+        rows = 0;
+        if (to == from) return true;
+        if (to - from > kKept) return false;  // also a counter that went back
+        std::lock_guard lock(FMutex);
+        const auto found = FFiles.find(file);
+        if (found == FFiles.end()) return false;
+        for (std::uint32_t counter = from + 1;; ++counter) {
+            const auto commit = found->second.find(counter);
+            if (commit == found->second.end()) return false;
+            rows += commit->second;
+            if (counter == to) return true;
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kKept = 4096;
+    std::mutex FMutex;
+    std::map<std::string, std::map<std::uint32_t, int>> FFiles;
+};
+
+TOwnCommits& OwnCommits() {
+    static TOwnCommits commits;
+    return commits;
+}
+
+std::atomic<std::uint64_t> GRecounts{0};
+
+// The file's commit counter inside a write transaction, before its commit; the connection's
+// change counter right after the commit.
+struct TCommitMark {
+    bool Known = false;
+    std::uint32_t Counter = 0;
+    unsigned After = 0;
+};
+
 // Ends the snapshots of the calling thread's tables. `writer`: the table about to lock or write;
 // the other tables of its file first read their partial current rows in full (EndSnapshot's
 // `completeRow`), as its write can change only rows of that file.
@@ -284,11 +336,11 @@ private:
     }
     const TTableSchema& Schema() const {
         RequireActive();
-        return FSchema;
+        return *FSchema;
     }
     const TFieldDef& Field(int i) const;
     int FieldOrThrow(const std::string& name);
-    size_t Columns() const { return FSchema.Fields.size(); }
+    size_t Columns() const { return FSchema ? FSchema->Fields.size() : 0; }
 
     // SQL pieces over the selected index and the filter. A walk's select list carries the wanted
     // columns only (FWalkSource).
@@ -351,7 +403,12 @@ private:
     void ForgetCount() { FCountValid = false; }
     void DropStaleCount();
     void Recount();
-    void NoteOwnWrite(unsigned before, unsigned during, int delta);
+    bool TakeOwnCommits();
+    TCommitMark MarkCommit();
+    bool NoteCommit(TCommitMark& mark, int rows);
+    void NoteOwnWrite(unsigned before, unsigned during, int delta, const TCommitMark& mark,
+                      bool own);
+    bool WholeTable() const { return FLower.empty() && FUpper.empty(); }
     int WriteUpdate();
     int WriteInsert();
     bool TouchesOrder() const;
@@ -360,7 +417,7 @@ private:
     std::unique_ptr<TSqliteDb> FDb;
     TTransactionControl FControl;  // on FDb
     std::unique_ptr<TTableLocks> FLocks;
-    TTableSchema FSchema;
+    std::shared_ptr<const TTableSchema> FSchema;  // shared by the program's tables on the file
     int FLastStatus = bsOk;
 
     std::vector<int> FKeyFields;  // the selected index's fields; empty: row-number order
@@ -425,6 +482,11 @@ private:
     bool FCountExact = false;
     int FCount = 0;
     unsigned FCountVersion = 0;
+    // The file's commit counter at the count, when known: commits from there on that were all
+    // the program's own are taken into the count instead of counting again (TakeOwnCommits).
+    bool FCountChained = false;
+    std::uint32_t FCountCounter = 0;
+    TStatement FDataVersion;        // "PRAGMA data_version": a read that notices other commits
     TClock::time_point FCountedAt;  // when the count was taken
     TClock::duration FCountCost{};  // how long it took
 };
@@ -498,7 +560,7 @@ int TSqliteTable::ActivateTable(const Variant& path) {
         FPath = text;
         FDb = std::make_unique<TSqliteDb>(text, TSqliteDb::TPurpose::puUse);
         FControl.Attach(*FDb);
-        FSchema = ReadTableSchema(*FDb);
+        FSchema = SharedTableSchema(*FDb);
         FLocks = std::make_unique<TTableLocks>(text, FDb->ReadOnly());
     } catch (...) {
         FLocks.reset();
@@ -507,7 +569,7 @@ int TSqliteTable::ActivateTable(const Variant& path) {
         throw;
     }
     FBlank.clear();
-    for (const TFieldDef& field : FSchema.Fields)
+    for (const TFieldDef& field : FSchema->Fields)
         FBlank.push_back(ValueToCell(field, Variant(), false, FPath));
     FKeyFields.clear();
     FWanted.assign(Columns(), 0);
@@ -546,6 +608,7 @@ void TSqliteTable::DeactivateTable() {
 
 void TSqliteTable::DropStatements() {
     DropLive();
+    FDataVersion = TStatement();
     FStatements.clear();
     FSeekStatements.clear();
 }
@@ -566,12 +629,12 @@ int TSqliteTable::FieldOrThrow(const std::string& name) {
     // A fetch asks for every field of every row, so the guess is compared inline; field names
     // are a few bytes, where a library compare costs more than the bytes.
     if (FFieldHint < Columns()) {
-        const std::string& guess = FSchema.Fields[FFieldHint].Name;
+        const std::string& guess = FSchema->Fields[FFieldHint].Name;
         bool same = guess.size() == name.size();
         for (size_t i = 0; same && i < name.size(); ++i) same = guess[i] == name[i];
         if (same) return int(FFieldHint++);
     }
-    int field = FSchema.FieldNumber(name);
+    int field = FSchema->FieldNumber(name);
     if (field < 0)
         throw EOleException("Pole '" + name + "' v tabulkovém souboru " + FPath + " neexistuje");
     FFieldHint = size_t(field) + 1;
@@ -601,14 +664,14 @@ std::string TSqliteTable::GuidSearchText(const std::string& text) {
 std::string TSqliteTable::SelectList(bool walk) const {
     std::string list = QuoteIdentifier(kRowNumberColumn);
     for (size_t i = 0; i < Columns(); ++i)
-        if (!walk || FWalkSource[i] >= 0) list += ", " + QuoteIdentifier(FSchema.Fields[i].Name);
+        if (!walk || FWalkSource[i] >= 0) list += ", " + QuoteIdentifier(FSchema->Fields[i].Name);
     return list;
 }
 
 std::string TSqliteTable::KeyTuple(size_t count, bool withRowNumber) const {
     std::string tuple = "(";
     for (size_t i = 0; i < count; ++i)
-        tuple += (i ? ", " : "") + QuoteIdentifier(FSchema.Fields[size_t(FKeyFields[i])].Name);
+        tuple += (i ? ", " : "") + QuoteIdentifier(FSchema->Fields[size_t(FKeyFields[i])].Name);
     if (withRowNumber) tuple += std::string(count ? ", " : "") + QuoteIdentifier(kRowNumberColumn);
     return tuple + ")";
 }
@@ -630,7 +693,7 @@ std::string TSqliteTable::OrderBy(bool descending) const {
     std::string order = " ORDER BY ";
     const char* direction = descending ? " DESC" : "";
     for (int field : FKeyFields)
-        order += QuoteIdentifier(FSchema.Fields[size_t(field)].Name) + direction + ", ";
+        order += QuoteIdentifier(FSchema->Fields[size_t(field)].Name) + direction + ", ";
     return order + QuoteIdentifier(kRowNumberColumn) + direction;
 }
 
@@ -869,7 +932,8 @@ bool TSqliteTable::LoadRow(int64_t rowId) {
 // A walk starts from the file as it stands: without an old snapshot (the caller ends it), and
 // with a count that another program's commit made stale taken again.
 void TSqliteTable::DropStaleCount() {
-    if (FCountValid && !(FCountExact && FDb->DataVersion() == FCountVersion)) ForgetCount();
+    if (FCountValid && !(FCountExact && FDb->DataVersion() == FCountVersion) && !TakeOwnCommits())
+        ForgetCount();
 }
 
 int TSqliteTable::MoveFirstRow() {
@@ -1085,7 +1149,7 @@ bool TSqliteTable::RestoreLeftRow(int64_t rowId) {
 }
 
 TCell TSqliteTable::KeyCell(size_t keyPosition, const Variant& value) const {
-    return ValueToCell(FSchema.Fields[size_t(FKeyFields[keyPosition])], value, true, FPath);
+    return ValueToCell(FSchema->Fields[size_t(FKeyFields[keyPosition])], value, true, FPath);
 }
 
 int TSqliteTable::Seek(const std::vector<Variant>& keys) {
@@ -1146,6 +1210,7 @@ int TSqliteTable::GetRowCount() {
     RequireActive();
     if (FCountValid) {
         if (FCountExact && FDb->DataVersion() == FCountVersion) return FCount;
+        if (TakeOwnCommits()) return FCount;
         // Another program committed since the count (as far as our last read saw).
         FCountExact = false;
         if (TClock::now() - FCountedAt < kCountAgeFactor * FCountCost) return FCount;
@@ -1155,14 +1220,22 @@ int TSqliteTable::GetRowCount() {
 }
 
 void TSqliteTable::Recount() {
+    GRecounts.fetch_add(1, std::memory_order_relaxed);
     AgeSnapshot();
     const TClock::time_point began = TClock::now();
+    // A count in a snapshot of its own counts the file as it stood at its start: when the
+    // commit counter stood still around it, as it stood at that counter.
+    std::uint32_t counter = 0;
+    bool chained = !FSnapshot && FDb->CommitCounter(counter);
     TStatement& statement = Statement(TQuery::quCount);
     BindBounds(statement, 1);
     {
         TResetGuard reset(statement);
         FCount = statement.Step() ? static_cast<int>(statement.Int(0)) : 0;
     }
+    std::uint32_t after = 0;
+    FCountChained = chained && FDb->CommitCounter(after) && after == counter;
+    FCountCounter = counter;
     FCountVersion = FDb->DataVersion();
     FCountValid = FCountExact = true;
     FCountedAt = TClock::now();
@@ -1178,15 +1251,69 @@ bool TSqliteTable::InView(int64_t rowId) {
     return statement.Step() && statement.Int(0) > 0;
 }
 
+// The file moved on since the count: when every commit since was one of the program's own (its
+// other table objects on the file), the count takes the rows they added and stays exact. Only a
+// count of the whole table can: whether a row another table wrote lies in a key range is not
+// known here.
+bool TSqliteTable::TakeOwnCommits() {
+    if (!FCountValid || !FCountExact || !FCountChained || !WholeTable()) return false;
+    std::uint32_t now = 0;
+    int rows = 0;
+    if (!FDb->CommitCounter(now) || !OwnCommits().Explain(FPath, FCountCounter, now, rows))
+        return false;
+    FCount = std::max(FCount + rows, 0);
+    FCountCounter = now;
+    FCountVersion = FDb->DataVersion();
+    return true;
+}
+
+TCommitMark TSqliteTable::MarkCommit() {
+    TCommitMark mark;
+    mark.Known = FDb->CommitCounter(mark.Counter);
+    return mark;
+}
+
+// Right after a commit: whether it was a commit of its own that moved the counter (an update
+// that changed no byte writes nothing and moves nothing), told apart from another connection's
+// by a read that notices any other commit since the write began. Noted for the program's other
+// tables on the file.
+bool TSqliteTable::NoteCommit(TCommitMark& mark, int rows) {
+    mark.After = FDb->DataVersion();
+    if (!mark.Known) return false;
+    std::uint32_t after = 0;
+    if (!FDb->CommitCounter(after) || after != mark.Counter + 1) return false;
+    try {
+        if (!FDataVersion.Prepared()) FDataVersion = TStatement(*FDb, "PRAGMA data_version");
+        TResetGuard reset(FDataVersion);
+        FDataVersion.Step();
+    } catch (const EOleException&) {
+        return false;  // the commit stands; it is only not taken for the program's own
+    }
+    if (FDb->DataVersion() != mark.After) return false;
+    OwnCommits().Note(FPath, after, rows);
+    return true;
+}
+
 // Our own commit moves the file's change counter by one; the count stays exact when nothing else
-// changed the file between the count and our write, and takes our change in any case.
-void TSqliteTable::NoteOwnWrite(unsigned before, unsigned during, int delta) {
+// changed the file between the count and our write, or only the program's other tables did, and
+// takes our change in any case.
+void TSqliteTable::NoteOwnWrite(unsigned before, unsigned during, int delta,
+                                const TCommitMark& mark, bool own) {
     if (!FCountValid) return;
     FCount = std::max(FCount + delta, 0);
-    if (FCountExact && before == FCountVersion && during == before)
-        FCountVersion = FDb->DataVersion();
-    else
+    int others = 0;
+    if (FCountExact && before == FCountVersion && during == before) {
+        FCountVersion = mark.After;
+        FCountChained = FCountChained && own && FCountCounter == mark.Counter;
+        FCountCounter = mark.Counter + 1;
+    } else if (FCountExact && own && FCountChained && WholeTable() &&
+               OwnCommits().Explain(FPath, FCountCounter, mark.Counter, others)) {
+        FCount = std::max(FCount + others, 0);
+        FCountVersion = mark.After;
+        FCountCounter = mark.Counter + 1;
+    } else {
         FCountExact = false;
+    }
 }
 
 // ---- writing ----
@@ -1211,7 +1338,7 @@ int TSqliteTable::NewBlankRow() {
 
 Variant TSqliteTable::GetFieldValue(const std::string& name) {
     int field = FieldOrThrow(name);
-    const TFieldDef& def = FSchema.Fields[size_t(field)];
+    const TFieldDef& def = FSchema->Fields[size_t(field)];
     if (FEdit != TEdit::edNone && (FPendingSet[size_t(field)] || FEdit == TEdit::edInsert))
         return CellToValue(def, FPending[size_t(field)], FPath);
     if (FPlace != TPlace::plOnRow)
@@ -1255,7 +1382,7 @@ void TSqliteTable::CompleteCurrentRow() {
 bool TSqliteTable::PeekFieldValue(int field, TFieldValueView& value) {
     // The cell GetFieldValue reads, found the same way; whatever it would refuse goes there.
     if (!FDb || field < 0 || size_t(field) >= Columns()) return false;
-    const TFieldDef& def = FSchema.Fields[size_t(field)];
+    const TFieldDef& def = FSchema->Fields[size_t(field)];
     if (FEdit != TEdit::edNone && (FPendingSet[size_t(field)] || FEdit == TEdit::edInsert))
         return CellToView(def, FPending[size_t(field)], value);
     if (FPlace != TPlace::plOnRow) return false;
@@ -1276,7 +1403,7 @@ void TSqliteTable::SetFieldValue(const std::string& name, const Variant& value) 
     int field = FieldOrThrow(name);
     if (FEdit == TEdit::edNone)
         throw EOleException("V tabulkovém souboru " + FPath + " není připraven řádek k zápisu");
-    FPending[size_t(field)] = ValueToCell(FSchema.Fields[size_t(field)], value, false, FPath);
+    FPending[size_t(field)] = ValueToCell(FSchema->Fields[size_t(field)], value, false, FPath);
     FPendingSet[size_t(field)] = true;
 }
 
@@ -1308,7 +1435,7 @@ int TSqliteTable::WriteUpdate() {
     if (found == FUpdates.end()) {
         std::string sql = "UPDATE " + QuoteIdentifier(kDataTable) + " SET ";
         for (size_t i = 0; i < changed.size(); ++i)
-            sql += (i ? ", " : "") + QuoteIdentifier(FSchema.Fields[changed[i]].Name) + " = ?";
+            sql += (i ? ", " : "") + QuoteIdentifier(FSchema->Fields[changed[i]].Name) + " = ?";
         sql += " WHERE " + QuoteIdentifier(kRowNumberColumn) + " = ?";
         found = FUpdates.emplace(FPendingSet, TStatement(*FDb, sql)).first;
     }
@@ -1318,6 +1445,7 @@ int TSqliteTable::WriteUpdate() {
     unsigned before = FDb->DataVersion();
     TWriteTransaction transaction(*FDb, FControl);
     unsigned during = FDb->DataVersion();
+    TCommitMark mark = MarkCommit();
     bool wasInView = mayLeaveView ? InView(FEditRow) : true;
     int index = 1;
     for (size_t field : changed) FPending[field].Bind(update.Handle(), index++);
@@ -1329,7 +1457,8 @@ int TSqliteTable::WriteUpdate() {
     if (sqlite3_changes(FDb->Handle()) == 0) return bsError;  // the row is gone
     bool isInView = mayLeaveView ? InView(FEditRow) : true;
     transaction.Commit();
-    NoteOwnWrite(before, during, int(isInView) - int(wasInView));
+    const bool own = NoteCommit(mark, 0);
+    NoteOwnWrite(before, during, int(isInView) - int(wasInView), mark, own);
     // The cursor stays on the row. When its place in the order may have changed, it is read
     // again; otherwise the segment takes the values just written and the walk goes on.
     if (reorders || FPlace != TPlace::plOnRow || FRowIds[FPos] != FEditRow) {
@@ -1349,7 +1478,7 @@ int TSqliteTable::WriteInsert() {
         std::string names, values;
         for (size_t i = 0; i < Columns(); ++i) {
             if (!FPendingSet[i]) continue;
-            names += (names.empty() ? "" : ", ") + QuoteIdentifier(FSchema.Fields[i].Name);
+            names += (names.empty() ? "" : ", ") + QuoteIdentifier(FSchema->Fields[i].Name);
             values += values.empty() ? "?" : ", ?";
         }
         std::string sql =
@@ -1364,6 +1493,7 @@ int TSqliteTable::WriteInsert() {
     unsigned before = FDb->DataVersion();
     TWriteTransaction transaction(*FDb, FControl);
     unsigned during = FDb->DataVersion();
+    TCommitMark mark = MarkCommit();
     {
         TResetGuard reset(insert);
         insert.Step();
@@ -1371,7 +1501,8 @@ int TSqliteTable::WriteInsert() {
     int64_t rowId = sqlite3_last_insert_rowid(FDb->Handle());
     bool inView = InView(rowId);
     transaction.Commit();
-    NoteOwnWrite(before, during, inView ? 1 : 0);
+    const bool own = NoteCommit(mark, 1);
+    NoteOwnWrite(before, during, inView ? 1 : 0, mark, own);
     if (!LoadRow(rowId)) return bsError;
     return bsOk;
 }
@@ -1392,6 +1523,7 @@ int TSqliteTable::DeleteCurrentRow() {
         unsigned before = FDb->DataVersion();
         TWriteTransaction transaction(*FDb, FControl);
         unsigned during = FDb->DataVersion();
+        TCommitMark mark = MarkCommit();
         bool wasInView = InView(rowId);
         {
             TResetGuard reset(remove);
@@ -1399,7 +1531,8 @@ int TSqliteTable::DeleteCurrentRow() {
         }
         if (sqlite3_changes(FDb->Handle()) == 0) return Status(bsError);
         transaction.Commit();
-        NoteOwnWrite(before, during, wasInView ? -1 : 0);
+        const bool own = NoteCommit(mark, -1);
+        NoteOwnWrite(before, during, wasInView ? -1 : 0, mark, own);
     }
     FLocks->UnlockRow(rowId);
     // Stand on the following row, else on the preceding one, else on nothing.
@@ -1430,9 +1563,9 @@ int TSqliteTable::DeleteCurrentRow() {
 
 int TSqliteTable::NextFreeValue(const std::string& name) {
     int field = FieldOrThrow(name);
-    if (!IsIntegerType(FSchema.Fields[size_t(field)].Type)) return Status(bsUnsupportedType);
+    if (!IsIntegerType(FSchema->Fields[size_t(field)].Type)) return Status(bsUnsupportedType);
     EndSnapshot();  // the value must be free in the file as it stands
-    TStatement query(*FDb, "SELECT max(" + QuoteIdentifier(FSchema.Fields[size_t(field)].Name) +
+    TStatement query(*FDb, "SELECT max(" + QuoteIdentifier(FSchema->Fields[size_t(field)].Name) +
                                ") FROM " + QuoteIdentifier(kDataTable));
     int64_t highest = 0;
     if (query.Step() && sqlite3_column_type(query.Handle(), 0) != SQLITE_NULL)
@@ -1554,16 +1687,16 @@ int TSqliteTable::SelectIndex(const std::string& fieldNames) {
     FEdit = TEdit::edNone;
     std::vector<int> wanted;
     for (const std::string& name : SplitNames(fieldNames)) {
-        int field = FSchema.FieldNumber(name);
+        int field = FSchema->FieldNumber(name);
         if (field < 0) return Status(bsInvalidIndex);
         wanted.push_back(field);
     }
     std::optional<std::vector<int>> chosen;
     if (wanted.empty()) chosen.emplace();
     // An index with exactly these fields first, else the first that begins with them.
-    for (const std::vector<int>& index : FSchema.Indexes)
+    for (const std::vector<int>& index : FSchema->Indexes)
         if (!chosen && index == wanted) chosen = index;
-    for (const std::vector<int>& index : FSchema.Indexes)
+    for (const std::vector<int>& index : FSchema->Indexes)
         if (!chosen && index.size() >= wanted.size() &&
             std::equal(wanted.begin(), wanted.end(), index.begin()))
             chosen = index;
@@ -1655,4 +1788,8 @@ std::shared_ptr<IBFTable7> NewSqliteTable() {
 
 void EndSqliteReadSnapshots() {
     EndThreadSnapshots(nullptr);
+}
+
+std::uint64_t SqliteRowRecounts() {
+    return GRecounts.load(std::memory_order_relaxed);
 }

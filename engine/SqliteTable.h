@@ -5,6 +5,7 @@
 //
 // Thread contract: as IBFTable7, one thread per object.
 
+#include <cstdint>
 #include <memory>
 
 #include "contract/mon2kdbe_TLB.h"
@@ -15,3 +16,7 @@ std::shared_ptr<IBFTable7> NewSqliteTable();
 // Ends the read snapshots that this thread's table objects share between seeks (the contract's
 // EndReadSnapshots).
 void EndSqliteReadSnapshots();
+
+// How many times this program's table objects have counted their rows with a query, for the
+// tests and benchmarks that show when a count is taken again and when it is not.
+std::uint64_t SqliteRowRecounts();

@@ -37,10 +37,10 @@ struct TTableFileWriter::TImpl {
     // The file was in WAL mode and is loaded with a rollback journal (see below).
     bool RestoreWal = false;
 
-    explicit TImpl(const std::filesystem::path& path)
+    TImpl(const std::filesystem::path& path, int cacheKiB)
         : Db(path, TSqliteDb::TPurpose::puBulk), Schema(ReadTableSchema(Db)) {
         Db.PrepareWrite();  // a file this program may not write fails here
-        LoadWithoutLog();
+        LoadWithoutLog(cacheKiB);
         std::string names, values;
         for (const TFieldDef& field : Schema.Fields) {
             names += (names.empty() ? "" : ", ") + QuoteIdentifier(field.Name);
@@ -60,7 +60,7 @@ struct TTableFileWriter::TImpl {
     // need no journal, while WAL writes every page twice (into the log, then into the file at
     // the checkpoint). Rolling back still works. The file goes back to WAL when the writer
     // ends.
-    void LoadWithoutLog() {
+    void LoadWithoutLog(int cacheKiB) {
         TStatement mode(Db, "PRAGMA journal_mode");
         const bool wal = mode.Step() && mode.Text(0) == "wal";
         mode.Reset();
@@ -72,7 +72,7 @@ struct TTableFileWriter::TImpl {
         RestoreWal = change.Step() && change.Text(0) == "delete";
         change.Reset();
         // Room for the index pages of a large load.
-        Db.Exec("PRAGMA cache_size=-65536");
+        Db.Exec(("PRAGMA cache_size=-" + std::to_string(cacheKiB)).c_str());
     }
 
     const TFieldDef& Field(int field) const {
@@ -137,8 +137,8 @@ struct TTableFileWriter::TImpl {
     }
 };
 
-TTableFileWriter::TTableFileWriter(const std::filesystem::path& path)
-    : FImpl(std::make_unique<TImpl>(path)) {}
+TTableFileWriter::TTableFileWriter(const std::filesystem::path& path, int cacheKiB)
+    : FImpl(std::make_unique<TImpl>(path, cacheKiB)) {}
 
 TTableFileWriter::~TTableFileWriter() {
     if (sqlite3_get_autocommit(FImpl->Db.Handle()) == 0)

@@ -23,9 +23,13 @@
 
 class TTableFileWriter {
 public:
+    // The page cache of a load into an empty file, in KiB: room for the index pages of a large
+    // load. A program that fills several files at once gives each a share of its memory.
+    static constexpr int kDefaultCacheKiB = 65536;
+
     // Opens the table file and begins a transaction. Throws EOleException naming the path when
     // it is not a table file or cannot be opened for writing.
-    explicit TTableFileWriter(const std::filesystem::path& path);
+    explicit TTableFileWriter(const std::filesystem::path& path, int cacheKiB = kDefaultCacheKiB);
     // Rolls back the rows added since the last Commit.
     ~TTableFileWriter();
     TTableFileWriter(const TTableFileWriter&) = delete;

@@ -1,9 +1,14 @@
 #include "engine/TableSchema.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <set>
+#include <tuple>
 
 #include "base/Exception.h"
 #include "base/Text.h"
@@ -414,6 +419,69 @@ TTableSchema ReadTableSchema(TSqliteDb& db) {
         NotATableFile(db.PathText(), "chybí definice polí, indexů nebo dat");
     }
     schema.BuildLookup();
+    return schema;
+}
+
+namespace {
+
+// What tells one state of a file's definitions from another. The definitions are written with
+// the file and never changed in place (docs/table-files.md); a schema change moves the cookie,
+// and a file made anew, or copied over the old one, has another inode or status-change time.
+struct TSchemaStamp {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::int64_t ChangedSeconds = 0;
+    std::int64_t ChangedNanoseconds = 0;
+    std::int64_t Cookie = 0;
+    std::int64_t Application = 0;
+    std::int64_t Format = 0;
+
+    auto Tied() const {
+        return std::tie(Device, Inode, ChangedSeconds, ChangedNanoseconds, Cookie, Application,
+                        Format);
+    }
+    bool operator==(const TSchemaStamp& other) const { return Tied() == other.Tied(); }
+};
+
+struct TSchemaCache {
+    std::mutex Mutex;
+    std::map<std::pair<dev_t, ino_t>, std::pair<TSchemaStamp, std::shared_ptr<const TTableSchema>>>
+        Files;
+};
+
+// A test binary makes thousands of files: past this many, the cache starts again.
+constexpr size_t kMostCachedFiles = 1024;
+
+TSchemaCache& SchemaCache() {
+    static TSchemaCache cache;
+    return cache;
+}
+
+}  // namespace
+
+std::shared_ptr<const TTableSchema> SharedTableSchema(TSqliteDb& db) {
+    struct stat info {};
+    if (stat(db.PathText().c_str(), &info) != 0)
+        return std::make_shared<const TTableSchema>(ReadTableSchema(db));
+    TSchemaStamp stamp;
+    stamp.Device = info.st_dev;
+    stamp.Inode = info.st_ino;
+    stamp.ChangedSeconds = info.st_ctim.tv_sec;
+    stamp.ChangedNanoseconds = info.st_ctim.tv_nsec;
+    stamp.Cookie = PragmaInt(db, "PRAGMA schema_version");
+    stamp.Application = PragmaInt(db, "PRAGMA application_id");
+    stamp.Format = PragmaInt(db, "PRAGMA user_version");
+    const std::pair<dev_t, ino_t> file{info.st_dev, info.st_ino};
+    TSchemaCache& cache = SchemaCache();
+    {
+        std::lock_guard lock(cache.Mutex);
+        auto found = cache.Files.find(file);
+        if (found != cache.Files.end() && found->second.first == stamp) return found->second.second;
+    }
+    auto schema = std::make_shared<const TTableSchema>(ReadTableSchema(db));
+    std::lock_guard lock(cache.Mutex);
+    if (cache.Files.size() >= kMostCachedFiles) cache.Files.clear();
+    cache.Files[file] = {stamp, schema};
     return schema;
 }
 

@@ -6,6 +6,7 @@
 // Thread contract: plain functions and values; no shared state.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,6 +65,10 @@ void ValidateTableDef(const TTableDef& def, const std::string& path);
 // Reads and checks the definitions of an open table file; a file that does not follow the
 // format throws ENotATableFile.
 TTableSchema ReadTableSchema(TSqliteDb& db);
+// ReadTableSchema once per program and file: the definitions read for the file before, as long
+// as it is the same file (device, inode and status-change time) with the same schema cookie,
+// identification and format version; read afresh otherwise. Safe from any thread.
+std::shared_ptr<const TTableSchema> SharedTableSchema(TSqliteDb& db);
 
 bool IsFieldType(char type);
 bool IsIntegerType(char type);

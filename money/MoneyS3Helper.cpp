@@ -103,6 +103,13 @@ std::string TMoneyS3Helper::YearKeyForDate(const std::string& agenda, TDateTime 
 std::string TMoneyS3Helper::GetConfigValue(const std::string& agenda, const std::string& year,
                                            const std::string& section, const std::string& variable,
                                            const std::string& defaultValue) const {
+    return FindConfigValue(agenda, year, section, variable).value_or(defaultValue);
+}
+
+std::optional<std::string> TMoneyS3Helper::FindConfigValue(const std::string& agenda,
+                                                           const std::string& year,
+                                                           const std::string& section,
+                                                           const std::string& variable) const {
     if (agenda.empty()) ProjError("Agenda nespecifikována");
     CheckDirectories(agenda, year);
     const std::string base = FolderPath(agenda, year) + (year.empty() ? "Agenda." : "Rok.");
@@ -113,11 +120,11 @@ std::string TMoneyS3Helper::GetConfigValue(const std::string& agenda, const std:
         table.SetIndexFieldNames("Section1;Variable");
         table.Open();
         if (table.SeekKey({section, variable})) return table.FieldNamed("Value").GetText();
-        return defaultValue;
+        return std::nullopt;
     }
     if (FileExists(base + "INI", found))
         return TMemIniFile(found.string()).ReadString(section, variable, "");
-    return {};
+    return std::string();
 }
 
 std::unique_ptr<TMoneyTable> TMoneyS3Helper::OpenMoneyTable(const std::string& name,

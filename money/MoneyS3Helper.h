@@ -20,6 +20,7 @@
 // directory handle between calls.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ public:
     std::string GetConfigValue(const std::string& agenda, const std::string& year,
                                const std::string& section, const std::string& variable,
                                const std::string& defaultValue) const;
+    // The same read without a default: none where GetConfigValue gives `defaultValue` (the table
+    // form without the entry), so that a caller can keep the answer and apply any default.
+    std::optional<std::string> FindConfigValue(const std::string& agenda, const std::string& year,
+                                               const std::string& section,
+                                               const std::string& variable) const;
 
     // A new, closed dataset on FolderPath(agenda, year) + name + ".DAT" (a name that contains a
     // '.' is a complete file name). No folder is checked; a missing file shows on Open.

@@ -9,6 +9,7 @@
 #include "log/LogTerm.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
+#include "ops/RunCache.h"
 #include "ops/RunProgress.h"
 
 namespace {
@@ -104,6 +105,20 @@ std::unique_ptr<TMoneyTable> TMoneyS3Agenda::OpenAgendaTable(const std::string& 
 std::string TMoneyS3Agenda::AgendaFolder() const {
     const TMoneyS3Helper helper(FRootDirectory);
     return helper.FolderPath(FAgenda, "");
+}
+
+std::string TMoneyS3Agenda::ConfigValue(const std::string& yearKey, const std::string& section,
+                                        const std::string& variable,
+                                        const std::string& defaultValue) const {
+    const TMoneyS3Helper helper(FRootDirectory);
+    if (!FRunCache) return helper.GetConfigValue(FAgenda, yearKey, section, variable, defaultValue);
+    const std::array<std::string, 4> key{FAgenda, yearKey, section, variable};
+    auto found = FRunCache->Config.find(key);
+    if (found == FRunCache->Config.end())
+        found = FRunCache->Config
+                    .emplace(key, helper.FindConfigValue(FAgenda, yearKey, section, variable))
+                    .first;
+    return found->second.value_or(defaultValue);
 }
 
 std::string TMoneyS3Agenda::RequireYearKey(TDateTime date) const {

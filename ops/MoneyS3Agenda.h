@@ -6,7 +6,7 @@
 // edit according to the test flag, and the invoice walk over the rows a TFakturyFilter selects.
 //
 // The context holds no table, folder or file between calls: each operation creates, opens and
-// frees its own tables.
+// frees its own tables. While a run lasts it keeps what the run reads once (ops/RunCache.h).
 //
 // Thread rule: the context, the tables an operation opens through it and their engine
 // connections are used by one thread at a time: the thread that runs the operation, from its
@@ -33,6 +33,7 @@ class TRunJournal;
 struct TJournalRun;
 class TRunProgress;
 struct TOpravaDobropisuData;
+struct TRunCache;
 
 class TMoneyS3Agenda {
 public:
@@ -84,6 +85,12 @@ public:
     // Checks no folder; a missing file fails when the caller opens the table.
     std::unique_ptr<TMoneyTable> OpenAgendaTable(const std::string& tableName,
                                                  const std::string& yearKey) const;
+
+    // A configuration value of the agenda's year `yearKey` (TMoneyS3Helper::GetConfigValue with
+    // the root, the agenda and that year), read once per run: while a run lasts, the value first
+    // read is the answer (with the default passed now where the file has no entry).
+    std::string ConfigValue(const std::string& yearKey, const std::string& section,
+                            const std::string& variable, const std::string& defaultValue) const;
 
     // The key of the agenda's year folder whose accounting year is the calendar year of `date`.
     // Raises EProjError "Rok (yyyy) není založen" when no year folder carries that year, and
@@ -237,4 +244,6 @@ private:
     void SeenRow() const;
     // Set by TRunRecord for the duration of a real run.
     mutable std::shared_ptr<TRunJournal> FRecording;
+    // Set by TRunRecord for the duration of any run (ops/RunCache.h); none outside a run.
+    mutable std::shared_ptr<TRunCache> FRunCache;
 };

@@ -20,6 +20,7 @@
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunCache.h"
 #include "ops/RunRecord.h"
 
 namespace {
@@ -48,10 +49,26 @@ std::string PrefixWithYear(const std::string& rada, const std::string& year) {
     return ReplaceAll(prefix, "r", Utf32ToUtf8(digits.substr(3)));
 }
 
-// The accounting year of the agenda's working year, empty when the year has no configuration.
+// The accounting year of the agenda's working year, empty when the year has no configuration;
+// read once per run.
 std::string AccountingYear(const TMoneyS3Agenda& agenda) {
-    const TMoneyS3Helper helper(agenda.FRootDirectory);
-    return helper.GetConfigValue(agenda.FAgenda, agenda.FRok, "Global", "Účetní rok", "");
+    return agenda.ConfigValue(agenda.FRok, "Global", "Účetní rok", "");
+}
+
+// The series table `name` of the working year with the index `index`: opened by the run's first
+// allocation and held until the run ends (ops/RunCache.h). The series' own changes are not
+// undone (another program may have issued numbers since); the journal keeps the number instead,
+// which the undo makes a freed number again.
+TMoneyTable& HeldSeriesTable(std::unique_ptr<TMoneyTable>& held, const TMoneyS3Agenda& agenda,
+                             const char* name, const char* index) {
+    if (!held) {
+        std::unique_ptr<TMoneyTable> table = agenda.OpenAgendaTable(name, agenda.FRok);
+        table->SetJournal(nullptr);
+        table->SetIndexFieldNames(index);
+        table->Open();
+        held = std::move(table);
+    }
+    return *held;
 }
 
 // Puts the series row (current in `series`) into edit state: the engine locks the row and the
@@ -125,13 +142,9 @@ std::string DocumentNumberText(const std::string& prefix, std::int32_t number, b
 
 bool TMoneyS3Agenda::NoveCisloDokladu(const std::string& rada, std::string& doklad,
                                       std::int32_t& cislo) const {
+    // Alone, the allocation is a run of its own, and its tables go when it ends.
     const TRunRecord record(*this, "NoveCisloDokladu", "Nové číslo dokladu");
-    std::unique_ptr<TMoneyTable> series = OpenAgendaTable("CisRady", FRok);
-    // The series' own changes are not undone (another program may have issued numbers since);
-    // the journal keeps the number instead, which the undo makes a freed number again.
-    series->SetJournal(nullptr);
-    series->SetIndexFieldNames("Rada");
-    series->Open();
+    TMoneyTable* const series = &HeldSeriesTable(FRunCache->CisRady, *this, "CisRady", "Rada");
     if (!series->SeekKey({rada})) return false;
 
     // Read before the lock is taken, so that the lock is held for the allocation alone.
@@ -144,10 +157,9 @@ bool TMoneyS3Agenda::NoveCisloDokladu(const std::string& rada, std::string& dokl
     TAllocation allocation;
     try {
         TMoneyField& counter = series->FieldNamed("Cislo");
-        std::unique_ptr<TMoneyTable> volne = OpenAgendaTable("VolneCis", FRok);
-        volne->SetJournal(nullptr);
-        volne->SetIndexFieldNames("Rada;Nenab;Cislo");
-        volne->Open();
+        // Its snapshot, if any, ended with the lock: it reads the freed numbers as they are now.
+        TMoneyTable* const volne =
+            &HeldSeriesTable(FRunCache->VolneCis, *this, "VolneCis", "Rada;Nenab;Cislo");
         allocation = ChooseNumber(*volne, rada, counter.GetInt());
         const std::string stored = series->FieldNamed("Rada").GetText();
         text = DocumentNumberText(yearUsable ? PrefixWithYear(stored, year) : stored,
@@ -176,7 +188,7 @@ bool TMoneyS3Agenda::NoveCisloDokladu(const std::string& rada, std::string& dokl
             if (series->State() == stEdit) series->Cancel();
         } catch (...) {
             // The failure that stopped the allocation is the one to report; closing the table
-            // releases the lock in any case.
+            // at the run's end releases the lock in any case.
         }
         throw;
     }

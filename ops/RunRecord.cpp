@@ -6,6 +6,7 @@
 #include "base/AuxProj.h"
 #include "journal/RunJournal.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunCache.h"
 
 namespace {
 constexpr const char* kSection = "UndoJournal";
@@ -13,6 +14,10 @@ constexpr const char* kSection = "UndoJournal";
 
 TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, const char* caption)
     : FAgenda(agenda) {
+    if (!agenda.FRunCache) {
+        agenda.FRunCache = std::make_shared<TRunCache>();
+        FCacheOwner = true;
+    }
     if (agenda.FTest || agenda.FRecording || agenda.FRunJournal == TMoneyS3Agenda::rjOff) return;
     auto journal = std::make_shared<TRunJournal>(agenda.AgendaFolder(), true,
                                                  agenda.FRunJournal == TMoneyS3Agenda::rjFull
@@ -24,6 +29,7 @@ TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, cons
 }
 
 TRunRecord::~TRunRecord() {
+    if (FCacheOwner) FAgenda.FRunCache.reset();
     if (!FOwner) return;
     try {
         FAgenda.FRecording->EndRun();

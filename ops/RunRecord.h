@@ -3,7 +3,8 @@
 // writing operation begins with one, before it opens a table; the tables the agenda opens while
 // it lasts tell the journal of each change before it is written. A test run, a run inside
 // another (the number allocation of a credit-note run) and a run with recording off record
-// nothing of their own.
+// nothing of their own. The outermost one of any run, a test run too, also keeps the run's
+// cache (ops/RunCache.h) for as long as it lasts.
 //
 //     const TRunRecord record(*this, "VymazaniFaktur", "Vymazání faktur");
 //
@@ -25,4 +26,5 @@ public:
 private:
     const TMoneyS3Agenda& FAgenda;
     bool FOwner = false;
+    bool FCacheOwner = false;
 };

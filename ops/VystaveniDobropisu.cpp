@@ -64,25 +64,6 @@ TDateTime ClockNow() {
            EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), ms);
 }
 
-// Each number allocation opens the series tables afresh, and the last connection to close a
-// table file folds its journal back into it and removes it: several disk syncs for every credit
-// note. Held open for the run, the tables keep their journals in place. Only a matter of speed:
-// a table that cannot be opened here is not held, and the allocation deals with it as ever.
-std::vector<std::unique_ptr<TMoneyTable>> HoldSeriesTablesOpen(const TMoneyS3Agenda& agenda) {
-    std::vector<std::unique_ptr<TMoneyTable>> held;
-    for (const char* name : {"CisRady", "VolneCis", "Rok"}) {
-        try {
-            std::unique_ptr<TMoneyTable> table = agenda.OpenAgendaTable(name, agenda.FRok);
-            table->SetReadOnly(true);
-            table->Open();
-            held.push_back(std::move(table));
-        } catch (const Exception&) {
-            // Not held (an agenda year with its configuration in Rok.INI, for example).
-        }
-    }
-    return held;
-}
-
 // Every field of the new row takes the value of the source row's field at the same position.
 void CopyByPosition(const TMoneyTable& from, TMoneyTable& to) {
     const int count = std::min(from.FieldTotal(), to.FieldTotal());
@@ -151,7 +132,6 @@ private:
     std::unique_ptr<TMoneyTable> FFaktury, FPolozky, FVazby;
     std::string FCilovyRok;
     std::unique_ptr<TMoneyTable> FNoveFaktury, FNovePolozky;
-    std::vector<std::unique_ptr<TMoneyTable>> FSeriesHeld;
     // Keyed by the pairing symbol (the invoice's number); found on first need.
     std::optional<std::multimap<std::string, TOrphan>> FOrphans;
     int FNalezeno = 0;
@@ -173,7 +153,6 @@ TVystaveni::TVystaveni(const TMoneyS3Agenda& agenda, const std::string& rada, TD
     FNoveFaktury->Open();
     FNovePolozky = FContext.OpenAgendaTable("VFaktPol", FCilovyRok);
     FNovePolozky->Open();
-    if (!FContext.FTest) FSeriesHeld = HoldSeriesTablesOpen(FContext);
 }
 
 void TVystaveni::Run(const TFakturyFilter& filter) {

@@ -715,13 +715,10 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
                 intDokl->FieldNamed("DatPln").SetDate(datum);
                 intDokl->FieldNamed("DatPor").SetDate(Now());
                 intDokl->FieldNamed("TimPor").SetDate(Now());
-                {
-                    const TMoneyS3Helper helper(FRootDirectory);
-                    intDokl->FieldNamed("ZSazba").SetText(helper.GetConfigValue(
-                        FAgenda, cilovyRok, "Global", "Základní sazba DPH", sazbaDPH2));
-                    intDokl->FieldNamed("SSazba").SetText(helper.GetConfigValue(
-                        FAgenda, cilovyRok, "Global", "Snížená sazba DPH", sazbaDPH1));
-                }
+                intDokl->FieldNamed("ZSazba").SetText(
+                    ConfigValue(cilovyRok, "Global", "Základní sazba DPH", sazbaDPH2));
+                intDokl->FieldNamed("SSazba").SetText(
+                    ConfigValue(cilovyRok, "Global", "Snížená sazba DPH", sazbaDPH1));
                 intDokl->FieldNamed("DCislo").SetInt(dCislo);
                 intDokl->FieldNamed("DRada").SetText(rada);
                 intDokl->FieldNamed("TypDokl").SetText(typ);

@@ -1,5 +1,11 @@
 // Moves, index order, seeks, filters and counting.
 
+#include <sqlite3.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "EngineFixture.h"
 #include "contract/ReadSnapshots.h"
 #include "engine/MoneyFilter.h"
@@ -254,4 +260,38 @@ TEST_F(EngineTest, RowCountFollowsOtherWritersAndOwnWrites) {
     EXPECT_EQ(table->GetRowCount(), 1);
     other->MoveFirstRow();
     EXPECT_EQ(other->GetRowCount(), 1);
+}
+
+// Two table objects of the program on one file take each other's commits into their counts
+// without counting again; a commit of another program (here a connection of its own) is never
+// taken for one of theirs: the count is taken again.
+TEST_F(EngineTest, RowCountTakesTheProgramsOwnCommitsOnly) {
+    auto table = Open("Doklad");
+    auto other = Open("Doklad");
+    Insert(*table, "A", 1);
+    EXPECT_EQ(table->GetRowCount(), 1);
+    EXPECT_EQ(other->GetRowCount(), 1);
+    const std::uint64_t counted = SqliteRowRecounts();
+    for (int i = 0; i < 5; ++i) Insert(*other, "B" + std::to_string(i), i);
+    table->MoveFirstRow();  // a read notices the other table's commits
+    EXPECT_EQ(table->GetRowCount(), 6);
+    other->MoveFirstRow();
+    ASSERT_EQ(other->DeleteCurrentRow(), bsOk);
+    table->MoveFirstRow();
+    EXPECT_EQ(table->GetRowCount(), 5);
+    EXPECT_EQ(other->GetRowCount(), 5);
+    EXPECT_EQ(SqliteRowRecounts(), counted);
+
+    sqlite3* foreign = nullptr;
+    ASSERT_EQ(sqlite3_open(FFile.c_str(), &foreign), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(foreign, "INSERT INTO data DEFAULT VALUES", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(foreign);
+    Insert(*other, "C", 9);
+    // Past the age for which a count stands beside another program's writes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    table->MoveFirstRow();
+    EXPECT_EQ(table->GetRowCount(), 7);
+    EXPECT_EQ(other->GetRowCount(), 7);
+    EXPECT_GT(SqliteRowRecounts(), counted);
 }

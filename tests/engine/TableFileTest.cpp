@@ -169,6 +169,23 @@ TEST_F(EngineTest, RecreatingReplacesTheFileAndItsLog) {
     EXPECT_EQ(table->GetRowCount(), 0);
 }
 
+// The definitions a program read of a file are kept for it; a file made anew at the same place
+// (the same inode again, as like as not) is read anew.
+TEST_F(EngineTest, AFileMadeAnewWithOtherFieldsIsReadAnew) {
+    {
+        auto table = Open();
+        Insert(*table, "VF1", 1);
+        EXPECT_EQ(table->GetFieldCount(), static_cast<int>(InvoiceDef().Fields.size()));
+    }
+    CreateTableFile(FFile, {{{"Jiny", 'C', 5}}, {{{"Jiny"}}}});
+    auto table = NewSqliteTable();
+    ASSERT_EQ(table->ActivateTable(Variant(FFile)), bsOk);
+    EXPECT_EQ(table->GetFieldCount(), 1);
+    EXPECT_EQ(table->GetFieldName(0), "Jiny");
+    EXPECT_EQ(table->SelectIndex("Jiny"), bsOk);
+    EXPECT_EQ(table->SelectIndex("Doklad"), bsInvalidIndex);
+}
+
 // The recipe in docs/table-files.md, run as the sqlite3 shell would run it, gives a table file.
 TEST(TableFile, DocumentedShellRecipeMakesAValidTableFile) {
     std::ifstream doc(DAVKOVNA_TABLE_FILES_DOC);
