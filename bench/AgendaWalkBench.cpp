@@ -10,7 +10,7 @@
 //      live rows whose symbol as an integer is in the range.
 // Each side reads the columns the filter reads, no more: the dataset reads a column only when
 // the filter asks for it. The goal is walk <= 1.3 x raw scan; walk and scan take turns and each
-// keeps its best of three (the machine may be shared: the ratio is what counts).
+// keeps its median of three (the machine may be shared: the ratio is what counts).
 //
 // Usage: bench_agenda_walk [root]  (default /work/benchdata/demo-1m; created when missing)
 
@@ -53,17 +53,25 @@ double Seconds(const std::function<long()>& work, long& rows) {
 }
 
 // The walk and the raw scan take turns, so that both see the same load of the shared machine;
-// each keeps its best time.
-void Compare(const std::function<long()>& walk, const std::function<long()>& raw, TRun& walkBest,
-             TRun& rawBest) {
+// each keeps its median time.
+void Compare(const std::function<long()>& walk, const std::function<long()>& raw, TRun& walkMedian,
+             TRun& rawMedian) {
+    std::vector<TRun> walks, raws;
     for (int i = 0; i < kRepeats; ++i) {
         TRun r;
         r.Seconds = Seconds(raw, r.Rows);
-        if (i == 0 || r.Seconds < rawBest.Seconds) rawBest = r;
+        raws.push_back(r);
         TRun w;
         w.Seconds = Seconds(walk, w.Rows);
-        if (i == 0 || w.Seconds < walkBest.Seconds) walkBest = w;
+        walks.push_back(w);
     }
+    const auto median = [](std::vector<TRun>& runs) {
+        std::sort(runs.begin(), runs.end(),
+                  [](const TRun& a, const TRun& b) { return a.Seconds < b.Seconds; });
+        return runs[runs.size() / 2];
+    };
+    walkMedian = median(walks);
+    rawMedian = median(raws);
 }
 
 class TRawScan {

@@ -7,6 +7,7 @@
 //     raw indexed lookups of the same number reading Celkem, in one read transaction under the
 //     engine's own settings (cache size, cell-size checks, no memory mapping); goal: the dataset
 //     at least as fast as raw (ratio <= 1.0x).
+// Each side runs three times, taking turns with the other; the medians are compared.
 // Usage: bench_dataset [rows] [seeks] [folder]   (defaults 1000000 100000 /work/benchdata)
 // The table is generated once into the folder and reused while its row count matches.
 
@@ -270,24 +271,35 @@ int main(int argc, char** argv) {
     long long scanned = 0;
     RawScan(path, scanned);
 
-    long long rawRows = 0, dataRows = 0;
-    Money total;
-    const double raw = RawScan(path, rawRows);
-    const double walk = DataSetWalk(path, dataRows, total);
-    std::printf(
-        "walk   : raw scan %lld rows %.3f s, dataset %lld rows %.3f s (sum %s), ratio %.2fx "
-        "(goal <= 1.3x) %s\n",
-        rawRows, raw, dataRows, walk, total.ToText('.').c_str(), walk / raw,
-        walk <= 1.3 * raw ? "OK" : "OVER");
-
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pick(1, rows);
     std::vector<std::string> keys;
     keys.reserve(seeks);
     for (int i = 0; i < seeks; ++i) keys.push_back(DokladOf(pick(random)));
+
+    // Both sides take turns, three times, and each keeps its median: a shared machine's load
+    // falls on both alike.
+    std::vector<double> raws, walks, rawSeeks, dataSeeks;
+    long long rawRows = 0, dataRows = 0;
     int rawFound = 0, dataFound = 0;
-    const double rawSeek = RawSeeks(path, keys, rawFound);
-    const double dataSeek = DataSetSeeks(path, keys, dataFound);
+    Money total;
+    for (int round = 0; round < 3; ++round) {
+        raws.push_back(RawScan(path, rawRows));
+        walks.push_back(DataSetWalk(path, dataRows, total));
+        rawSeeks.push_back(RawSeeks(path, keys, rawFound));
+        dataSeeks.push_back(DataSetSeeks(path, keys, dataFound));
+    }
+    const auto median = [](std::vector<double>& values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double raw = median(raws), walk = median(walks);
+    const double rawSeek = median(rawSeeks), dataSeek = median(dataSeeks);
+    std::printf(
+        "walk   : raw scan %lld rows %.3f s, dataset %lld rows %.3f s (sum %s), ratio %.2fx "
+        "(goal <= 1.3x) %s\n",
+        rawRows, raw, dataRows, walk, total.ToText('.').c_str(), walk / raw,
+        walk <= 1.3 * raw ? "OK" : "OVER");
     std::printf(
         "seek   : raw %d lookups (%d found) %.3f s, SeekKey %.3f s (%d found), %.0f seeks/s, "
         "ratio %.2fx (goal <= 1.0x) %s\n",
