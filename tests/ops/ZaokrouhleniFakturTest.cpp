@@ -214,10 +214,11 @@ TEST_F(ZaokrouhleniFaktur, CorrectsWithinTheLimitReportsBeyondItAndKeepsDocument
         {"FV019", "3001000;3001000;3001000;3001000;;0"},
     };
     for (const auto& [doklad, fields] : expected) EXPECT_EQ(Faktura(doklad), fields) << doklad;
-    // The single payment takes the amount now to pay, as a positive amount also for the
-    // refund of a credit note; the rows of documents left alone keep theirs.
+    // The single payment takes the amount now to pay as it stands, sign included: the credit
+    // note refunded by an outgoing movement keeps -150.00; the rows of documents left alone
+    // keep theirs.
     EXPECT_EQ(Uhrada(5), "12100000;12100000;12100000");
-    EXPECT_EQ(Uhrada(13), "1500000;1500000;1500000");
+    EXPECT_EQ(Uhrada(13), "-1500000;-1500000;-1500000");
     EXPECT_EQ(Uhrada(17), "1000000;1000000;1000000");
     for (int untouched : {6, 12, 99, 11, 81})
         EXPECT_EQ(Uhrada(untouched), "99900;99900;99900") << untouched;
