@@ -14,9 +14,21 @@
 
 namespace {
 
-std::string StateText(const std::string& state) {
+// How the run ended, as the list shows it: a killed run is "nedokončen", one stopped on request
+// "přerušen", one ended by an error "chyba" with the error's text.
+std::string StateText(const TJournalRun& run) {
+    const std::string& state = run.State;
     if (state == "running") return "nedokončen";
     if (state == "done") return "dokončen";
+    if (state == "stopped") return "přerušen";
+    if (state == "error") {
+        if (run.Message.empty()) return "chyba";
+        std::string message = run.Message;
+        // One line of the ';'-separated list.
+        for (char& c : message)
+            if (c == ';' || c == '\n' || c == '\r') c = c == ';' ? ',' : ' ';
+        return "chyba: " + message;
+    }
     if (state == "undoing") return "vracení nedokončeno";
     if (state == "undone") return "vrácen";
     return state;
@@ -35,7 +47,7 @@ void Undo(TCliContext& context) {
             context.Out << Format(
                 "%d;%s;%s;%s;%s;%d;%s\n",
                 {static_cast<long long>(run.Id), run.Caption, run.Started, run.Agenda, run.Year,
-                 static_cast<long long>(run.Rows), StateText(run.State)});
+                 static_cast<long long>(run.Rows), StateText(run)});
         return;
     }
     std::int64_t run = 0;

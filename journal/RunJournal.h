@@ -83,6 +83,10 @@ struct TJournalChange {
     TChangeState State = TChangeState::csPending;
     std::int64_t NewRowNumber = -1;  // a deleted row inserted again by the undo
     std::int64_t Mark = -1;          // csReverting: the table's last row number before the insert
+    // Whether the table write is known to be committed. False: the engine refused it, or the run
+    // stopped before its outcome was recorded; such a change counts for nothing, and the undo
+    // decides on the row as it stands whether it was made.
+    bool Written = true;
 };
 
 struct TJournalRun {
@@ -91,8 +95,11 @@ struct TJournalRun {
     std::string Caption;    // its Czech caption: "Vymazání faktur"
     std::string Started;    // local time, yyyy-mm-dd hh:mm:ss
     std::string Agenda, Year;
-    std::int64_t Rows = 0;  // changes recorded
-    std::string State;      // "running", "done", "undoing", "undone"
+    std::int64_t Rows = 0;  // rows changed: changes whose table write is known to be committed
+    // "running" (being recorded, or killed), "done", "stopped" (by the user or a signal), "error"
+    // (Message says which), "undoing", "undone"
+    std::string State;
+    std::string Message;
 };
 
 class TRunJournal final : public IRowJournal {
@@ -118,8 +125,10 @@ public:
     // nothing behind).
     void BeginRun(const std::string& operation, const std::string& caption,
                   const std::string& agenda, const std::string& year);
-    // The run ended (by itself or by an error): its state becomes "done".
-    void EndRun();
+    // The run ended: its state becomes `state` ("done", "stopped" or "error", with `message`).
+    void EndRun(const std::string& state = "done", const std::string& message = std::string());
+    // The number of the run being recorded or last recorded; 0 while it has changed nothing.
+    std::int64_t RunId() const { return FRun; }
     // A document number `cislo` of the series `rada` (text `doklad`) is about to be issued: the
     // undo makes it a freed number again, a VolneCis row of `volneCisFile` (full path) holding
     // `row` (a freed row taken for it, as it was; else the series, Nenab false and the number).
@@ -131,6 +140,8 @@ public:
     void BeforeInsert(const TMoneyTable& table, const TJournalRow& values) override;
     void AfterInsert(const TMoneyTable& table, int rowNumber) override;
     void BeforeDelete(const TMoneyTable& table, int rowNumber, const TJournalRow& values) override;
+    void AfterWrite(const TMoneyTable& table) override;
+    void WriteRefused(const TMoneyTable& table) override;
 
     // --- Reading and the undo's progress ---
 
@@ -143,6 +154,8 @@ public:
     // The run's changes in the order they were made.
     std::vector<TJournalChange> Changes(std::int64_t run);
     void SetRunState(std::int64_t run, const std::string& state);
+    // How a run ended, told after its end by whoever saw why (a stop asked for, an error).
+    void SetRunEnd(std::int64_t run, const std::string& state, const std::string& message);
     // Records the undo's progress on one change (committed before it returns).
     void SetChangeState(std::int64_t run, std::int64_t seq, TChangeState state,
                         std::int64_t newRowNumber, std::int64_t mark);
@@ -161,7 +174,8 @@ private:
     void EnsureRun();
     void StartPending();
     void Append(std::string record);
-    std::string WaitingRowRecord() const;
+    std::string WaitingRecords() const;
+    void Outcome(const TMoneyTable& table, bool written);
     void ClosePending(bool remove);
     std::vector<std::pair<std::int64_t, std::string>> PendingFiles() const;
     void FoldOrphans();
@@ -190,4 +204,10 @@ private:
     // An insert whose row number is known but not yet written: it goes with the next entry.
     std::int64_t FInsertSeq = 0;
     std::int64_t FInsertRow = -1;
+    // The last edit, insert or delete announced, until its write's outcome is known: the table
+    // file and the seq; and the outcome records ('W' written, 'X' refused) that wait to go with
+    // the next entry or the run's end, as the row number does.
+    std::string FAwaitingFile;
+    std::int64_t FAwaitingSeq = 0;
+    std::string FOutcomes;
 };

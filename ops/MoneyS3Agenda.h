@@ -15,6 +15,7 @@
 // (FProgress, TRunProgress) is shared while a run lasts: its counts are read and its cancel is
 // asked for from any thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +73,9 @@ public:
     // nothing (measurements only).
     enum TRunJournalMode { rjOff, rjNormal, rjFull };
     TRunJournalMode FRunJournal = rjNormal;
+    // How long a change waits for a row another program holds (settings: [Money] LockWait, in
+    // milliseconds).
+    std::chrono::milliseconds FLockWait{2000};
     // After each recorded run, runs older than FJournalKeepDays days go from the journal, and the
     // oldest runs while it holds more than FJournalMaxBytes (ReadRunJournalSettings).
     int FJournalKeepDays = 90;
@@ -96,7 +100,10 @@ public:
 
     // A change of the current row of `table` (EditRow) or of a new row (InsertRow) whose Finish
     // posts or cancels it as PostOrCancel does; an error before Finish cancels it (TRowEdit).
-    TRowEdit EditRow(TMoneyTable& table) const { return TRowEdit(table, FTest); }
+    // A row another program holds is waited for up to FLockWait.
+    TRowEdit EditRow(TMoneyTable& table) const {
+        return TRowEdit(table, FTest, TRowEdit::rmEdit, FLockWait);
+    }
     TRowEdit InsertRow(TMoneyTable& table) const {
         return TRowEdit(table, FTest, TRowEdit::rmInsert);
     }
@@ -235,6 +242,11 @@ private:
     friend class TRunRecord;
     // The walk looked at one more row: counted, and a cancel may end the run here.
     void SeenRow() const;
+    friend void NoteRunEnd(const TMoneyS3Agenda& agenda, const char* state,
+                           const std::string& message);
     // Set by TRunRecord for the duration of a real run.
     mutable std::shared_ptr<TRunJournal> FRecording;
+    // The journal's number of the last run recorded that ended by an exception (0: none), so
+    // that whoever catches it can say how it ended.
+    mutable std::int64_t FFailedRun = 0;
 };

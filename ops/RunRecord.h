@@ -9,11 +9,19 @@
 //
 // Thread contract: the thread that runs the operation.
 
+#include <string>
+
 class TMoneyS3Agenda;
 
 // The journal's settings from the settings file (section "UndoJournal": "KeepDays", default 90;
-// "MaxMegabytes", default 256) into the agenda context. On the thread that owns the settings.
+// "MaxMegabytes", default 256) and the wait for a held row (section "Money": "LockWait", in
+// milliseconds, default 2000) into the agenda context. On the thread that owns the settings.
 void ReadRunJournalSettings(TMoneyS3Agenda& agenda);
+
+// The last recorded run of `agenda` that ended by an exception ended in `state` ("stopped": a
+// stop asked for by the user or a signal; "error": the exception's `message`). Called by whoever
+// catches it; a run that ended by itself, or recorded nothing, is left as it is. Never raises.
+void NoteRunEnd(const TMoneyS3Agenda& agenda, const char* state, const std::string& message);
 
 class TRunRecord {
 public:
@@ -25,4 +33,5 @@ public:
 private:
     const TMoneyS3Agenda& FAgenda;
     bool FOwner = false;
+    int FUncaught = 0;  // exceptions in flight when the run began
 };

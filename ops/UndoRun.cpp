@@ -73,7 +73,9 @@ private:
     void RevertDelete(TJournalChange& change);
     void RevertNumber(TJournalChange& change);
     void Refuse(TJournalChange& change, const std::string& text);
-    void Done(TJournalChange& change, std::int64_t newRow = -1);
+    // The change is reverted; `made`: the undo wrote it back, or the run's write of it is known
+    // (a change the run never made is settled without counting as reverted).
+    void Done(TJournalChange& change, std::int64_t newRow = -1, bool made = true);
 
     const TMoneyS3Agenda& FAgenda;
     TRunJournal& FJournal;
@@ -199,11 +201,11 @@ std::string TUndo::Check(const TJournalChange& change) {
     return {};
 }
 
-void TUndo::Done(TJournalChange& change, std::int64_t newRow) {
+void TUndo::Done(TJournalChange& change, std::int64_t newRow, bool made) {
     change.State = TChangeState::csReverted;
     change.NewRowNumber = newRow;
     FJournal.SetChangeState(FRun.Id, change.Seq, change.State, newRow, -1);
-    ++FReverted;
+    if (made) ++FReverted;
 }
 
 void TUndo::Refuse(TJournalChange& change, const std::string& text) {
@@ -223,9 +225,9 @@ void TUndo::RevertEdit(TJournalChange& change) {
         return;
     }
     std::string refusal;
+    bool write = false;
     {
         TRowEdit edit(table, false);  // compared under the row lock, with the row as stored
-        bool write = false;
         for (const TJournalField& field : change.Fields) {
             const TStoredValue now = Current(table, field);
             if (now == field.Old) continue;
@@ -246,15 +248,16 @@ void TUndo::RevertEdit(TJournalChange& change) {
         Refuse(change, refusal);
         return;
     }
-    Done(change);
+    Done(change, -1, write || change.Written);
 }
 
 void TUndo::RevertInsert(TJournalChange& change) {
     TMoneyTable& table = Table(change.TableFile);
     const std::int64_t row = FindInserted(change, table, -1);
-    // Not there: never written (the run stopped before), or removed already.
+    // Not there: never written (the run stopped before, or the engine refused it), or removed
+    // already.
     if (row < 0 || !GoToRow(table, row)) {
-        Done(change);
+        Done(change, -1, change.Written);
         return;
     }
     table.Edit();
@@ -272,6 +275,13 @@ void TUndo::RevertInsert(TJournalChange& change) {
 
 void TUndo::RevertDelete(TJournalChange& change) {
     TMoneyTable& table = Table(change.TableFile);
+    // A delete whose write is not known to be made: the row still at its number, as it was, was
+    // never deleted (row numbers are never given twice), and inserting it again would double it.
+    if (!change.Written && change.State == TChangeState::csPending &&
+        GoToRow(table, change.RowNumber) && Holds(table, change, nullptr)) {
+        Done(change, -1, false);
+        return;
+    }
     if (change.State == TChangeState::csReverting) {
         // Stopped around the insert: the row is there when a row above the mark holds it.
         const std::int64_t row =

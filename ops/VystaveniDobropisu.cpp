@@ -188,7 +188,14 @@ void TVystaveni::Run(const TFakturyFilter& filter) {
         // A real run holds the invoice from the relation check to its relation row: another
         // run issuing for the same invoice meanwhile waits, and then finds the relation.
         std::optional<THeldDocument> held;
-        if (!FContext.FTest) held.emplace(*FFaktury, doklad.GetText());
+        if (!FContext.FTest) {
+            held.emplace(*FFaktury, doklad.GetText());
+            // Decided on the invoice as held: another program may have deleted it, or moved it
+            // out of the filter, since the walk read it.
+            if (!FContext.DocumentMatches(*FFaktury, filter) || dobropis.GetBool() ||
+                storno.GetInt() != 0)
+                continue;
+        }
         const TInvoice invoice{cislo.GetInt(), doklad.GetText(), kUhradeSDP.GetMoney()};
         const bool related = HasRelation(invoice.Cislo);
         ++FNalezeno;

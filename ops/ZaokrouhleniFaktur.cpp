@@ -206,6 +206,8 @@ void TMoneyS3Agenda::ZaokrouhleniFaktur(const TFakturyFilter& filter, Money limi
         std::optional<THeldDocument> held;
         if (!FTest && !correction.IsZero() && correction.Abs() < limit && paid.Notes.empty()) {
             held.emplace(*faktury, doklad.GetText());
+            // Everything that selected the document is checked again on it as held.
+            if (!DocumentMatches(*faktury, filter)) continue;
             decide();
         }
         const Money magnitude = correction.Abs();

@@ -22,6 +22,7 @@
 #include "journal/RunJournal.h"
 #include "money/DBMoney.h"
 #include "ops/OpravaFaktury.h"
+#include "ops/RunProgress.h"
 #include "tests/ops/AgendaFixture.h"
 #include "tests/ops/FaultyEngine.h"
 
@@ -497,7 +498,9 @@ TEST(UndoJournal, StoppedRunsPendingRecordsAreMovedInUpToACutOne) {
     const std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs.front().State, "running");
-    EXPECT_EQ(runs.front().Rows, 5);
+    // The fifth write's outcome was to go with the next record: killed before it, the change is
+    // not known to be made and counts for nothing; the undo finds it made on the row.
+    EXPECT_EQ(runs.front().Rows, 4);
     EXPECT_TRUE(PendingFiles(tree).empty());
     tree.Agenda().UndoRun(0, false);
     ExpectUndone(before, Snapshot(tree));
@@ -560,3 +563,79 @@ TEST(UndoJournal, RunStillRecordedIsNotUndone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of one real run of the pre-posting change of the invoices with `prefix`, run through
+// the progress channel as both front ends run it; `between` is called before each document.
+void ChangePredKontacRun(TAgendaTree& tree, const std::string& prefix,
+                         const std::function<void(TRunProgress&)>& between) {
+    TRunProgress progress;
+    tree.Agenda().FBetweenDocuments = [&] { between(progress); };
+    TOpravaDobropisuData data;
+    data.ZmenaPredkontace = true;
+    data.NovaPredkontace = "NOVA";
+    try {
+        RunWithProgress(tree.Agenda(), progress,
+                        [&] { tree.Agenda().OpravaFaktury(Prefix(prefix), data); });
+    } catch (...) {
+        tree.Agenda().FBetweenDocuments = nullptr;
+        throw;
+    }
+    tree.Agenda().FBetweenDocuments = nullptr;
+}
+
+}  // namespace
+
+// A write the engine refuses (another program writes VFaktury for longer than the engine waits)
+// changed nothing: the run is listed as ended by that error with no row changed, and its undo
+// reverts nothing.
+TEST(UndoJournal, RefusedWriteCountsForNothingAndTheRunEndsAsAnError) {
+    TAgendaTree tree(kYear);
+    const TSnapshot before = Snapshot(tree);
+    sqlite3* other = nullptr;
+    const fs::path faktury = tree.Root() / (std::string("Agenda.") + kDemoAgenda) /
+                             (std::string("Rok.") + kYear) / "VFaktury.dat";
+    ASSERT_TRUE(fs::exists(faktury));
+    ASSERT_EQ(sqlite3_open(faktury.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+    std::string error;
+    try {
+        ChangePredKontacRun(tree, "FV202600001", [](TRunProgress&) {});
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_FALSE(error.empty()) << "the write was not refused";
+    EXPECT_EQ(Difference(before, Snapshot(tree)), "");
+    const std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs.front().Rows, 0);
+    EXPECT_EQ(runs.front().State, "error");
+    EXPECT_EQ(runs.front().Message, error);
+    const size_t start = tree.LogLines().size();
+    tree.Agenda().UndoRun(0, false);
+    const std::vector<std::string> lines = tree.LogLines();
+    ASSERT_GT(lines.size(), start);
+    EXPECT_EQ(lines.back(), "Vráceno řádků: 0, odmítnuto: 0");
+    EXPECT_EQ(Difference(before, Snapshot(tree)), "");
+}
+
+// A run the user stops between two documents is listed as stopped, one that runs through as done;
+// each with the rows it changed.
+TEST(UndoJournal, StoppedRunIsListedAsStopped) {
+    TAgendaTree tree(kYear);
+    int documents = 0;
+    ChangePredKontacRun(tree, "FV2026000", [&](TRunProgress& progress) {
+        if (++documents == 3) progress.RequestCancel();
+    });
+    ChangePredKontacRun(tree, "FV202600009", [](TRunProgress&) {});
+    const std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].State, "stopped");
+    EXPECT_EQ(runs[1].Rows, 2);
+    EXPECT_EQ(runs[1].Message, "");
+    EXPECT_EQ(runs[0].State, "done");
+}

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "base/AuxProj.h"
@@ -442,46 +443,85 @@ void KilledAt(TOffsetTree& tree, int at) {
 
 struct TKillCase {
     int At;
-    bool Test;         // the next run is a test run
-    const char* Line;  // the mending line of the next run; none: nothing to mend
+    const char* Line;  // the mending line of the next real run; none: nothing to mend
 };
 
 class KilledBetweenWrites : public ::testing::TestWithParam<TKillCase> {};
 
+// The next real run mends the pair: completed once its internal document stands, else taken
+// back and settled afresh.
 TEST_P(KilledBetweenWrites, NextRunCompletesThePair) {
     TOffsetTree tree;
     const TKillCase c = GetParam();
     KilledAt(tree, c.At);
     ASSERT_EQ(tree.Journals().size(), 1u);
-    const std::vector<std::string> lines = tree.Run(c.Test, {"FV1"});
+    const std::vector<std::string> lines = tree.Run(false, {"FV1"});
     std::vector<std::string> expected;
     if (c.Line) expected.push_back(c.Line);
-    if (c.At == 1 && !c.Test) {
+    if (c.At == 1) {
         // Nothing was written: the pair is settled afresh, with the next number.
         expected.push_back("Faktura/dobropis: FV1/DB1->ID20300002");
         expected.push_back("Nalezeno: 1, vystaveno dokladů: 1");
-    } else if (c.At == 1) {
-        expected.push_back("Faktura: FV1/DB1");
-        expected.push_back("Nalezeno: 1, vystaveno dokladů: 0");
     } else {
         expected.push_back("Faktura: FV1, má už UDoklad: ID20300001");
         expected.push_back("Nalezeno: 0, vystaveno dokladů: 0");
     }
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(PairState(tree),
-              c.At == 1 ? (c.Test ? kUnsettled : Settled("ID20300002")) : Settled("ID20300001"));
+    EXPECT_EQ(PairState(tree), c.At == 1 ? Settled("ID20300002") : Settled("ID20300001"));
     EXPECT_TRUE(tree.Journals().empty());
 }
 
 constexpr const char* kCompleted =
     "Nedokončený zápočet ID20300001 (faktura/dobropis: FV1/DB1) "
     "byl dokončen";
-INSTANTIATE_TEST_SUITE_P(
-    EachGap, KilledBetweenWrites,
-    ::testing::Values(TKillCase{1, false, nullptr}, TKillCase{2, false, kCompleted},
-                      TKillCase{3, false, kCompleted}, TKillCase{4, false, kCompleted},
-                      TKillCase{5, false, kCompleted}, TKillCase{6, false, nullptr},
-                      TKillCase{1, true, nullptr}, TKillCase{4, true, kCompleted}));
+INSTANTIATE_TEST_SUITE_P(EachGap, KilledBetweenWrites,
+                         ::testing::Values(TKillCase{1, nullptr}, TKillCase{2, kCompleted},
+                                           TKillCase{3, kCompleted}, TKillCase{4, kCompleted},
+                                           TKillCase{5, kCompleted}, TKillCase{6, nullptr}));
+
+// A test run after a kill writes nothing, not even to mend: every file of the agenda stays byte
+// for byte, the pair's journal included. Its first line names the waiting pair and how the next
+// real run finishes it, and it decides as if that were done.
+TEST(VzajemneZapocty, TestRunAfterAKillWritesNothingAndDecidesAsIfMended) {
+    for (const int at : {1, 4}) {
+        SCOPED_TRACE("killed before write " + std::to_string(at));
+        TOffsetTree tree;
+        KilledAt(tree, at);
+        // The program's own files byte for byte (the table files' content is compared as
+        // rows: the engine checkpoints the write-ahead log a killed run left when it closes a
+        // table, which changes no row).
+        const auto bytes = [&] {
+            std::map<std::string, std::string> files;
+            for (const auto& entry : fs::recursive_directory_iterator(tree.Agenda())) {
+                const std::string name = entry.path().filename().string();
+                if (entry.is_regular_file() && !name.ends_with(".dat") && !name.ends_with("-wal") &&
+                    !name.ends_with("-shm"))
+                    files[entry.path().string()] = FileBytes(entry.path());
+            }
+            return files;
+        };
+        const auto before = bytes();
+        const std::string state = PairState(tree);
+        const std::vector<std::string> lines = tree.Run(true, {"FV1"});
+        const auto after = bytes();
+        for (const auto& [file, content] : after)
+            EXPECT_TRUE(before.count(file) && before.at(file) == content) << file << " changed";
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(PairState(tree), state);
+        if (at == 1)
+            EXPECT_EQ(lines, (std::vector<std::string>{
+                                 "Nedokončené zápočty čekají na ostrý běh: ID20300001 "
+                                 "(faktura/dobropis: FV1/DB1) bude vrácen",
+                                 "Faktura: FV1/DB1", "Nalezeno: 1, vystaveno dokladů: 0"}));
+        else
+            EXPECT_EQ(lines, (std::vector<std::string>{
+                                 "Nedokončené zápočty čekají na ostrý běh: ID20300001 "
+                                 "(faktura/dobropis: FV1/DB1) bude dokončen",
+                                 "Faktura: FV1, má už UDoklad: ID20300001",
+                                 "Nalezeno: 0, vystaveno dokladů: 0"}));
+        EXPECT_EQ(tree.Journals().size(), 1u);
+    }
+}
 
 TEST(VzajemneZapocty, HalfSettledPairWhoseDocumentChangedSinceIsReverted) {
     TOffsetTree tree;
@@ -517,7 +557,7 @@ TEST(VzajemneZapocty, PairOfALiveRunIsLeftAlone) {
     EXPECT_EQ(tree.Journals().size(), 1u);
     EXPECT_EQ(PairState(tree), "FV1:/121/121/ DB1:/121/121/ IntDokl:1 Uhrady:1");
     ::close(fd);
-    tree.Run(true, {"FV1"});
+    tree.Run(false, {"FV1"});
     EXPECT_EQ(PairState(tree), Settled("ID20300001"));
 }
 
