@@ -71,9 +71,27 @@ void Undo(TCliContext& context) {
         TLocationNeed::lnAgenda);
 }
 
+// Takes back what killed or failed runs left half written, and nothing else.
+void Recover(TCliContext& context) {
+    TCliArgs args(context.Args, {}, {});
+    if (!args.Positional().empty()) throw ECliUsage("Příliš mnoho argumentů");
+    RunOnAgenda(
+        context, false, TReportMode::rmLines,
+        [](TMoneyS3Agenda& agenda) {
+            const int recovered = agenda.RecoverUnits();
+            agenda.LogLine(1, Format("Vráceno nedokončených dokladů: %d", {recovered}));
+        },
+        TLocationNeed::lnAgenda);
+}
+
 }  // namespace
 
 void RegisterUndoCommands(TCliDispatcher& dispatcher) {
+    dispatcher.Add({"recover", "",
+                    "vrátí doklady, které ostrý běh zanechal nedokončené (ukončený či přerušený "
+                    "chybou uprostřed dokladu); doklady, jejichž řádky se od té doby změnily, "
+                    "vypíše a ponechá",
+                    Recover});
     dispatcher.Add({"undo", "--list | [BĚH] [--force]",
                     "vypíše běhy v deníku agendy (--list), nebo vrátí poslední ostrý běh (či běh "
                     "BĚH); --force vrátí i při změněných řádcích všechny ostatní",

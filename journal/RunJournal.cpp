@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <random>
 
 #include "base/AuxProj.h"
@@ -52,7 +53,15 @@ CREATE TABLE IF NOT EXISTS changes(
   undo_row_number INTEGER,
   undo_mark INTEGER,
   written INTEGER DEFAULT 1,
+  unit INTEGER,
   PRIMARY KEY(run, seq)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS units(
+  run INTEGER NOT NULL,
+  unit INTEGER NOT NULL,
+  document TEXT NOT NULL,
+  state INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(run, unit)
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS change_fields(
   run INTEGER NOT NULL,
@@ -215,7 +224,9 @@ private:
 // inserted row ('R': seq, row number; the insert is committed), or the outcome of the write of an
 // edit or a delete ('W': seq, committed) or of any change ('X': seq, refused by the engine). A
 // change without an outcome was announced and then the run stopped: it may or may not be made.
-// Files of the first version (magic ending in '1') had no outcomes: every change counted.
+// Files of the first version (magic ending in '1') had no outcomes: every change counted. A unit
+// of work is opened by 'U' (its first seq, the document) before its first change and closed as
+// done by 'E' (its first seq); the changes between belong to it.
 constexpr char kPendingMagic[8] = {'M', 'S', '3', 'J', 'P', 'N', 'D', '2'};
 constexpr char kPendingMagicFirst[8] = {'M', 'S', '3', 'J', 'P', 'N', 'D', '1'};
 constexpr size_t kRecordHeader = 4 + 8;
@@ -496,6 +507,8 @@ void TRunJournal::Open(bool create) {
                 if (now == 1 || now == 2) {
                     Exec("ALTER TABLE runs ADD COLUMN message TEXT NOT NULL DEFAULT ''");
                     Exec("ALTER TABLE changes ADD COLUMN written INTEGER DEFAULT 1");
+                    Exec("ALTER TABLE changes ADD COLUMN unit INTEGER");
+                    Exec(kSchema);  // the tables a file of the version before lacks
                     Exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
                 }
                 transaction.Commit();
@@ -561,6 +574,33 @@ void TRunJournal::BeginRun(const std::string& operation, const std::string& capt
     FInsertRow = -1;
     FAwaitingSeq = 0;
     FOutcomes.clear();
+    FUnitOpen = false;
+}
+
+void TRunJournal::BeginUnit(const std::string& document) {
+    if (!FRecording) return;
+    if (FUnitOpen) EndUnit(false);
+    FUnitOpen = true;
+    FUnitFirst = FSeq + 1;
+    FUnitMark = FOutcomes.size();
+    TRecordWriter unit;
+    unit.U8('U').I64(FUnitFirst).Text(document);
+    // It goes with the unit's first change (no write of its own).
+    FOutcomes += unit.Record();
+}
+
+void TRunJournal::EndUnit(bool done) {
+    if (!FUnitOpen) return;
+    FUnitOpen = false;
+    if (FSeq < FUnitFirst) {
+        // Nothing changed: the opening record has not left memory and goes.
+        FOutcomes.resize(FUnitMark);
+        return;
+    }
+    if (!done) return;
+    TRecordWriter end;
+    end.U8('E').I64(FUnitFirst);
+    FOutcomes += end.Record();
 }
 
 void TRunJournal::EnsureRun() {
@@ -731,7 +771,10 @@ bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
     }
     TStatement change(FDb,
                       "INSERT OR IGNORE INTO changes(run, seq, table_file, kind, row_number, "
-                      "note, written) VALUES (?, ?, ?, ?, ?, ?, ?)");
+                      "note, written, unit) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    TStatement unitBegin(FDb, "INSERT OR IGNORE INTO units(run, unit, document) VALUES (?, ?, ?)");
+    TStatement unitEnd(FDb, "UPDATE units SET state = 1 WHERE run = ? AND unit = ? AND state = 0");
+    std::int64_t unit = 0;  // the unit open at this point of the file
     TStatement field(FDb,
                      "INSERT OR IGNORE INTO change_fields(run, seq, position, field, type, old, "
                      "new) VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -747,6 +790,19 @@ bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
             const std::int64_t number = record.I64();
             if (!record.Ok()) break;
             row.Bind(1, number).Bind(2, run).Bind(3, seq).Run();
+            continue;
+        }
+        if (type == 'U') {
+            const std::string document = record.Text();
+            if (!record.Ok() || !record.AtEnd()) break;
+            unitBegin.Bind(1, run).Bind(2, seq).Bind(3, document).Run();
+            unit = seq;
+            continue;
+        }
+        if (type == 'E') {
+            if (!record.Ok() || !record.AtEnd()) break;
+            unitEnd.Bind(1, run).Bind(2, seq).Run();
+            unit = 0;
             continue;
         }
         if (type == 'W' || type == 'X') {
@@ -783,6 +839,10 @@ bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
             change.Bind(7, std::int64_t{1});
         else
             change.BindNull(7);
+        if (unit != 0)
+            change.Bind(8, unit);
+        else
+            change.BindNull(8);
         change.Run();
         for (size_t i = 0; i < fields.size(); ++i)
             field.Bind(1, run)
@@ -799,9 +859,10 @@ bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
 
 // The pending files in the agenda folder (a run's number and the file's name), made ones and
 // those still being made.
-std::vector<std::pair<std::int64_t, std::string>> TRunJournal::PendingFiles() const {
+std::vector<std::pair<std::int64_t, std::string>> TRunJournal::PendingFilesIn(
+    const std::string& agendaFolder) {
     std::vector<std::pair<std::int64_t, std::string>> found;
-    DIR* folder = ::opendir(FAgendaFolder.empty() ? "." : FAgendaFolder.c_str());
+    DIR* folder = ::opendir(agendaFolder.empty() ? "." : agendaFolder.c_str());
     if (!folder) return found;
     const std::string prefix = kPendingPrefix;
     while (const dirent* entry = ::readdir(folder)) {
@@ -889,6 +950,7 @@ void TRunJournal::EndRun(const std::string& state, const std::string& message) {
     FInsertRow = -1;
     FAwaitingSeq = 0;
     FOutcomes.clear();
+    FUnitOpen = false;
     ClosePending(true);
 }
 
@@ -992,8 +1054,8 @@ std::vector<TJournalChange> TRunJournal::Changes(std::int64_t run) {
     std::vector<TJournalChange> changes;
     TStatement select(FDb,
                       "SELECT seq, table_file, kind, row_number, note, undo_state, "
-                      "undo_row_number, undo_mark, written FROM changes WHERE run = ? ORDER BY "
-                      "seq");
+                      "undo_row_number, undo_mark, written, unit FROM changes WHERE run = ? "
+                      "ORDER BY seq");
     select.Bind(1, run);
     while (select.Step()) {
         TJournalChange change;
@@ -1006,6 +1068,7 @@ std::vector<TJournalChange> TRunJournal::Changes(std::int64_t run) {
         change.NewRowNumber = select.IsNull(6) ? -1 : select.Int(6);
         change.Mark = select.IsNull(7) ? -1 : select.Int(7);
         change.Written = !select.IsNull(8) && select.Int(8) == 1;
+        change.Unit = select.IsNull(9) ? 0 : select.Int(9);
         changes.push_back(std::move(change));
     }
     TStatement fields(FDb,
@@ -1031,6 +1094,82 @@ std::vector<TJournalChange> TRunJournal::Changes(std::int64_t run) {
 void TRunJournal::SetRunState(std::int64_t run, const std::string& state) {
     TStatement update(FDb, "UPDATE runs SET state = ? WHERE id = ?");
     update.Bind(1, state).Bind(2, run).Run();
+}
+
+std::vector<TJournalUnit> TRunJournal::UnfinishedUnits() {
+    std::vector<TJournalUnit> units;
+    {
+        TStatement select(FDb,
+                          "SELECT u.run, u.unit, u.document, r.caption FROM units u JOIN runs r ON "
+                          "r.id = u.run WHERE u.state = 0 ORDER BY u.run, u.unit");
+        while (select.Step())
+            units.push_back({select.Int(0), select.Int(1), select.Text(2), select.Text(3)});
+    }
+    // A run another program records now has its units still open.
+    std::erase_if(units, [this](const TJournalUnit& unit) { return Recording(unit.Run); });
+    return units;
+}
+
+void TRunJournal::SetUnitRecovered(std::int64_t run, std::int64_t unit) {
+    TStatement update(FDb, "UPDATE units SET state = 2 WHERE run = ? AND unit = ?");
+    update.Bind(1, run).Bind(2, unit).Run();
+}
+
+std::vector<TJournalUnit> TRunJournal::WaitingUnits(const std::string& agendaFolder) {
+    std::vector<TJournalUnit> units;
+    const std::string path = PathOf(agendaFolder);
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return units;
+    // Opened as an unchanging file: no lock, no -shm, nothing written. A run of another program
+    // that writes meanwhile may be missed, as its units are its own.
+    sqlite3* db = nullptr;
+    const std::string uri = "file:" + path + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return units;
+    }
+    std::map<std::int64_t, std::string> captions;
+    try {
+        TStatement runs(db, "SELECT id, caption FROM runs");
+        while (runs.Step()) captions[runs.Int(0)] = runs.Text(1);
+        TStatement select(db,
+                          "SELECT run, unit, document FROM units WHERE state = 0 ORDER BY run, "
+                          "unit");
+        while (select.Step())
+            units.push_back(
+                {select.Int(0), select.Int(1), select.Text(2), captions[select.Int(0)]});
+    } catch (const std::exception&) {
+        // A journal of the version before has no units table: none is waiting there.
+    }
+    sqlite3_close(db);
+    // The pending files nobody holds: their units are in no table yet.
+    for (const auto& [run, name] : PendingFilesIn(agendaFolder)) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) continue;
+        const int fd = ::open((agendaFolder + name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::string bytes;
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        const bool read = !held && ReadWhole(fd, bytes);
+        ::close(fd);
+        if (!read) continue;
+        std::map<std::int64_t, std::string> open;
+        size_t at = sizeof kPendingMagic;
+        TRecordReader record(nullptr, 0);
+        if (bytes.size() < at || !NextRecord(bytes, at, record)) continue;  // the header
+        while (NextRecord(bytes, at, record)) {
+            const std::uint8_t type = record.U8();
+            const std::int64_t seq = record.I64();
+            if (type == 'U') open[seq] = record.Text();
+            if (type == 'E') open.erase(seq);
+        }
+        for (const auto& [unit, document] : open)
+            units.push_back({run, unit, document, captions[run]});
+    }
+    return units;
 }
 
 void TRunJournal::SetRunEnd(std::int64_t run, const std::string& state,

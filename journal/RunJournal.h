@@ -87,6 +87,16 @@ struct TJournalChange {
     // stopped before its outcome was recorded; such a change counts for nothing, and the undo
     // decides on the row as it stands whether it was made.
     bool Written = true;
+    // The unit of work the change belongs to (the seq of the unit's first change); 0 none.
+    std::int64_t Unit = 0;
+};
+
+// A unit of work, one document's writes, that its run left unfinished.
+struct TJournalUnit {
+    std::int64_t Run = 0;
+    std::int64_t Unit = 0;  // the seq of its first change
+    std::string Document;   // the document it was for, as the report names it
+    std::string Caption;    // the run's operation
 };
 
 struct TJournalRun {
@@ -135,6 +145,14 @@ public:
     void RecordNumber(const std::string& volneCisFile, const std::string& doklad,
                       const TJournalRow& row);
 
+    // A unit of work begins: the writes for `document` until EndUnit form one unit, which the
+    // journal marks done once its last write is made. A unit a stop or an error cut short stays
+    // unfinished and is taken back as a whole by the next writing program (RecoverUnits in
+    // ops/). No unit is recorded for a document that changes nothing.
+    void BeginUnit(const std::string& document);
+    // The unit ends: `done` after its last write, else (an error) it stays unfinished.
+    void EndUnit(bool done);
+
     void BeforeEdit(const TMoneyTable& table, int rowNumber, const TJournalRow& oldValues,
                     const TJournalRow& newValues) override;
     void BeforeInsert(const TMoneyTable& table, const TJournalRow& values) override;
@@ -147,6 +165,13 @@ public:
 
     // Every run, newest first.
     std::vector<TJournalRun> Runs();
+    // The units of work not done of the runs no program records now, oldest first.
+    std::vector<TJournalUnit> UnfinishedUnits();
+    // The same, read without writing a byte (a test run): the journal as it stands and the
+    // pending files of stopped runs, which are not moved in. Empty without a journal.
+    static std::vector<TJournalUnit> WaitingUnits(const std::string& agendaFolder);
+    // A unit was taken back (or found untouched): it is no longer unfinished.
+    void SetUnitRecovered(std::int64_t run, std::int64_t unit);
     // Whether another program (or another journal object) is recording run `id` now: its changes
     // are not all in the journal yet.
     bool Recording(std::int64_t id) const;
@@ -177,7 +202,11 @@ private:
     std::string WaitingRecords() const;
     void Outcome(const TMoneyTable& table, bool written);
     void ClosePending(bool remove);
-    std::vector<std::pair<std::int64_t, std::string>> PendingFiles() const;
+    std::vector<std::pair<std::int64_t, std::string>> PendingFiles() const {
+        return PendingFilesIn(FAgendaFolder);
+    }
+    static std::vector<std::pair<std::int64_t, std::string>> PendingFilesIn(
+        const std::string& agendaFolder);
     void FoldOrphans();
     bool Fold(std::int64_t run, const std::string& bytes);
     std::string PendingPath(std::int64_t run, std::int64_t token) const;
@@ -210,4 +239,9 @@ private:
     std::string FAwaitingFile;
     std::int64_t FAwaitingSeq = 0;
     std::string FOutcomes;
+    // The unit of work open now: the seq its first change gets, and the size of FOutcomes
+    // before its opening record (dropped again when the unit changes nothing).
+    bool FUnitOpen = false;
+    std::int64_t FUnitFirst = 0;
+    size_t FUnitMark = 0;
 };

@@ -231,6 +231,13 @@ public:
     // ones reported and EProjError raised at the end. Each number the run issued becomes a freed
     // number of its series, unless its document stays. Lines go to the log.
     void UndoRun(std::int64_t run, bool force) const;
+    // Takes back, each as a whole, the units of work (one document's writes) that runs of this
+    // program left unfinished (killed, stopped by an error) and that no program records now;
+    // a unit whose rows another program changed since is reported with its rows and left
+    // alone. Lines go to the log; returns how many units were taken back.
+    int RecoverUnits() const;
+    // A test run: names the units that wait for the next writing program, without writing.
+    void ReportWaitingUnits() const;
     // Removes journal entries older than `days` days, and the oldest while the journal holds
     // more than `maxBytes`. Returns the number of runs removed; nothing without a journal.
     int PruneRunJournal(int days, std::int64_t maxBytes) const;

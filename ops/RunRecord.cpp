@@ -13,9 +13,28 @@ namespace {
 constexpr const char* kSection = "UndoJournal";
 }  // namespace
 
+TUnitScope::TUnitScope(const TMoneyS3Agenda& agenda, const std::string& document)
+    : FJournal(agenda.RecordingJournal()) {
+    if (!FJournal) return;
+    FJournal->BeginUnit(document);
+    FUncaught = std::uncaught_exceptions();
+}
+
+TUnitScope::~TUnitScope() {
+    if (FJournal) FJournal->EndUnit(std::uncaught_exceptions() <= FUncaught);
+}
+
 TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, const char* caption)
     : FAgenda(agenda) {
-    if (agenda.FTest || agenda.FRecording || agenda.FRunJournal == TMoneyS3Agenda::rjOff) return;
+    if (agenda.FRecording) return;  // a run inside another
+    // A test run writes nothing, not even to mend: it names the units that wait.
+    if (agenda.FTest) {
+        agenda.ReportWaitingUnits();
+        return;
+    }
+    if (agenda.FRunJournal == TMoneyS3Agenda::rjOff) return;
+    // What killed or failed runs left half written is taken back before this run decides.
+    agenda.RecoverUnits();
     auto journal = std::make_shared<TRunJournal>(agenda.AgendaFolder(), true,
                                                  agenda.FRunJournal == TMoneyS3Agenda::rjFull
                                                      ? TJournalSync::jsFull

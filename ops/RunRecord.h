@@ -23,6 +23,27 @@ void ReadRunJournalSettings(TMoneyS3Agenda& agenda);
 // catches it; a run that ended by itself, or recorded nothing, is left as it is. Never raises.
 void NoteRunEnd(const TMoneyS3Agenda& agenda, const char* state, const std::string& message);
 
+// TUnitScope: one document's writes as a unit of work in the run's journal, from the first
+// write to the last:
+//
+//     const TUnitScope unit(*this, doklad);   // before the document's first write
+//
+// Leaving the scope normally marks the unit done; an exception leaves it unfinished, and the
+// next writing program on the agenda takes it back as a whole (TMoneyS3Agenda::RecoverUnits),
+// so that no document stays half written. Nothing in a test run or without a journal.
+class TRunJournal;
+class TUnitScope {
+public:
+    TUnitScope(const TMoneyS3Agenda& agenda, const std::string& document);
+    ~TUnitScope();
+    TUnitScope(const TUnitScope&) = delete;
+    TUnitScope& operator=(const TUnitScope&) = delete;
+
+private:
+    TRunJournal* FJournal;
+    int FUncaught = 0;
+};
+
 class TRunRecord {
 public:
     TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, const char* caption);

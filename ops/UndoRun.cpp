@@ -51,8 +51,15 @@ public:
         : FAgenda(agenda), FJournal(journal), FRun(run), FForce(force) {}
 
     void Execute();
+    // Takes back the changes of one unfinished unit of work; false (with the refusals in the
+    // log) when a row has changed since.
+    bool RecoverUnit(const TJournalUnit& unit);
 
 private:
+    // The run's changes (those of the unit `unit`; 0: all) and the rows deleted ones moved to.
+    void Load(std::int64_t unit);
+    // The refusal of each change still to revert whose row has changed since, newest first.
+    std::vector<std::string> Refusals();
     TMoneyTable& Table(const std::string& file);
     // Moves `table` to row `row`; false when there is no such row.
     static bool GoToRow(TMoneyTable& table, std::int64_t row);
@@ -350,19 +357,45 @@ void TUndo::Revert(TJournalChange& change) {
     }
 }
 
-void TUndo::Execute() {
-    FChanges = FJournal.Changes(FRun.Id);
+void TUndo::Load(std::int64_t unit) {
+    for (TJournalChange& change : FJournal.Changes(FRun.Id))
+        if (unit == 0 || change.Unit == unit) FChanges.push_back(std::move(change));
     for (const TJournalChange& change : FChanges)
         if (change.Kind == TChangeKind::ckDelete && change.NewRowNumber >= 0)
             FMoved[{change.TableFile, change.RowNumber}] = change.NewRowNumber;
+}
 
+std::vector<std::string> TUndo::Refusals() {
+    std::vector<std::string> refusals;
+    for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
+        if (change->State != TChangeState::csPending) continue;
+        std::string text = Check(*change);
+        if (!text.empty()) refusals.push_back(std::move(text));
+    }
+    return refusals;
+}
+
+bool TUndo::RecoverUnit(const TJournalUnit& unit) {
+    Load(unit.Unit);
+    const std::vector<std::string> refusals = Refusals();
+    if (!refusals.empty()) {
+        FAgenda.LogLine(1, Format("Nedokončený doklad %s (běh %d: %s) nelze vrátit, řádky se "
+                                  "od běhu změnily:",
+                                  {unit.Document, static_cast<long long>(unit.Run), unit.Caption}));
+        for (const std::string& text : refusals) FAgenda.LogLine(1, text);
+        return false;
+    }
+    for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change)
+        if (change->State == TChangeState::csPending || change->State == TChangeState::csReverting)
+            Revert(*change);
+    FJournal.SetUnitRecovered(FRun.Id, unit.Unit);
+    return true;
+}
+
+void TUndo::Execute() {
+    Load(0);
     if (!FForce) {
-        std::vector<std::string> refusals;
-        for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
-            if (change->State != TChangeState::csPending) continue;
-            std::string text = Check(*change);
-            if (!text.empty()) refusals.push_back(std::move(text));
-        }
+        const std::vector<std::string> refusals = Refusals();
         if (!refusals.empty()) {
             for (const std::string& text : refusals)
                 FAgenda.LogLine(1, Format("Odmítnuto: %s", {text}));
@@ -398,7 +431,39 @@ std::vector<TJournalRun> TMoneyS3Agenda::UndoRuns() const {
     return journal.Runs();
 }
 
+int TMoneyS3Agenda::RecoverUnits() const {
+    {
+        TRunJournal probe(AgendaFolder(), true);
+        if (!probe.Exists()) return 0;
+    }
+    TRunJournal journal(AgendaFolder(), false);
+    int recovered = 0;
+    for (const TJournalUnit& unit : journal.UnfinishedUnits()) {
+        TJournalRun run;
+        run.Id = unit.Run;
+        run.Caption = unit.Caption;
+        TUndo undo(*this, journal, run, false);
+        if (!undo.RecoverUnit(unit)) continue;
+        LogLine(1, Format("Nedokončený doklad %s (běh %d: %s) vrácen",
+                          {unit.Document, static_cast<long long>(unit.Run), unit.Caption}));
+        ++recovered;
+    }
+    return recovered;
+}
+
+void TMoneyS3Agenda::ReportWaitingUnits() const {
+    const std::vector<TJournalUnit> units = TRunJournal::WaitingUnits(AgendaFolder());
+    if (units.empty()) return;
+    std::string names;
+    for (const TJournalUnit& unit : units)
+        names += Format(names.empty() ? "%s (běh %d)" : ", %s (běh %d)",
+                        {unit.Document, static_cast<long long>(unit.Run)});
+    LogLine(1, Format("Nedokončené doklady čekají na ostrý běh, který je vrátí: %s", {names}));
+}
+
 void TMoneyS3Agenda::UndoRun(std::int64_t run, bool force) const {
+    // Units left unfinished are taken back first, each as a whole.
+    RecoverUnits();
     TRunJournal journal(AgendaFolder(), false);
     std::optional<TJournalRun> chosen;
     if (run == 0) {

@@ -62,6 +62,8 @@ void TMoneyS3Agenda::VymazaniFaktur(const TFakturyFilter& filter) const {
         const std::string number = doklad.GetText();
         const Money amount = castka.GetMoney();
         const Money newTotal = total + amount;
+        // The invoice and its journal rows are one unit of work.
+        const TUnitScope unit(*this, number);
         // The journal rows first: an error between them and the invoice leaves the invoice
         // selectable, so a second run finishes the job.
         denik->SeekKey({number});

@@ -217,6 +217,8 @@ bool TVystaveni::HasRelation(std::int32_t cislo) {
 }
 
 void TVystaveni::Issue(const TInvoice& invoice) {
+    // The credit note, its items, its number and the relation are one unit of work.
+    const TUnitScope unit(FContext, invoice.Doklad);
     TCreditNote note = InsertCreditNote(invoice);
     try {
         CopyItems(invoice.Cislo, note);
@@ -415,6 +417,7 @@ void TVystaveni::Complete(const TInvoice& invoice, const TOrphan& orphan) {
     FContext.LogLine(1,
                      Format("Doplnění vazby dobropisu: %s->%s", {invoice.Doklad, orphan.Doklad}));
     if (FContext.FTest) return;
+    const TUnitScope unit(FContext, invoice.Doklad);
     TCreditNote note{orphan.Cislo, orphan.Doklad, {}, {}};
     CopyItems(invoice.Cislo, note, PresentItems(orphan.Cislo));
     InsertRelation(invoice.Cislo, orphan.Cislo);

@@ -764,6 +764,9 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
         const std::string sazbaDPH1 = dobropis.FieldNamed("SazbaDPH1").GetText();
         const std::string sazbaDPH2 = dobropis.FieldNamed("SazbaDPH2").GetText();
 
+        // The pair's writes (its number included) are one unit of work in the run journal; the
+        // pair's own journal file stays for runs without the run journal.
+        const TUnitScope unit(*this, fakturaDoklad);
         TPairJournal journal(*this);
         bool creating = true;
         try {

@@ -242,6 +242,8 @@ void TMoneyS3Agenda::ZaokrouhleniFaktur(const TFakturyFilter& filter, Money limi
         // The payment row takes the document's new amount to pay as it stands, sign included:
         // a credit note refunded by an outgoing movement keeps its negative amount there, as the
         // accounting system writes it.
+        // The document's writes are one unit: a run stopped between them is taken back whole.
+        const TUnitScope unit(*this, doklad.GetText());
         if (paid.Count == 1) payments.SetFirstPayment(number, newAmount);
         TRowEdit edit = EditRow(*faktury);
         kUhradeSDP.SetMoney(newAmount);

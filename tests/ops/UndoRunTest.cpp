@@ -639,3 +639,94 @@ TEST(UndoJournal, StoppedRunIsListedAsStopped) {
     EXPECT_EQ(runs[1].Message, "");
     EXPECT_EQ(runs[0].State, "done");
 }
+
+namespace {
+
+// The live credit notes per invoice number they were issued for (ParSymbol), in the years given.
+std::map<std::string, int> CreditNotesPerInvoice(TAgendaTree& tree,
+                                                 const std::vector<std::string>& years) {
+    std::map<std::string, int> count;
+    for (const std::string& year : years) {
+        auto table = tree.Agenda().OpenAgendaTable("VFaktury", year);
+        table->Open();
+        for (; !table->Eof(); table->Next())
+            if (table->FieldNamed("Dobropis").GetBool() && !table->FieldNamed("FlagDel").GetBool())
+                ++count[table->FieldNamed("ParSymbol").GetText()];
+    }
+    return count;
+}
+
+// The program's own files of the agenda folder (the run journal, pending files) with their
+// bytes, and the rows of every table file: the engine checkpoints the write-ahead log a killed run
+// left when it closes a table, which changes bytes but no row.
+std::string AgendaState(const TAgendaTree& tree) {
+    std::string state;
+    for (const auto& entry : fs::recursive_directory_iterator(AgendaFolder(tree))) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.rfind("Davkovna-undo", 0) == 0 &&
+            !name.ends_with("-shm"))
+            state += name + ":" +
+                     std::to_string(std::hash<std::string>()(FileBytes(entry.path()))) + "\n";
+    }
+    for (const auto& [file, rows] : Snapshot(tree))
+        state += file + ":" + std::to_string(rows.size()) + "\n";
+    return state + Difference(Snapshot(tree), {});
+}
+
+}  // namespace
+
+// A credit-note run into the next year's folder, killed after any of its writes: the next real
+// run, dated in the working year, takes the unfinished credit note back as a whole (its items,
+// its number) and issues it again, so that every invoice ends with the credit notes an
+// undisturbed run gives it, never two.
+TEST(UnitOfWork, CreditNoteRunKilledAnywhereLeavesOneCreditNotePerInvoice) {
+    const auto run = [](TDateTime datum) {
+        return [datum](TMoneyS3Agenda& a) {
+            a.VystaveniDobropisu(Unpaid("FV2025000"), "DBrrrr", datum);
+        };
+    };
+    std::map<std::string, int> expected;
+    {
+        TAgendaTree tree("2025");
+        run(EncodeDate(2026, 1, 15))(tree.Agenda());
+        expected = CreditNotesPerInvoice(tree, {"2025", "2026"});
+    }
+    int killed = 0;
+    for (int at : {1, 2, 3, 4, 5, 7, 9, 12}) {
+        TAgendaTree tree("2025");
+        if (!RunKilledAfterWrite(tree, run(EncodeDate(2026, 1, 15)), at)) break;
+        ++killed;
+        run(EncodeDate(2025, 12, 15))(tree.Agenda());
+        EXPECT_EQ(CreditNotesPerInvoice(tree, {"2025", "2026"}), expected)
+            << "killed after write " << at;
+    }
+    EXPECT_GE(killed, 4);
+}
+
+// After a kill in the middle of a document, a test run writes nothing (every file of the agenda,
+// the journal and the stopped run's pending file included, stays byte for byte) and names the
+// unfinished document in its first line; the next real run takes it back and reports it.
+TEST(UnitOfWork, TestRunAfterAKillNamesTheWaitingUnitAndWritesNothing) {
+    TAgendaTree tree(kYear);
+    const auto issue = [](TMoneyS3Agenda& a) {
+        a.VystaveniDobropisu(Unpaid("FV2026000"), "DBrrrr", kDatum);
+    };
+    ASSERT_TRUE(RunKilledAfterWrite(tree, issue, 4));
+    const std::string before = AgendaState(tree);
+    const size_t start = tree.LogLines().size();
+    tree.Agenda().FTest = true;
+    issue(tree.Agenda());
+    tree.Agenda().FTest = false;
+    EXPECT_TRUE(AgendaState(tree) == before) << "a test run changed the agenda";
+    std::vector<std::string> lines = tree.LogLines();
+    ASSERT_GT(lines.size(), start);
+    EXPECT_EQ(
+        lines[start].rfind("Nedokončené doklady čekají na ostrý běh, který je vrátí: FV2026", 0),
+        0u)
+        << lines[start];
+    EXPECT_NE(lines[start].find("(běh 1)"), std::string::npos) << lines[start];
+    EXPECT_EQ(tree.Agenda().RecoverUnits(), 1);
+    lines = tree.LogLines();
+    EXPECT_EQ(lines.back().rfind("Nedokončený doklad FV2026", 0), 0u) << lines.back();
+    EXPECT_EQ(tree.Agenda().RecoverUnits(), 0);
+}

@@ -413,10 +413,11 @@ TEST_P(FaultAtWrite, RevertsTheWritesBeforeTheErrorPassesOn) {
     else
         EXPECT_EQ(lines.back(), "porucha zápisu");  // the internal document's error, channel 3
 
-    // The next run settles the pair as if nothing had happened (with the next number).
+    // The next run takes the pair's unfinished unit back first (its number becomes a freed one)
+    // and settles the pair as if nothing had happened, with that number.
     tree.Ctx().FZapocetWriteHook = nullptr;
     tree.Run(false, {"FV1"});
-    EXPECT_EQ(PairState(tree), Settled("ID20300002"));
+    EXPECT_EQ(PairState(tree), Settled("ID20300001"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWrite, FaultAtWrite, ::testing::Range(1, 6));
@@ -441,43 +442,48 @@ void KilledAt(TOffsetTree& tree, int at) {
     ASSERT_EQ(WEXITSTATUS(status), 0) << "the child did not reach write " << at;
 }
 
-struct TKillCase {
-    int At;
-    const char* Line;  // the mending line of the next real run; none: nothing to mend
-};
+class KilledBetweenWrites : public ::testing::TestWithParam<int> {};
 
-class KilledBetweenWrites : public ::testing::TestWithParam<TKillCase> {};
-
-// The next real run mends the pair: completed once its internal document stands, else taken
-// back and settled afresh.
-TEST_P(KilledBetweenWrites, NextRunCompletesThePair) {
+// The next real run takes the pair's unit of work back whole, wherever the kill fell (the
+// internal document, its number, the payment rows, the documents' paid state), and settles the
+// pair afresh with the number given back; the pair's own journal then finds nothing to mend.
+TEST_P(KilledBetweenWrites, NextRunTakesThePairBackAndSettlesIt) {
     TOffsetTree tree;
-    const TKillCase c = GetParam();
-    KilledAt(tree, c.At);
+    KilledAt(tree, GetParam());
     ASSERT_EQ(tree.Journals().size(), 1u);
-    const std::vector<std::string> lines = tree.Run(false, {"FV1"});
-    std::vector<std::string> expected;
-    if (c.Line) expected.push_back(c.Line);
-    if (c.At == 1) {
-        // Nothing was written: the pair is settled afresh, with the next number.
-        expected.push_back("Faktura/dobropis: FV1/DB1->ID20300002");
-        expected.push_back("Nalezeno: 1, vystaveno dokladů: 1");
-    } else {
-        expected.push_back("Faktura: FV1, má už UDoklad: ID20300001");
-        expected.push_back("Nalezeno: 0, vystaveno dokladů: 0");
-    }
-    EXPECT_EQ(lines, expected);
-    EXPECT_EQ(PairState(tree), c.At == 1 ? Settled("ID20300002") : Settled("ID20300001"));
+    EXPECT_EQ(tree.Run(false, {"FV1"}),
+              (std::vector<std::string>{"Číslo ID20300001 vráceno do řady jako volné",
+                                        "Nedokončený doklad FV1 (běh 1: Vzájemné zápočty) vrácen",
+                                        "Faktura/dobropis: FV1/DB1->ID20300001",
+                                        "Nalezeno: 1, vystaveno dokladů: 1"}));
+    EXPECT_EQ(PairState(tree), Settled("ID20300001"));
     EXPECT_TRUE(tree.Journals().empty());
 }
 
-constexpr const char* kCompleted =
-    "Nedokončený zápočet ID20300001 (faktura/dobropis: FV1/DB1) "
-    "byl dokončen";
-INSTANTIATE_TEST_SUITE_P(EachGap, KilledBetweenWrites,
-                         ::testing::Values(TKillCase{1, nullptr}, TKillCase{2, kCompleted},
-                                           TKillCase{3, kCompleted}, TKillCase{4, kCompleted},
-                                           TKillCase{5, kCompleted}, TKillCase{6, nullptr}));
+INSTANTIATE_TEST_SUITE_P(EachGap, KilledBetweenWrites, ::testing::Range(1, 7));
+
+// Without the run journal the pair's own journal mends a killed pair: completed once its
+// internal document stands, else taken back and settled afresh.
+TEST(VzajemneZapocty, WithoutTheRunJournalTheNextRunCompletesThePair) {
+    for (const int at : {1, 4, 6}) {
+        SCOPED_TRACE("killed before write " + std::to_string(at));
+        TOffsetTree tree;
+        tree.Ctx().FRunJournal = TMoneyS3Agenda::rjOff;
+        KilledAt(tree, at);
+        ASSERT_EQ(tree.Journals().size(), 1u);
+        const std::vector<std::string> lines = tree.Run(false, {"FV1"});
+        if (at == 1)
+            EXPECT_EQ(lines, (std::vector<std::string>{"Faktura/dobropis: FV1/DB1->ID20300002",
+                                                       "Nalezeno: 1, vystaveno dokladů: 1"}));
+        else
+            EXPECT_EQ(lines.front(),
+                      at == 6 ? "Faktura: FV1, má už UDoklad: ID20300001"
+                              : "Nedokončený zápočet ID20300001 (faktura/dobropis: FV1/DB1) "
+                                "byl dokončen");
+        EXPECT_EQ(PairState(tree), Settled(at == 1 ? "ID20300002" : "ID20300001"));
+        EXPECT_TRUE(tree.Journals().empty());
+    }
+}
 
 // A test run after a kill writes nothing, not even to mend: every file of the agenda stays byte
 // for byte, the pair's journal included. Its first line names the waiting pair and how the next
@@ -508,13 +514,17 @@ TEST(VzajemneZapocty, TestRunAfterAKillWritesNothingAndDecidesAsIfMended) {
             EXPECT_TRUE(before.count(file) && before.at(file) == content) << file << " changed";
         EXPECT_EQ(after.size(), before.size());
         EXPECT_EQ(PairState(tree), state);
+        const std::string waiting =
+            "Nedokončené doklady čekají na ostrý běh, který je vrátí: FV1 (běh 1)";
         if (at == 1)
             EXPECT_EQ(lines, (std::vector<std::string>{
+                                 waiting,
                                  "Nedokončené zápočty čekají na ostrý běh: ID20300001 "
                                  "(faktura/dobropis: FV1/DB1) bude vrácen",
                                  "Faktura: FV1/DB1", "Nalezeno: 1, vystaveno dokladů: 0"}));
         else
             EXPECT_EQ(lines, (std::vector<std::string>{
+                                 waiting,
                                  "Nedokončené zápočty čekají na ostrý běh: ID20300001 "
                                  "(faktura/dobropis: FV1/DB1) bude dokončen",
                                  "Faktura: FV1, má už UDoklad: ID20300001",
@@ -537,9 +547,10 @@ TEST(VzajemneZapocty, HalfSettledPairWhoseDocumentChangedSinceIsReverted) {
         faktury->Post();
     }
     EXPECT_EQ(tree.Run(false, {"FV1"}),
-              (std::vector<std::string>{
-                  "Nedokončený zápočet ID20300001 (faktura/dobropis: FV1/DB1) byl vrácen",
-                  "Dobropis: DB1, má už UDoklad: BV0009", "Nalezeno: 0, vystaveno dokladů: 0"}));
+              (std::vector<std::string>{"Číslo ID20300001 vráceno do řady jako volné",
+                                        "Nedokončený doklad FV1 (běh 1: Vzájemné zápočty) vrácen",
+                                        "Dobropis: DB1, má už UDoklad: BV0009",
+                                        "Nalezeno: 0, vystaveno dokladů: 0"}));
     EXPECT_EQ(PairState(tree), "FV1:/121/121/ DB1:BV0009/121/121/ IntDokl:0 Uhrady:0");
     EXPECT_TRUE(tree.Journals().empty());
 }
