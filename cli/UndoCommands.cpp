@@ -14,9 +14,21 @@
 
 namespace {
 
-std::string StateText(const std::string& state) {
+// How the run ended, as the list shows it: a killed run is "nedokončen", one stopped on request
+// "přerušen", one ended by an error "chyba" with the error's text.
+std::string StateText(const TJournalRun& run) {
+    const std::string& state = run.State;
     if (state == "running") return "nedokončen";
     if (state == "done") return "dokončen";
+    if (state == "stopped") return "přerušen";
+    if (state == "error") {
+        if (run.Message.empty()) return "chyba";
+        std::string message = run.Message;
+        // One line of the ';'-separated list.
+        for (char& c : message)
+            if (c == ';' || c == '\n' || c == '\r') c = c == ';' ? ',' : ' ';
+        return "chyba: " + message;
+    }
     if (state == "undoing") return "vracení nedokončeno";
     if (state == "undone") return "vrácen";
     return state;
@@ -35,7 +47,7 @@ void Undo(TCliContext& context) {
             context.Out << Format(
                 "%d;%s;%s;%s;%s;%d;%s\n",
                 {static_cast<long long>(run.Id), run.Caption, run.Started, run.Agenda, run.Year,
-                 static_cast<long long>(run.Rows), StateText(run.State)});
+                 static_cast<long long>(run.Rows), StateText(run)});
         return;
     }
     std::int64_t run = 0;
@@ -59,9 +71,27 @@ void Undo(TCliContext& context) {
         TLocationNeed::lnAgenda);
 }
 
+// Takes back what killed or failed runs left half written, and nothing else.
+void Recover(TCliContext& context) {
+    TCliArgs args(context.Args, {}, {});
+    if (!args.Positional().empty()) throw ECliUsage("Příliš mnoho argumentů");
+    RunOnAgenda(
+        context, false, TReportMode::rmLines,
+        [](TMoneyS3Agenda& agenda) {
+            const int recovered = agenda.RecoverUnits();
+            agenda.LogLine(1, Format("Vráceno nedokončených dokladů: %d", {recovered}));
+        },
+        TLocationNeed::lnAgenda);
+}
+
 }  // namespace
 
 void RegisterUndoCommands(TCliDispatcher& dispatcher) {
+    dispatcher.Add({"recover", "",
+                    "vrátí doklady, které ostrý běh zanechal nedokončené (ukončený či přerušený "
+                    "chybou uprostřed dokladu); doklady, jejichž řádky se od té doby změnily, "
+                    "vypíše a ponechá",
+                    Recover});
     dispatcher.Add({"undo", "--list | [BĚH] [--force]",
                     "vypíše běhy v deníku agendy (--list), nebo vrátí poslední ostrý běh (či běh "
                     "BĚH); --force vrátí i při změněných řádcích všechny ostatní",

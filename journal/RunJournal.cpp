@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <random>
 
 #include "base/AuxProj.h"
@@ -22,9 +23,10 @@ namespace {
 
 // "MS3J": a journal of this program, told apart from table files ("MS3T") and other databases.
 constexpr int kApplicationId = 0x4D53334A;
-// 2: changes being recorded wait in pending files (1: every change committed to the file itself;
-// such a file reads the same and becomes 2 when opened).
-constexpr int kFormatVersion = 2;
+// 3: a change says whether its table write is known to be committed (`written`) and a run how it
+// ended (`message`); 2: changes being recorded wait in pending files; 1: every change committed
+// to the file itself. Files of 1 and 2 read the same and become 3 when opened.
+constexpr int kFormatVersion = 3;
 constexpr int kBusyMilliseconds = 3000;
 
 const char* const kSchema = R"sql(
@@ -37,7 +39,8 @@ CREATE TABLE IF NOT EXISTS runs(
   agenda TEXT NOT NULL,
   year TEXT NOT NULL,
   state TEXT NOT NULL,
-  token INTEGER
+  token INTEGER,
+  message TEXT NOT NULL DEFAULT ''
 );
 CREATE TABLE IF NOT EXISTS changes(
   run INTEGER NOT NULL,
@@ -49,7 +52,16 @@ CREATE TABLE IF NOT EXISTS changes(
   undo_state INTEGER NOT NULL DEFAULT 0,
   undo_row_number INTEGER,
   undo_mark INTEGER,
+  written INTEGER DEFAULT 1,
+  unit INTEGER,
   PRIMARY KEY(run, seq)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS units(
+  run INTEGER NOT NULL,
+  unit INTEGER NOT NULL,
+  document TEXT NOT NULL,
+  state INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(run, unit)
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS change_fields(
   run INTEGER NOT NULL,
@@ -209,8 +221,14 @@ private:
 // ('H': its number and its token, as in `runs`), so that a file is never taken for a run of
 // another journal; each further one is a change ('C': seq, table file, kind,
 // row number, note, fields with their type letter, old and new value) or the row number of an
-// inserted row ('R': seq, row number).
-constexpr char kPendingMagic[8] = {'M', 'S', '3', 'J', 'P', 'N', 'D', '1'};
+// inserted row ('R': seq, row number; the insert is committed), or the outcome of the write of an
+// edit or a delete ('W': seq, committed) or of any change ('X': seq, refused by the engine). A
+// change without an outcome was announced and then the run stopped: it may or may not be made.
+// Files of the first version (magic ending in '1') had no outcomes: every change counted. A unit
+// of work is opened by 'U' (its first seq, the document) before its first change and closed as
+// done by 'E' (its first seq); the changes between belong to it.
+constexpr char kPendingMagic[8] = {'M', 'S', '3', 'J', 'P', 'N', 'D', '2'};
+constexpr char kPendingMagicFirst[8] = {'M', 'S', '3', 'J', 'P', 'N', 'D', '1'};
 constexpr size_t kRecordHeader = 4 + 8;
 constexpr std::uint32_t kLongestRecord = 64u << 20;
 
@@ -478,13 +496,19 @@ void TRunJournal::Open(bool create) {
             transaction.Commit();
         } else {
             const std::int64_t version = single("PRAGMA user_version");
-            if (version != kFormatVersion && version != 1)
+            if (version != kFormatVersion && version != 1 && version != 2)
                 ProjError("Deník běhů " + FPath + " má neznámou verzi formátu");
             Exec("PRAGMA journal_mode=WAL");
             if (version != kFormatVersion) {
                 TTransaction transaction(FDb);
-                if (single("PRAGMA user_version") == 1) {
-                    Exec("ALTER TABLE runs ADD COLUMN token INTEGER");
+                // Read again inside the transaction: another program may have done it meanwhile.
+                const std::int64_t now = single("PRAGMA user_version");
+                if (now == 1) Exec("ALTER TABLE runs ADD COLUMN token INTEGER");
+                if (now == 1 || now == 2) {
+                    Exec("ALTER TABLE runs ADD COLUMN message TEXT NOT NULL DEFAULT ''");
+                    Exec("ALTER TABLE changes ADD COLUMN written INTEGER DEFAULT 1");
+                    Exec("ALTER TABLE changes ADD COLUMN unit INTEGER");
+                    Exec(kSchema);  // the tables a file of the version before lacks
                     Exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
                 }
                 transaction.Commit();
@@ -548,6 +572,35 @@ void TRunJournal::BeginRun(const std::string& operation, const std::string& capt
     FYear = year;
     FInsertSeq = 0;
     FInsertRow = -1;
+    FAwaitingSeq = 0;
+    FOutcomes.clear();
+    FUnitOpen = false;
+}
+
+void TRunJournal::BeginUnit(const std::string& document) {
+    if (!FRecording) return;
+    if (FUnitOpen) EndUnit(false);
+    FUnitOpen = true;
+    FUnitFirst = FSeq + 1;
+    FUnitMark = FOutcomes.size();
+    TRecordWriter unit;
+    unit.U8('U').I64(FUnitFirst).Text(document);
+    // It goes with the unit's first change (no write of its own).
+    FOutcomes += unit.Record();
+}
+
+void TRunJournal::EndUnit(bool done) {
+    if (!FUnitOpen) return;
+    FUnitOpen = false;
+    if (FSeq < FUnitFirst) {
+        // Nothing changed: the opening record has not left memory and goes.
+        FOutcomes.resize(FUnitMark);
+        return;
+    }
+    if (!done) return;
+    TRecordWriter end;
+    end.U8('E').I64(FUnitFirst);
+    FOutcomes += end.Record();
 }
 
 void TRunJournal::EnsureRun() {
@@ -642,10 +695,10 @@ void TRunJournal::StartPending() {
     FPendingSize = static_cast<std::int64_t>(bytes.size());
 }
 
-// Appends `record` (with the row number of the last insert, when one waits) in one write. A
-// write cut short is taken back, so that the file holds whole records only.
+// Appends `record` (with the outcomes and the row number of the last insert that wait) in one
+// write. A write cut short is taken back, so that the file holds whole records only.
 void TRunJournal::Append(std::string record) {
-    record = WaitingRowRecord() + record;
+    record = WaitingRecords() + record;
     size_t done = 0;
     while (done < record.size()) {
         const ssize_t wrote = ::write(FPending, record.data() + done, record.size() - done);
@@ -665,14 +718,27 @@ void TRunJournal::Append(std::string record) {
     FPendingSize += static_cast<std::int64_t>(record.size());
     FInsertSeq = 0;
     FInsertRow = -1;
+    FOutcomes.clear();
 }
 
-// The row number of the last insert, when it waits to be written, as a record; else nothing.
-std::string TRunJournal::WaitingRowRecord() const {
-    if (FInsertSeq == 0 || FInsertRow < 0) return std::string();
+// The outcomes of writes and the row number of the last insert, where they wait to be written, as
+// records; else nothing.
+std::string TRunJournal::WaitingRecords() const {
+    if (FInsertSeq == 0 || FInsertRow < 0) return FOutcomes;
     TRecordWriter row;
     row.U8('R').I64(FInsertSeq).I64(FInsertRow);
-    return row.Record();
+    return FOutcomes + row.Record();
+}
+
+// The write of the change announced last for `table` is committed (`written`) or refused. It goes
+// with the next entry or the run's end: one write less per change. A run killed before that
+// leaves the change without an outcome, which the undo settles on the row.
+void TRunJournal::Outcome(const TMoneyTable& table, bool written) {
+    if (FAwaitingSeq == 0 || table.FileName() != FAwaitingFile) return;
+    TRecordWriter outcome;
+    outcome.U8(written ? 'W' : 'X').I64(FAwaitingSeq);
+    FOutcomes += outcome.Record();
+    FAwaitingSeq = 0;
 }
 
 // Closes the pending file; `remove`: its records are in the journal, and it goes first (while
@@ -689,7 +755,9 @@ void TRunJournal::ClosePending(bool remove) {
 // skipped; the first record that is cut short or damaged ends the file. False when the file is
 // not the pending file of this journal's run `run`: nothing is moved.
 bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
-    if (bytes.compare(0, sizeof kPendingMagic, kPendingMagic, sizeof kPendingMagic) != 0)
+    const bool first =
+        bytes.compare(0, sizeof kPendingMagicFirst, kPendingMagicFirst, sizeof kPendingMagic) == 0;
+    if (!first && bytes.compare(0, sizeof kPendingMagic, kPendingMagic, sizeof kPendingMagic) != 0)
         return false;
     size_t at = sizeof kPendingMagic;
     TRecordReader header(nullptr, 0);
@@ -703,13 +771,17 @@ bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
     }
     TStatement change(FDb,
                       "INSERT OR IGNORE INTO changes(run, seq, table_file, kind, row_number, "
-                      "note) VALUES (?, ?, ?, ?, ?, ?)");
+                      "note, written, unit) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    TStatement unitBegin(FDb, "INSERT OR IGNORE INTO units(run, unit, document) VALUES (?, ?, ?)");
+    TStatement unitEnd(FDb, "UPDATE units SET state = 1 WHERE run = ? AND unit = ? AND state = 0");
+    std::int64_t unit = 0;  // the unit open at this point of the file
     TStatement field(FDb,
                      "INSERT OR IGNORE INTO change_fields(run, seq, position, field, type, old, "
                      "new) VALUES (?, ?, ?, ?, ?, ?, ?)");
     TStatement row(FDb,
-                   "UPDATE changes SET row_number = ? WHERE run = ? AND seq = ? AND row_number "
-                   "IS NULL");
+                   "UPDATE changes SET row_number = ?, written = 1 WHERE run = ? AND seq = ? AND "
+                   "row_number IS NULL");
+    TStatement outcome(FDb, "UPDATE changes SET written = ? WHERE run = ? AND seq = ?");
     TRecordReader record(nullptr, 0);
     while (NextRecord(bytes, at, record)) {
         const std::uint8_t type = record.U8();
@@ -718,6 +790,24 @@ bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
             const std::int64_t number = record.I64();
             if (!record.Ok()) break;
             row.Bind(1, number).Bind(2, run).Bind(3, seq).Run();
+            continue;
+        }
+        if (type == 'U') {
+            const std::string document = record.Text();
+            if (!record.Ok() || !record.AtEnd()) break;
+            unitBegin.Bind(1, run).Bind(2, seq).Bind(3, document).Run();
+            unit = seq;
+            continue;
+        }
+        if (type == 'E') {
+            if (!record.Ok() || !record.AtEnd()) break;
+            unitEnd.Bind(1, run).Bind(2, seq).Run();
+            unit = 0;
+            continue;
+        }
+        if (type == 'W' || type == 'X') {
+            if (!record.Ok() || !record.AtEnd()) break;
+            outcome.Bind(1, std::int64_t{type == 'W' ? 1 : 0}).Bind(2, run).Bind(3, seq).Run();
             continue;
         }
         if (type != 'C') break;
@@ -743,7 +833,17 @@ bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
             change.Bind(5, rowNumber);
         else
             change.BindNull(5);
-        change.Bind(6, note).Run();
+        change.Bind(6, note);
+        // A number stands for the allocation's own writes, made before it is issued.
+        if (first || kind == static_cast<int>(TChangeKind::ckNumber))
+            change.Bind(7, std::int64_t{1});
+        else
+            change.BindNull(7);
+        if (unit != 0)
+            change.Bind(8, unit);
+        else
+            change.BindNull(8);
+        change.Run();
         for (size_t i = 0; i < fields.size(); ++i)
             field.Bind(1, run)
                 .Bind(2, seq)
@@ -759,9 +859,10 @@ bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
 
 // The pending files in the agenda folder (a run's number and the file's name), made ones and
 // those still being made.
-std::vector<std::pair<std::int64_t, std::string>> TRunJournal::PendingFiles() const {
+std::vector<std::pair<std::int64_t, std::string>> TRunJournal::PendingFilesIn(
+    const std::string& agendaFolder) {
     std::vector<std::pair<std::int64_t, std::string>> found;
-    DIR* folder = ::opendir(FAgendaFolder.empty() ? "." : FAgendaFolder.c_str());
+    DIR* folder = ::opendir(agendaFolder.empty() ? "." : agendaFolder.c_str());
     if (!folder) return found;
     const std::string prefix = kPendingPrefix;
     while (const dirent* entry = ::readdir(folder)) {
@@ -829,7 +930,7 @@ bool TRunJournal::Recording(std::int64_t id) const {
     return held;
 }
 
-void TRunJournal::EndRun() {
+void TRunJournal::EndRun(const std::string& state, const std::string& message) {
     if (!FRecording) return;
     FRecording = false;
     if (FRun == 0 || !FDb) return;
@@ -837,15 +938,19 @@ void TRunJournal::EndRun() {
     if (FPending >= 0 && !ReadWhole(FPending, bytes)) Fail(std::strerror(errno));
     // Only the whole records written (a write taken back may have left bytes behind).
     if (bytes.size() > static_cast<size_t>(FPendingSize)) bytes.resize(size_t(FPendingSize));
-    if (!bytes.empty()) bytes += WaitingRowRecord();
+    if (!bytes.empty()) bytes += WaitingRecords();
     TTransaction transaction(FDb);
     if (!bytes.empty() && !Fold(FRun, bytes))
         Fail(PendingPath(FRun, FToken) + ": záznam běhu je poškozen");
-    TStatement update(FDb, "UPDATE runs SET state = 'done' WHERE id = ? AND state = 'running'");
-    update.Bind(1, FRun).Run();
+    TStatement update(FDb,
+                      "UPDATE runs SET state = ?, message = ? WHERE id = ? AND state = 'running'");
+    update.Bind(1, state).Bind(2, message).Bind(3, FRun).Run();
     transaction.Commit();
     FInsertSeq = 0;
     FInsertRow = -1;
+    FAwaitingSeq = 0;
+    FOutcomes.clear();
+    FUnitOpen = false;
     ClosePending(true);
 }
 
@@ -874,6 +979,8 @@ void TRunJournal::AddChange(const std::string& path, TChangeKind kind, std::int6
         Append(record.Record());
         FSeq = seq;
         if (kind == TChangeKind::ckInsert) FInsertSeq = seq;
+        FAwaitingSeq = kind == TChangeKind::ckNumber ? 0 : seq;
+        FAwaitingFile = path;
     } catch (const EProjError&) {
         throw;
     } catch (const std::exception& error) {
@@ -895,10 +1002,20 @@ void TRunJournal::BeforeInsert(const TMoneyTable& table, const TJournalRow& valu
     AddChange(table.FileName(), TChangeKind::ckInsert, -1, "", values, nullptr);
 }
 
-void TRunJournal::AfterInsert(const TMoneyTable&, int rowNumber) {
+void TRunJournal::AfterInsert(const TMoneyTable& table, int rowNumber) {
     // Written with the next entry (or at the run's end): one write less per inserted row. A run
-    // killed before that leaves the number out; the undo then finds the row by its values.
+    // killed before that leaves the number out; the undo then finds the row by its values. The
+    // row number says the insert is committed.
     if (FInsertSeq != 0) FInsertRow = rowNumber;
+    if (FAwaitingSeq == FInsertSeq && table.FileName() == FAwaitingFile) FAwaitingSeq = 0;
+}
+
+void TRunJournal::AfterWrite(const TMoneyTable& table) {
+    Outcome(table, true);
+}
+
+void TRunJournal::WriteRefused(const TMoneyTable& table) {
+    Outcome(table, false);
 }
 
 void TRunJournal::BeforeDelete(const TMoneyTable& table, int rowNumber, const TJournalRow& values) {
@@ -910,7 +1027,7 @@ std::vector<TJournalRun> TRunJournal::Runs() {
     TStatement select(FDb,
                       "SELECT id, operation, caption, started, agenda, year, state, "
                       "(SELECT count(*) FROM changes c WHERE c.run = runs.id AND c.kind <> "
-                      "'number') FROM runs ORDER BY id DESC");
+                      "'number' AND c.written = 1), message FROM runs ORDER BY id DESC");
     while (select.Step()) {
         TJournalRun run;
         run.Id = select.Int(0);
@@ -921,6 +1038,7 @@ std::vector<TJournalRun> TRunJournal::Runs() {
         run.Year = select.Text(5);
         run.State = select.Text(6);
         run.Rows = select.Int(7);
+        run.Message = select.Text(8);
         runs.push_back(std::move(run));
     }
     return runs;
@@ -936,7 +1054,8 @@ std::vector<TJournalChange> TRunJournal::Changes(std::int64_t run) {
     std::vector<TJournalChange> changes;
     TStatement select(FDb,
                       "SELECT seq, table_file, kind, row_number, note, undo_state, "
-                      "undo_row_number, undo_mark FROM changes WHERE run = ? ORDER BY seq");
+                      "undo_row_number, undo_mark, written, unit FROM changes WHERE run = ? "
+                      "ORDER BY seq");
     select.Bind(1, run);
     while (select.Step()) {
         TJournalChange change;
@@ -948,6 +1067,8 @@ std::vector<TJournalChange> TRunJournal::Changes(std::int64_t run) {
         change.State = static_cast<TChangeState>(select.Int(5));
         change.NewRowNumber = select.IsNull(6) ? -1 : select.Int(6);
         change.Mark = select.IsNull(7) ? -1 : select.Int(7);
+        change.Written = !select.IsNull(8) && select.Int(8) == 1;
+        change.Unit = select.IsNull(9) ? 0 : select.Int(9);
         changes.push_back(std::move(change));
     }
     TStatement fields(FDb,
@@ -973,6 +1094,88 @@ std::vector<TJournalChange> TRunJournal::Changes(std::int64_t run) {
 void TRunJournal::SetRunState(std::int64_t run, const std::string& state) {
     TStatement update(FDb, "UPDATE runs SET state = ? WHERE id = ?");
     update.Bind(1, state).Bind(2, run).Run();
+}
+
+std::vector<TJournalUnit> TRunJournal::UnfinishedUnits() {
+    std::vector<TJournalUnit> units;
+    {
+        TStatement select(FDb,
+                          "SELECT u.run, u.unit, u.document, r.caption FROM units u JOIN runs r ON "
+                          "r.id = u.run WHERE u.state = 0 ORDER BY u.run, u.unit");
+        while (select.Step())
+            units.push_back({select.Int(0), select.Int(1), select.Text(2), select.Text(3)});
+    }
+    // A run another program records now has its units still open.
+    std::erase_if(units, [this](const TJournalUnit& unit) { return Recording(unit.Run); });
+    return units;
+}
+
+void TRunJournal::SetUnitRecovered(std::int64_t run, std::int64_t unit) {
+    TStatement update(FDb, "UPDATE units SET state = 2 WHERE run = ? AND unit = ?");
+    update.Bind(1, run).Bind(2, unit).Run();
+}
+
+std::vector<TJournalUnit> TRunJournal::WaitingUnits(const std::string& agendaFolder) {
+    std::vector<TJournalUnit> units;
+    const std::string path = PathOf(agendaFolder);
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return units;
+    // Opened as an unchanging file: no lock, no -shm, nothing written. A run of another program
+    // that writes meanwhile may be missed, as its units are its own.
+    sqlite3* db = nullptr;
+    const std::string uri = "file:" + path + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return units;
+    }
+    std::map<std::int64_t, std::string> captions;
+    try {
+        TStatement runs(db, "SELECT id, caption FROM runs");
+        while (runs.Step()) captions[runs.Int(0)] = runs.Text(1);
+        TStatement select(db,
+                          "SELECT run, unit, document FROM units WHERE state = 0 ORDER BY run, "
+                          "unit");
+        while (select.Step())
+            units.push_back(
+                {select.Int(0), select.Int(1), select.Text(2), captions[select.Int(0)]});
+    } catch (const std::exception&) {
+        // A journal of the version before has no units table: none is waiting there.
+    }
+    sqlite3_close(db);
+    // The pending files nobody holds: their units are in no table yet.
+    for (const auto& [run, name] : PendingFilesIn(agendaFolder)) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) continue;
+        const int fd = ::open((agendaFolder + name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::string bytes;
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        const bool read = !held && ReadWhole(fd, bytes);
+        ::close(fd);
+        if (!read) continue;
+        std::map<std::int64_t, std::string> open;
+        size_t at = sizeof kPendingMagic;
+        TRecordReader record(nullptr, 0);
+        if (bytes.size() < at || !NextRecord(bytes, at, record)) continue;  // the header
+        while (NextRecord(bytes, at, record)) {
+            const std::uint8_t type = record.U8();
+            const std::int64_t seq = record.I64();
+            if (type == 'U') open[seq] = record.Text();
+            if (type == 'E') open.erase(seq);
+        }
+        for (const auto& [unit, document] : open)
+            units.push_back({run, unit, document, captions[run]});
+    }
+    return units;
+}
+
+void TRunJournal::SetRunEnd(std::int64_t run, const std::string& state,
+                            const std::string& message) {
+    TStatement update(FDb, "UPDATE runs SET state = ?, message = ? WHERE id = ?");
+    update.Bind(1, state).Bind(2, message).Bind(3, run).Run();
 }
 
 void TRunJournal::SetChangeState(std::int64_t run, std::int64_t seq, TChangeState state,

@@ -83,6 +83,20 @@ struct TJournalChange {
     TChangeState State = TChangeState::csPending;
     std::int64_t NewRowNumber = -1;  // a deleted row inserted again by the undo
     std::int64_t Mark = -1;          // csReverting: the table's last row number before the insert
+    // Whether the table write is known to be committed. False: the engine refused it, or the run
+    // stopped before its outcome was recorded; such a change counts for nothing, and the undo
+    // decides on the row as it stands whether it was made.
+    bool Written = true;
+    // The unit of work the change belongs to (the seq of the unit's first change); 0 none.
+    std::int64_t Unit = 0;
+};
+
+// A unit of work, one document's writes, that its run left unfinished.
+struct TJournalUnit {
+    std::int64_t Run = 0;
+    std::int64_t Unit = 0;  // the seq of its first change
+    std::string Document;   // the document it was for, as the report names it
+    std::string Caption;    // the run's operation
 };
 
 struct TJournalRun {
@@ -91,8 +105,11 @@ struct TJournalRun {
     std::string Caption;    // its Czech caption: "Vymazání faktur"
     std::string Started;    // local time, yyyy-mm-dd hh:mm:ss
     std::string Agenda, Year;
-    std::int64_t Rows = 0;  // changes recorded
-    std::string State;      // "running", "done", "undoing", "undone"
+    std::int64_t Rows = 0;  // rows changed: changes whose table write is known to be committed
+    // "running" (being recorded, or killed), "done", "stopped" (by the user or a signal), "error"
+    // (Message says which), "undoing", "undone"
+    std::string State;
+    std::string Message;
 };
 
 class TRunJournal final : public IRowJournal {
@@ -118,24 +135,43 @@ public:
     // nothing behind).
     void BeginRun(const std::string& operation, const std::string& caption,
                   const std::string& agenda, const std::string& year);
-    // The run ended (by itself or by an error): its state becomes "done".
-    void EndRun();
+    // The run ended: its state becomes `state` ("done", "stopped" or "error", with `message`).
+    void EndRun(const std::string& state = "done", const std::string& message = std::string());
+    // The number of the run being recorded or last recorded; 0 while it has changed nothing.
+    std::int64_t RunId() const { return FRun; }
     // A document number `cislo` of the series `rada` (text `doklad`) is about to be issued: the
     // undo makes it a freed number again, a VolneCis row of `volneCisFile` (full path) holding
     // `row` (a freed row taken for it, as it was; else the series, Nenab false and the number).
     void RecordNumber(const std::string& volneCisFile, const std::string& doklad,
                       const TJournalRow& row);
 
+    // A unit of work begins: the writes for `document` until EndUnit form one unit, which the
+    // journal marks done once its last write is made. A unit a stop or an error cut short stays
+    // unfinished and is taken back as a whole by the next writing program (RecoverUnits in
+    // ops/). No unit is recorded for a document that changes nothing.
+    void BeginUnit(const std::string& document);
+    // The unit ends: `done` after its last write, else (an error) it stays unfinished.
+    void EndUnit(bool done);
+
     void BeforeEdit(const TMoneyTable& table, int rowNumber, const TJournalRow& oldValues,
                     const TJournalRow& newValues) override;
     void BeforeInsert(const TMoneyTable& table, const TJournalRow& values) override;
     void AfterInsert(const TMoneyTable& table, int rowNumber) override;
     void BeforeDelete(const TMoneyTable& table, int rowNumber, const TJournalRow& values) override;
+    void AfterWrite(const TMoneyTable& table) override;
+    void WriteRefused(const TMoneyTable& table) override;
 
     // --- Reading and the undo's progress ---
 
     // Every run, newest first.
     std::vector<TJournalRun> Runs();
+    // The units of work not done of the runs no program records now, oldest first.
+    std::vector<TJournalUnit> UnfinishedUnits();
+    // The same, read without writing a byte (a test run): the journal as it stands and the
+    // pending files of stopped runs, which are not moved in. Empty without a journal.
+    static std::vector<TJournalUnit> WaitingUnits(const std::string& agendaFolder);
+    // A unit was taken back (or found untouched): it is no longer unfinished.
+    void SetUnitRecovered(std::int64_t run, std::int64_t unit);
     // Whether another program (or another journal object) is recording run `id` now: its changes
     // are not all in the journal yet.
     bool Recording(std::int64_t id) const;
@@ -143,6 +179,8 @@ public:
     // The run's changes in the order they were made.
     std::vector<TJournalChange> Changes(std::int64_t run);
     void SetRunState(std::int64_t run, const std::string& state);
+    // How a run ended, told after its end by whoever saw why (a stop asked for, an error).
+    void SetRunEnd(std::int64_t run, const std::string& state, const std::string& message);
     // Records the undo's progress on one change (committed before it returns).
     void SetChangeState(std::int64_t run, std::int64_t seq, TChangeState state,
                         std::int64_t newRowNumber, std::int64_t mark);
@@ -161,9 +199,14 @@ private:
     void EnsureRun();
     void StartPending();
     void Append(std::string record);
-    std::string WaitingRowRecord() const;
+    std::string WaitingRecords() const;
+    void Outcome(const TMoneyTable& table, bool written);
     void ClosePending(bool remove);
-    std::vector<std::pair<std::int64_t, std::string>> PendingFiles() const;
+    std::vector<std::pair<std::int64_t, std::string>> PendingFiles() const {
+        return PendingFilesIn(FAgendaFolder);
+    }
+    static std::vector<std::pair<std::int64_t, std::string>> PendingFilesIn(
+        const std::string& agendaFolder);
     void FoldOrphans();
     bool Fold(std::int64_t run, const std::string& bytes);
     std::string PendingPath(std::int64_t run, std::int64_t token) const;
@@ -190,4 +233,15 @@ private:
     // An insert whose row number is known but not yet written: it goes with the next entry.
     std::int64_t FInsertSeq = 0;
     std::int64_t FInsertRow = -1;
+    // The last edit, insert or delete announced, until its write's outcome is known: the table
+    // file and the seq; and the outcome records ('W' written, 'X' refused) that wait to go with
+    // the next entry or the run's end, as the row number does.
+    std::string FAwaitingFile;
+    std::int64_t FAwaitingSeq = 0;
+    std::string FOutcomes;
+    // The unit of work open now: the seq its first change gets, and the size of FOutcomes
+    // before its opening record (dropped again when the unit changes nothing).
+    bool FUnitOpen = false;
+    std::int64_t FUnitFirst = 0;
+    size_t FUnitMark = 0;
 };

@@ -361,6 +361,8 @@ private:
     bool Journaled(const TFetchStep& step) const;
     void CheckWritable();
     TJournalValue EngineValue(const TFetchStep& step);
+    // Runs a table write the journal was told of, and tells it when the engine refuses it.
+    int JournaledWrite(const std::function<int()>& write);
 
     // own state
     IRowJournal* FJournal = nullptr;

@@ -252,8 +252,16 @@ void TMoneyTable::InternalPost() {
             if (!before.empty()) FJournal->BeforeEdit(*this, Current().RowNumber, before, after);
         }
     }
-    CheckEngineStatus(FEngine->WriteRow());
-    if (inserting && FJournal) FJournal->AfterInsert(*this, FEngine->GetRowNumber());
+    // The journal learns the write's outcome: a change counts only once it is committed.
+    const int status =
+        FJournal ? JournaledWrite([this] { return FEngine->WriteRow(); }) : FEngine->WriteRow();
+    CheckEngineStatus(status);
+    if (FJournal) {
+        if (inserting)
+            FJournal->AfterInsert(*this, FEngine->GetRowNumber());
+        else
+            FJournal->AfterWrite(*this);
+    }
     if (!inserting) CheckEngineStatus(FEngine->UnlockRow());
 }
 
@@ -330,8 +338,23 @@ void TMoneyTable::InternalDelete() {
     if (FJournal) {
         CheckWritable();
         FJournal->BeforeDelete(*this, Current().RowNumber, EngineRow());
+        CheckEngineStatus(JournaledWrite([this] { return Engine()->DeleteCurrentRow(); }));
+        FJournal->AfterWrite(*this);
+        return;
     }
     CheckEngineStatus(Engine()->DeleteCurrentRow());
+}
+
+int TMoneyTable::JournaledWrite(const std::function<int()>& write) {
+    int status = bsError;
+    try {
+        status = write();
+    } catch (...) {
+        FJournal->WriteRefused(*this);
+        throw;
+    }
+    if (status < 0) FJournal->WriteRefused(*this);
+    return status;
 }
 
 void TMoneyTable::AssignNextId(TMoneyField& field) {

@@ -1,14 +1,33 @@
 #include "money/RowEdit.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "base/ApplicationError.h"
 
-TRowEdit::TRowEdit(TMoneyTable& table, bool test, TMode mode) : FTable(table), FTest(test) {
-    if (mode == rmInsert)
+TRowEdit::TRowEdit(TMoneyTable& table, bool test, TMode mode, std::chrono::milliseconds wait)
+    : FTable(table), FTest(test) {
+    if (mode == rmInsert) {
         FTable.Insert();
-    else if (test)
+        return;
+    }
+    if (test) {
         FTable.EditUnheld();  // cancelled in the end: no other program need wait for it
-    else
-        FTable.Edit();
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        try {
+            FTable.Edit();
+            return;
+        } catch (const EBFError&) {
+            // Another holder has the row (or it is gone): the table stays browsing on it.
+            if (std::chrono::steady_clock::now() >= deadline) throw;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
 }
 
 TRowEdit::~TRowEdit() {

@@ -14,6 +14,8 @@
 //
 // Thread contract: the thread that owns the table.
 
+#include <chrono>
+
 #include "money/DBMoney.h"
 
 class TRowEdit {
@@ -21,9 +23,11 @@ public:
     enum TMode { rmEdit, rmInsert };
 
     // Puts the current row into edit mode (rmEdit) or a new row into insert mode (rmInsert).
-    // `test`: Finish cancels instead of posting. An error of Edit or Insert passes on, with
-    // nothing to undo.
-    TRowEdit(TMoneyTable& table, bool test, TMode mode = rmEdit);
+    // `test`: Finish cancels instead of posting. A row another holder has locked is tried again
+    // until `wait` has passed (a program that commits every few milliseconds holds rows only
+    // for a moment). An error of Edit or Insert passes on, with nothing to undo.
+    TRowEdit(TMoneyTable& table, bool test, TMode mode = rmEdit,
+             std::chrono::milliseconds wait = std::chrono::milliseconds::zero());
     ~TRowEdit();
     TRowEdit(const TRowEdit&) = delete;
     TRowEdit& operator=(const TRowEdit&) = delete;

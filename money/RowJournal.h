@@ -38,4 +38,10 @@ public:
     // Row `rowNumber` of `table`, holding `values` (every writable field), is about to be deleted.
     virtual void BeforeDelete(const TMoneyTable& table, int rowNumber,
                               const TJournalRow& values) = 0;
+    // The edit or delete announced last for `table` is written and committed (an insert says so
+    // with AfterInsert). Until then the change is only meant, and counts for nothing.
+    virtual void AfterWrite(const TMoneyTable& table) = 0;
+    // The change announced last for `table` was refused by the engine (a busy table, a row held
+    // by another program): as far as the engine tells, nothing of it was written.
+    virtual void WriteRefused(const TMoneyTable& table) = 0;
 };

@@ -37,7 +37,8 @@ void TMoneyS3Agenda::KorekceFaktury(const TFakturyFilter& filter, Money limit) c
         // the run with this document untouched.
         TRowEdit edit = EditRow(*faktury);
         const Money remainder = proplatit.GetMoney();
-        if (!qualifies(remainder)) continue;
+        // Everything that selected the row is checked again on the row as held.
+        if (!qualifies(remainder) || !DocumentMatches(*faktury, filter)) continue;
         const std::string number = doklad.GetText();
         const Money newTotal = kUhradeSDP.GetMoney() - remainder;
         const Money newBase = zaklad0.GetMoney() - remainder;

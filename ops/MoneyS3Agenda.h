@@ -15,6 +15,7 @@
 // (FProgress, TRunProgress) is shared while a run lasts: its counts are read and its cancel is
 // asked for from any thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,6 +74,9 @@ public:
     // nothing (measurements only).
     enum TRunJournalMode { rjOff, rjNormal, rjFull };
     TRunJournalMode FRunJournal = rjNormal;
+    // How long a change waits for a row another program holds (settings: [Money] LockWait, in
+    // milliseconds).
+    std::chrono::milliseconds FLockWait{2000};
     // After each recorded run, runs older than FJournalKeepDays days go from the journal, and the
     // oldest runs while it holds more than FJournalMaxBytes (ReadRunJournalSettings).
     int FJournalKeepDays = 90;
@@ -103,7 +107,10 @@ public:
 
     // A change of the current row of `table` (EditRow) or of a new row (InsertRow) whose Finish
     // posts or cancels it as PostOrCancel does; an error before Finish cancels it (TRowEdit).
-    TRowEdit EditRow(TMoneyTable& table) const { return TRowEdit(table, FTest); }
+    // A row another program holds is waited for up to FLockWait.
+    TRowEdit EditRow(TMoneyTable& table) const {
+        return TRowEdit(table, FTest, TRowEdit::rmEdit, FLockWait);
+    }
     TRowEdit InsertRow(TMoneyTable& table) const {
         return TRowEdit(table, FTest, TRowEdit::rmInsert);
     }
@@ -231,6 +238,13 @@ public:
     // ones reported and EProjError raised at the end. Each number the run issued becomes a freed
     // number of its series, unless its document stays. Lines go to the log.
     void UndoRun(std::int64_t run, bool force) const;
+    // Takes back, each as a whole, the units of work (one document's writes) that runs of this
+    // program left unfinished (killed, stopped by an error) and that no program records now;
+    // a unit whose rows another program changed since is reported with its rows and left
+    // alone. Lines go to the log; returns how many units were taken back.
+    int RecoverUnits() const;
+    // A test run: names the units that wait for the next writing program, without writing.
+    void ReportWaitingUnits() const;
     // Removes journal entries older than `days` days, and the oldest while the journal holds
     // more than `maxBytes`. Returns the number of runs removed; nothing without a journal.
     int PruneRunJournal(int days, std::int64_t maxBytes) const;
@@ -242,8 +256,13 @@ private:
     friend class TRunRecord;
     // The walk looked at one more row: counted, and a cancel may end the run here.
     void SeenRow() const;
+    friend void NoteRunEnd(const TMoneyS3Agenda& agenda, const char* state,
+                           const std::string& message);
     // Set by TRunRecord for the duration of a real run.
     mutable std::shared_ptr<TRunJournal> FRecording;
     // Set by TRunRecord for the duration of any run (ops/RunCache.h); none outside a run.
     mutable std::shared_ptr<TRunCache> FRunCache;
+    // The journal's number of the last run recorded that ended by an exception (0: none), so
+    // that whoever catches it can say how it ended.
+    mutable std::int64_t FFailedRun = 0;
 };

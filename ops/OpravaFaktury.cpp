@@ -63,8 +63,13 @@ void TMoneyS3Agenda::OpravaFaktury(const TFakturyFilter& filter,
         // change touches no field the second step reads, so a test run counts as a real run.
         const std::string number = doklad.GetText();
         const Money openAmount = zaokrouhleni ? zaokrouhleni->NewOpenAmount() : Money();
+        // Everything that selected the row is checked again on the row as held, before the
+        // first step changes it (the code change may take it out of a filter by code).
+        bool checked = false;
         if (predKontac) {
             TRowEdit edit = EditRow(*faktury);
+            if (!DocumentMatches(*faktury, filter)) continue;
+            checked = true;
             predKontac->SetText(data.NovaPredkontace);
             edit.Finish();
             LogLine(1, Format("Oprava predkontace: %s", {number}));
@@ -74,6 +79,7 @@ void TMoneyS3Agenda::OpravaFaktury(const TFakturyFilter& filter,
             // Worked out again from the row as the edit reads it (locked, as stored), so that a
             // change another program made since the walk read it counts.
             TRowEdit edit = EditRow(*faktury);
+            if (!checked && !DocumentMatches(*faktury, filter)) continue;
             const Money current = zaokrouhleni->NewOpenAmount();
             if (current.IsZero()) continue;
             zaokrouhleni->Proplatit.SetMoney(current);

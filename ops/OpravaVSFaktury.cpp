@@ -55,7 +55,8 @@ void TMoneyS3Agenda::OpravaVSFaktury(const TFakturyFilter& filter) const {
         // Decided on the row as the edit reads it again (locked, as stored): the symbol kept in
         // the order number is the one the row holds now, not the one the walk read.
         TRowEdit edit = EditRow(*faktury);
-        if (!cObjednavk.GetText().empty()) continue;
+        // Everything that selected the row is checked again on the row as held.
+        if (!cObjednavk.GetText().empty() || !DocumentMatches(*faktury, filter)) continue;
         const std::string number = doklad.GetText();
         const std::string oldSymbol = varSymbol.GetText();
         const int reported = RequireVarSymbol(varSymbol, number);

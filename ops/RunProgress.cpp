@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "contract/ReadSnapshots.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunRecord.h"
 
 ERunCancelled::ERunCancelled(std::int64_t done)
     : std::runtime_error(Format("Přerušeno uživatelem po %d dokladech", {done})), Done(done) {}
@@ -64,7 +65,11 @@ bool RunWithProgress(TMoneyS3Agenda& agenda, TRunProgress& progress,
         operation();
         return true;
     } catch (const ERunCancelled& cancelled) {
+        NoteRunEnd(agenda, "stopped", std::string());
         agenda.LogLine(1, cancelled.what());
         return false;
+    } catch (const std::exception& error) {
+        NoteRunEnd(agenda, "error", error.what());
+        throw;
     }
 }

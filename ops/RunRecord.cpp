@@ -1,6 +1,8 @@
 #include "ops/RunRecord.h"
 
 #include <algorithm>
+#include <exception>
+#include <utility>
 
 #include "base/ApplicationError.h"
 #include "base/AuxProj.h"
@@ -12,27 +14,51 @@ namespace {
 constexpr const char* kSection = "UndoJournal";
 }  // namespace
 
+TUnitScope::TUnitScope(const TMoneyS3Agenda& agenda, const std::string& document)
+    : FJournal(agenda.RecordingJournal()) {
+    if (!FJournal) return;
+    FJournal->BeginUnit(document);
+    FUncaught = std::uncaught_exceptions();
+}
+
+TUnitScope::~TUnitScope() {
+    if (FJournal) FJournal->EndUnit(std::uncaught_exceptions() <= FUncaught);
+}
+
 TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, const char* caption)
     : FAgenda(agenda) {
     if (!agenda.FRunCache) {
         agenda.FRunCache = std::make_shared<TRunCache>();
         FCacheOwner = true;
     }
-    if (agenda.FTest || agenda.FRecording || agenda.FRunJournal == TMoneyS3Agenda::rjOff) return;
+    if (agenda.FRecording) return;  // a run inside another
+    // A test run writes nothing, not even to mend: it names the units that wait.
+    if (agenda.FTest) {
+        agenda.ReportWaitingUnits();
+        return;
+    }
+    if (agenda.FRunJournal == TMoneyS3Agenda::rjOff) return;
+    // What killed or failed runs left half written is taken back before this run decides.
+    agenda.RecoverUnits();
     auto journal = std::make_shared<TRunJournal>(agenda.AgendaFolder(), true,
                                                  agenda.FRunJournal == TMoneyS3Agenda::rjFull
                                                      ? TJournalSync::jsFull
                                                      : TJournalSync::jsNormal);
     journal->BeginRun(operation, caption, agenda.FAgenda, agenda.FRok);
     agenda.FRecording = std::move(journal);
+    agenda.FFailedRun = 0;
     FOwner = true;
+    FUncaught = std::uncaught_exceptions();
 }
 
 TRunRecord::~TRunRecord() {
     if (FCacheOwner) FAgenda.FRunCache.reset();
     if (!FOwner) return;
     try {
-        FAgenda.FRecording->EndRun();
+        // Left by an exception: an error until the one who catches it says more (NoteRunEnd).
+        const bool failed = std::uncaught_exceptions() > FUncaught;
+        FAgenda.FRecording->EndRun(failed ? "error" : "done");
+        if (failed) FAgenda.FFailedRun = FAgenda.FRecording->RunId();
     } catch (const std::exception& error) {
         // The run's own outcome is what the caller reports; a run left "running" in the journal
         // can be undone all the same.
@@ -48,7 +74,20 @@ TRunRecord::~TRunRecord() {
 
 void ReadRunJournalSettings(TMoneyS3Agenda& agenda) {
     if (!ProjIniFile) return;
+    agenda.FLockWait = std::chrono::milliseconds(
+        std::clamp(ProjIniFile->ReadInteger("Money", "LockWait", 2000), 0, 60000));
     agenda.FJournalKeepDays = std::max(0, ProjIniFile->ReadInteger(kSection, "KeepDays", 90));
     agenda.FJournalMaxBytes =
         std::int64_t{std::max(1, ProjIniFile->ReadInteger(kSection, "MaxMegabytes", 256))} << 20;
+}
+
+void NoteRunEnd(const TMoneyS3Agenda& agenda, const char* state, const std::string& message) {
+    const std::int64_t run = std::exchange(agenda.FFailedRun, 0);
+    if (run == 0) return;
+    try {
+        TRunJournal journal(agenda.AgendaFolder(), false);
+        journal.SetRunEnd(run, state, message);
+    } catch (const std::exception&) {
+        // The run stays listed as an error without its message; the error itself is reported.
+    }
 }

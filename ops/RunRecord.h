@@ -10,11 +10,40 @@
 //
 // Thread contract: the thread that runs the operation.
 
+#include <string>
+
 class TMoneyS3Agenda;
 
 // The journal's settings from the settings file (section "UndoJournal": "KeepDays", default 90;
-// "MaxMegabytes", default 256) into the agenda context. On the thread that owns the settings.
+// "MaxMegabytes", default 256) and the wait for a held row (section "Money": "LockWait", in
+// milliseconds, default 2000) into the agenda context. On the thread that owns the settings.
 void ReadRunJournalSettings(TMoneyS3Agenda& agenda);
+
+// The last recorded run of `agenda` that ended by an exception ended in `state` ("stopped": a
+// stop asked for by the user or a signal; "error": the exception's `message`). Called by whoever
+// catches it; a run that ended by itself, or recorded nothing, is left as it is. Never raises.
+void NoteRunEnd(const TMoneyS3Agenda& agenda, const char* state, const std::string& message);
+
+// TUnitScope: one document's writes as a unit of work in the run's journal, from the first
+// write to the last:
+//
+//     const TUnitScope unit(*this, doklad);   // before the document's first write
+//
+// Leaving the scope normally marks the unit done; an exception leaves it unfinished, and the
+// next writing program on the agenda takes it back as a whole (TMoneyS3Agenda::RecoverUnits),
+// so that no document stays half written. Nothing in a test run or without a journal.
+class TRunJournal;
+class TUnitScope {
+public:
+    TUnitScope(const TMoneyS3Agenda& agenda, const std::string& document);
+    ~TUnitScope();
+    TUnitScope(const TUnitScope&) = delete;
+    TUnitScope& operator=(const TUnitScope&) = delete;
+
+private:
+    TRunJournal* FJournal;
+    int FUncaught = 0;
+};
 
 class TRunRecord {
 public:
@@ -27,4 +56,5 @@ private:
     const TMoneyS3Agenda& FAgenda;
     bool FOwner = false;
     bool FCacheOwner = false;
+    int FUncaught = 0;  // exceptions in flight when the run began
 };

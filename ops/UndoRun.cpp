@@ -51,8 +51,15 @@ public:
         : FAgenda(agenda), FJournal(journal), FRun(run), FForce(force) {}
 
     void Execute();
+    // Takes back the changes of one unfinished unit of work; false (with the refusals in the
+    // log) when a row has changed since.
+    bool RecoverUnit(const TJournalUnit& unit);
 
 private:
+    // The run's changes (those of the unit `unit`; 0: all) and the rows deleted ones moved to.
+    void Load(std::int64_t unit);
+    // The refusal of each change still to revert whose row has changed since, newest first.
+    std::vector<std::string> Refusals();
     TMoneyTable& Table(const std::string& file);
     // Moves `table` to row `row`; false when there is no such row.
     static bool GoToRow(TMoneyTable& table, std::int64_t row);
@@ -73,7 +80,9 @@ private:
     void RevertDelete(TJournalChange& change);
     void RevertNumber(TJournalChange& change);
     void Refuse(TJournalChange& change, const std::string& text);
-    void Done(TJournalChange& change, std::int64_t newRow = -1);
+    // The change is reverted; `made`: the undo wrote it back, or the run's write of it is known
+    // (a change the run never made is settled without counting as reverted).
+    void Done(TJournalChange& change, std::int64_t newRow = -1, bool made = true);
 
     const TMoneyS3Agenda& FAgenda;
     TRunJournal& FJournal;
@@ -199,11 +208,11 @@ std::string TUndo::Check(const TJournalChange& change) {
     return {};
 }
 
-void TUndo::Done(TJournalChange& change, std::int64_t newRow) {
+void TUndo::Done(TJournalChange& change, std::int64_t newRow, bool made) {
     change.State = TChangeState::csReverted;
     change.NewRowNumber = newRow;
     FJournal.SetChangeState(FRun.Id, change.Seq, change.State, newRow, -1);
-    ++FReverted;
+    if (made) ++FReverted;
 }
 
 void TUndo::Refuse(TJournalChange& change, const std::string& text) {
@@ -223,9 +232,9 @@ void TUndo::RevertEdit(TJournalChange& change) {
         return;
     }
     std::string refusal;
+    bool write = false;
     {
         TRowEdit edit(table, false);  // compared under the row lock, with the row as stored
-        bool write = false;
         for (const TJournalField& field : change.Fields) {
             const TStoredValue now = Current(table, field);
             if (now == field.Old) continue;
@@ -246,15 +255,16 @@ void TUndo::RevertEdit(TJournalChange& change) {
         Refuse(change, refusal);
         return;
     }
-    Done(change);
+    Done(change, -1, write || change.Written);
 }
 
 void TUndo::RevertInsert(TJournalChange& change) {
     TMoneyTable& table = Table(change.TableFile);
     const std::int64_t row = FindInserted(change, table, -1);
-    // Not there: never written (the run stopped before), or removed already.
+    // Not there: never written (the run stopped before, or the engine refused it), or removed
+    // already.
     if (row < 0 || !GoToRow(table, row)) {
-        Done(change);
+        Done(change, -1, change.Written);
         return;
     }
     table.Edit();
@@ -272,6 +282,13 @@ void TUndo::RevertInsert(TJournalChange& change) {
 
 void TUndo::RevertDelete(TJournalChange& change) {
     TMoneyTable& table = Table(change.TableFile);
+    // A delete whose write is not known to be made: the row still at its number, as it was, was
+    // never deleted (row numbers are never given twice), and inserting it again would double it.
+    if (!change.Written && change.State == TChangeState::csPending &&
+        GoToRow(table, change.RowNumber) && Holds(table, change, nullptr)) {
+        Done(change, -1, false);
+        return;
+    }
     if (change.State == TChangeState::csReverting) {
         // Stopped around the insert: the row is there when a row above the mark holds it.
         const std::int64_t row =
@@ -340,19 +357,45 @@ void TUndo::Revert(TJournalChange& change) {
     }
 }
 
-void TUndo::Execute() {
-    FChanges = FJournal.Changes(FRun.Id);
+void TUndo::Load(std::int64_t unit) {
+    for (TJournalChange& change : FJournal.Changes(FRun.Id))
+        if (unit == 0 || change.Unit == unit) FChanges.push_back(std::move(change));
     for (const TJournalChange& change : FChanges)
         if (change.Kind == TChangeKind::ckDelete && change.NewRowNumber >= 0)
             FMoved[{change.TableFile, change.RowNumber}] = change.NewRowNumber;
+}
 
+std::vector<std::string> TUndo::Refusals() {
+    std::vector<std::string> refusals;
+    for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
+        if (change->State != TChangeState::csPending) continue;
+        std::string text = Check(*change);
+        if (!text.empty()) refusals.push_back(std::move(text));
+    }
+    return refusals;
+}
+
+bool TUndo::RecoverUnit(const TJournalUnit& unit) {
+    Load(unit.Unit);
+    const std::vector<std::string> refusals = Refusals();
+    if (!refusals.empty()) {
+        FAgenda.LogLine(1, Format("Nedokončený doklad %s (běh %d: %s) nelze vrátit, řádky se "
+                                  "od běhu změnily:",
+                                  {unit.Document, static_cast<long long>(unit.Run), unit.Caption}));
+        for (const std::string& text : refusals) FAgenda.LogLine(1, text);
+        return false;
+    }
+    for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change)
+        if (change->State == TChangeState::csPending || change->State == TChangeState::csReverting)
+            Revert(*change);
+    FJournal.SetUnitRecovered(FRun.Id, unit.Unit);
+    return true;
+}
+
+void TUndo::Execute() {
+    Load(0);
     if (!FForce) {
-        std::vector<std::string> refusals;
-        for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
-            if (change->State != TChangeState::csPending) continue;
-            std::string text = Check(*change);
-            if (!text.empty()) refusals.push_back(std::move(text));
-        }
+        const std::vector<std::string> refusals = Refusals();
         if (!refusals.empty()) {
             for (const std::string& text : refusals)
                 FAgenda.LogLine(1, Format("Odmítnuto: %s", {text}));
@@ -388,7 +431,39 @@ std::vector<TJournalRun> TMoneyS3Agenda::UndoRuns() const {
     return journal.Runs();
 }
 
+int TMoneyS3Agenda::RecoverUnits() const {
+    {
+        TRunJournal probe(AgendaFolder(), true);
+        if (!probe.Exists()) return 0;
+    }
+    TRunJournal journal(AgendaFolder(), false);
+    int recovered = 0;
+    for (const TJournalUnit& unit : journal.UnfinishedUnits()) {
+        TJournalRun run;
+        run.Id = unit.Run;
+        run.Caption = unit.Caption;
+        TUndo undo(*this, journal, run, false);
+        if (!undo.RecoverUnit(unit)) continue;
+        LogLine(1, Format("Nedokončený doklad %s (běh %d: %s) vrácen",
+                          {unit.Document, static_cast<long long>(unit.Run), unit.Caption}));
+        ++recovered;
+    }
+    return recovered;
+}
+
+void TMoneyS3Agenda::ReportWaitingUnits() const {
+    const std::vector<TJournalUnit> units = TRunJournal::WaitingUnits(AgendaFolder());
+    if (units.empty()) return;
+    std::string names;
+    for (const TJournalUnit& unit : units)
+        names += Format(names.empty() ? "%s (běh %d)" : ", %s (běh %d)",
+                        {unit.Document, static_cast<long long>(unit.Run)});
+    LogLine(1, Format("Nedokončené doklady čekají na ostrý běh, který je vrátí: %s", {names}));
+}
+
 void TMoneyS3Agenda::UndoRun(std::int64_t run, bool force) const {
+    // Units left unfinished are taken back first, each as a whole.
+    RecoverUnits();
     TRunJournal journal(AgendaFolder(), false);
     std::optional<TJournalRun> chosen;
     if (run == 0) {

@@ -4,9 +4,12 @@
 
 #include "ops/VymazaniFaktur.h"
 
+#include <optional>
+
 #include "base/Format.h"
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
+#include "ops/DocumentHold.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunRecord.h"
 
@@ -46,11 +49,21 @@ void TMoneyS3Agenda::VymazaniFaktur(const TFakturyFilter& filter) const {
     int count = 0;
     int position = -1;
     while (NextDocument(*faktury, filter, position)) {
+        // A real run holds the invoice from here to its own write (its post ends the hold) and
+        // decides on it as held: another program may have moved it out of the filter (its
+        // variable symbol, its code, its payment) or deleted it since the walk read it.
+        std::optional<THeldDocument> held;
+        if (!FTest) {
+            held.emplace(*faktury, doklad.GetText());
+            if (!DocumentMatches(*faktury, filter)) continue;
+        }
         // What the report line needs is read before anything changes: a value that cannot be
         // read stops the run with this invoice untouched.
         const std::string number = doklad.GetText();
         const Money amount = castka.GetMoney();
         const Money newTotal = total + amount;
+        // The invoice and its journal rows are one unit of work.
+        const TUnitScope unit(*this, number);
         // The journal rows first: an error between them and the invoice leaves the invoice
         // selectable, so a second run finishes the job.
         denik->SeekKey({number});

@@ -167,7 +167,14 @@ void TVystaveni::Run(const TFakturyFilter& filter) {
         // A real run holds the invoice from the relation check to its relation row: another
         // run issuing for the same invoice meanwhile waits, and then finds the relation.
         std::optional<THeldDocument> held;
-        if (!FContext.FTest) held.emplace(*FFaktury, doklad.GetText());
+        if (!FContext.FTest) {
+            held.emplace(*FFaktury, doklad.GetText());
+            // Decided on the invoice as held: another program may have deleted it, or moved it
+            // out of the filter, since the walk read it.
+            if (!FContext.DocumentMatches(*FFaktury, filter) || dobropis.GetBool() ||
+                storno.GetInt() != 0)
+                continue;
+        }
         const TInvoice invoice{cislo.GetInt(), doklad.GetText(), kUhradeSDP.GetMoney()};
         const bool related = HasRelation(invoice.Cislo);
         ++FNalezeno;
@@ -189,6 +196,8 @@ bool TVystaveni::HasRelation(std::int32_t cislo) {
 }
 
 void TVystaveni::Issue(const TInvoice& invoice) {
+    // The credit note, its items, its number and the relation are one unit of work.
+    const TUnitScope unit(FContext, invoice.Doklad);
     TCreditNote note = InsertCreditNote(invoice);
     try {
         CopyItems(invoice.Cislo, note);
@@ -387,6 +396,7 @@ void TVystaveni::Complete(const TInvoice& invoice, const TOrphan& orphan) {
     FContext.LogLine(1,
                      Format("Doplnění vazby dobropisu: %s->%s", {invoice.Doklad, orphan.Doklad}));
     if (FContext.FTest) return;
+    const TUnitScope unit(FContext, invoice.Doklad);
     TCreditNote note{orphan.Cislo, orphan.Doklad, {}, {}};
     CopyItems(invoice.Cislo, note, PresentItems(orphan.Cislo));
     InsertRelation(invoice.Cislo, orphan.Cislo);

@@ -7,8 +7,9 @@
 // pair is recorded first in a journal file of its own (the years, the internal numbers and every
 // value the writes change, with the values they had), and that file is removed after the last
 // write. An error during the pair reverts what was written before it passes on; a run that was
-// killed leaves the journal behind, and the next run (test or real) completes the pair when the
-// documents are still as the journal found them, or reverts it otherwise.
+// killed leaves the journal behind, and the next real run completes the pair when the documents
+// are still as the journal found them, or reverts it otherwise. A test run writes nothing, not
+// even to mend: it names the waiting pairs first and decides as if they were mended.
 //
 // Two runs may offset the same invoices at once: a real run holds each invoice's row locked from
 // the checks that it is unpaid until the pair is settled, so the second waits and then finds the
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -460,18 +462,23 @@ bool RevertPair(TPairTables& t, const TPair& pair) {
     return changed;
 }
 
-// A pair that a killed run left behind: completed when its internal document stands and both
-// documents are either paid by it or still unpaid as the journal found them; reverted
-// otherwise. Mending is not subject to the test flag: it restores the state a real run should
-// have left, and a test run reports on the data as they are after it.
-void MendPair(const TMoneyS3Agenda& agenda, const TPair& pair) {
-    TPairTables t(agenda, pair);
+// Whether a pair that a killed run left behind is to be completed: its internal document stands
+// and both documents are either paid by it or still unpaid as the journal found them. Otherwise
+// it is reverted. Only reads.
+bool CompletesForward(TPairTables& t, const TPair& pair) {
     auto usable = [&](TMoneyTable& table, const TPaidDocument& paid) {
         const TPaidState state = PaidState(table, pair, paid);
         return state == psMarked || state == psOpen;
     };
-    const bool complete = SeekInternal(*t.IntDokl, pair) && usable(*t.Faktury, pair.Faktura) &&
-                          usable(*t.Dobropisy, pair.Dobropis);
+    return SeekInternal(*t.IntDokl, pair) && usable(*t.Faktury, pair.Faktura) &&
+           usable(*t.Dobropisy, pair.Dobropis);
+}
+
+// Completes or reverts a pair that a killed run left behind. Only a real run mends: a test run
+// writes nothing, not even to mend (see WaitingPairs).
+void MendPair(const TMoneyS3Agenda& agenda, const TPair& pair) {
+    TPairTables t(agenda, pair);
+    const bool complete = CompletesForward(t, pair);
     if (complete ? CompletePair(t, pair) : RevertPair(t, pair))
         agenda.LogLine(1, Format(complete ? "Nedokončený zápočet %s (faktura/dobropis: %s/%s) "
                                             "byl dokončen"
@@ -480,8 +487,12 @@ void MendPair(const TMoneyS3Agenda& agenda, const TPair& pair) {
                                  {pair.IntDoklad, pair.Faktura.Doklad, pair.Dobropis.Doklad}));
 }
 
-// Mends every pair whose journal no living run holds.
-void MendInterruptedPairs(const TMoneyS3Agenda& agenda) {
+// Calls `visit` with the file and the pair of every journal that no living run holds, the file
+// held locked meanwhile; the pair is none for a journal cut short (its run stopped while
+// writing it, before the pair's first write: there is nothing to mend).
+void ForEachLeftPair(
+    const TMoneyS3Agenda& agenda,
+    const std::function<void(const fs::path&, const std::optional<TPair>&)>& visit) {
     const fs::path folder = AgendaFolder(agenda);
     std::vector<fs::path> journals;
     std::error_code error;
@@ -508,11 +519,53 @@ void MendInterruptedPairs(const TMoneyS3Agenda& agenda) {
                     Format("Záznam rozpracovaného zápočtu \"%s\" nelze přečíst", {file.string()}));
             text.append(buffer, static_cast<size_t>(got));
         }
-        // A journal cut short was being written when its run stopped: the pair's first write
-        // had not been made, and there is nothing to mend.
-        if (const std::optional<TPair> pair = PairFromText(text)) MendPair(agenda, *pair);
-        ::unlink(file.c_str());
+        visit(file, PairFromText(text));
     }
+}
+
+// Mends every pair whose journal no living run holds (a real run).
+void MendInterruptedPairs(const TMoneyS3Agenda& agenda) {
+    ForEachLeftPair(agenda, [&](const fs::path& file, const std::optional<TPair>& pair) {
+        if (pair) MendPair(agenda, *pair);
+        ::unlink(file.c_str());
+    });
+}
+
+// A pair a killed run left, as a test run sees it: the next real run completes it (Forward) or
+// reverts it.
+struct TWaitingPair {
+    TPair Pair;
+    bool Forward = false;
+};
+
+// A test run: the pairs killed runs left wait for the next real run, which mends them. The
+// report's first line names them; the run then decides as if they were mended. Nothing is
+// written, and the journals stay.
+std::vector<TWaitingPair> WaitingPairs(const TMoneyS3Agenda& agenda) {
+    std::vector<TWaitingPair> waiting;
+    ForEachLeftPair(agenda, [&](const fs::path&, const std::optional<TPair>& pair) {
+        if (!pair) return;
+        TPairTables t(agenda, *pair);
+        waiting.push_back({*pair, CompletesForward(t, *pair)});
+    });
+    if (waiting.empty()) return waiting;
+    std::string names;
+    for (const TWaitingPair& w : waiting) {
+        if (!names.empty()) names += "; ";
+        names += Format(w.Forward ? "%s (faktura/dobropis: %s/%s) bude dokončen"
+                                  : "%s (faktura/dobropis: %s/%s) bude vrácen",
+                        {w.Pair.IntDoklad, w.Pair.Faktura.Doklad, w.Pair.Dobropis.Doklad});
+    }
+    agenda.LogLine(1, Format("Nedokončené zápočty čekají na ostrý běh: %s", {names}));
+    return waiting;
+}
+
+// The waiting pair that pays the invoice `cislo` of the year `rok`, or none.
+const TWaitingPair* WaitingFor(const std::vector<TWaitingPair>& waiting, const std::string& rok,
+                               int cislo) {
+    for (const TWaitingPair& w : waiting)
+        if (w.Pair.Faktura.Rok == rok && w.Pair.Faktura.Cislo == cislo) return &w;
+    return nullptr;
 }
 
 // ---- the run ----
@@ -588,7 +641,11 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
     if (!typy->SeekKey({kInterniDoklad, typ}))
         ProjError(Format("Neznámý typ dokladu \"%s\"", {typ}));
 
-    MendInterruptedPairs(*this);
+    std::vector<TWaitingPair> waiting;
+    if (FTest)
+        waiting = WaitingPairs(*this);
+    else
+        MendInterruptedPairs(*this);
 
     TCreditNotes dobropisy(*this);
     int found = 0, issued = 0;
@@ -634,11 +691,29 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
             LogLine(1, Format("Očekáván dobropis: %s", {dobropisDoklad}));
             continue;
         }
+        // A test run decides on a pair a killed run left as the real run's mending leaves it:
+        // completed, the invoice is paid by its internal document; reverted, it is settled anew.
+        if (const TWaitingPair* w = WaitingFor(waiting, FRok, fakturaCislo)) {
+            if (w->Forward) {
+                LogLine(1, Format("Faktura: %s, má už UDoklad: %s",
+                                  {fakturaDoklad, w->Pair.IntDoklad}));
+            } else {
+                ++found;
+                LogLine(1, Format("Faktura: %s/%s", {fakturaDoklad, dobropisDoklad}));
+            }
+            continue;
+        }
         // A real run holds the invoice from here until the pair is settled (its post ends
         // the hold): another run settling the same pair meanwhile waits, and then reads the
         // invoice as paid. The tests below read the row as stored once it is held.
         std::optional<THeldDocument> held;
-        if (!FTest) held.emplace(*faktury, fakturaDoklad);
+        if (!FTest) {
+            held.emplace(*faktury, fakturaDoklad);
+            // Everything that selected the invoice is checked again on it as held.
+            if (!DocumentMatches(*faktury, filter) || faktury->FieldNamed("Dobropis").GetBool() ||
+                faktury->FieldNamed("Storno").GetInt())
+                continue;
+        }
         // 7., 8. The invoice is wholly unpaid.
         const std::string fakturaUDoklad = faktury->FieldNamed("UDoklad").GetText();
         if (!fakturaUDoklad.empty()) {
@@ -689,6 +764,9 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
         const std::string sazbaDPH1 = dobropis.FieldNamed("SazbaDPH1").GetText();
         const std::string sazbaDPH2 = dobropis.FieldNamed("SazbaDPH2").GetText();
 
+        // The pair's writes (its number included) are one unit of work in the run journal; the
+        // pair's own journal file stays for runs without the run journal.
+        const TUnitScope unit(*this, fakturaDoklad);
         TPairJournal journal(*this);
         bool creating = true;
         try {

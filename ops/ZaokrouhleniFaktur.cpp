@@ -206,6 +206,8 @@ void TMoneyS3Agenda::ZaokrouhleniFaktur(const TFakturyFilter& filter, Money limi
         std::optional<THeldDocument> held;
         if (!FTest && !correction.IsZero() && correction.Abs() < limit && paid.Notes.empty()) {
             held.emplace(*faktury, doklad.GetText());
+            // Everything that selected the document is checked again on it as held.
+            if (!DocumentMatches(*faktury, filter)) continue;
             decide();
         }
         const Money magnitude = correction.Abs();
@@ -237,9 +239,12 @@ void TMoneyS3Agenda::ZaokrouhleniFaktur(const TFakturyFilter& filter, Money limi
         // finds the document still to correct and makes both writes again. Written the other
         // way round, the corrected document would show nothing left to do and the payment row
         // would keep its old amount for good.
-        // Payment rows carry the amount paid as a positive number, the direction being Prijem
-        // (a credit note's refund included): the row takes the magnitude of the new amount.
-        if (paid.Count == 1) payments.SetFirstPayment(number, newAmount.Abs());
+        // The payment row takes the document's new amount to pay as it stands, sign included:
+        // a credit note refunded by an outgoing movement keeps its negative amount there, as the
+        // accounting system writes it.
+        // The document's writes are one unit: a run stopped between them is taken back whole.
+        const TUnitScope unit(*this, doklad.GetText());
+        if (paid.Count == 1) payments.SetFirstPayment(number, newAmount);
         TRowEdit edit = EditRow(*faktury);
         kUhradeSDP.SetMoney(newAmount);
         zaklad0.SetMoney(newBase);

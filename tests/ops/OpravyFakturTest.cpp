@@ -15,6 +15,7 @@
 #include "ops/OpravaFaktury.h"
 #include "ops/OpravaVSFaktury.h"
 #include "ops/RunProgress.h"
+#include "ops/VymazaniFaktur.h"
 #include "tests/ops/AgendaFixture.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +73,7 @@ protected:
         rows[2]["CObjednavk"] = "OBJ-9";  // FV003 already carries an order number
         rows[9]["KorekceCen"] = true;     // FV12: an invoice, never a credit note to correct
         WriteTable(year_ / "VFaktury.dat", "VFaktury", rows);
+        WriteTable(year_ / "UcDenik.dat", "UcDenik", {});  // for the deletion
     }
     void TearDown() override { SetRegional(saved_); }
 
@@ -318,6 +320,67 @@ TEST_F(OpravyFaktur, SymbolRewriteKeepsTheSymbolAnotherProgramLeft) {
     EXPECT_EQ(Column("CObjednavk")[1], "FV002=555");
     EXPECT_EQ(Column("VarSymbol")[1], "FV002=002");
 }
+
+// Another program moves FV002 out of a run's filter after the walk fetched it (its variable
+// symbol out of the range, its code changed, the row deleted): each operation, deciding on the
+// row as held, leaves it alone instead of acting on what the walk read.
+struct TMovedOutCase {
+    const char* Name;
+    std::function<void(TFakturyFilter&)> Filter;
+    std::function<void(TMoneyTable&)> Change;
+    std::function<void(TMoneyS3Agenda&, const TFakturyFilter&)> Operation;
+    const char* Field;
+    const char* Left;  // FV002's field after the run
+};
+
+void PrintTo(const TMovedOutCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class DocumentMovedOut : public OpravyFaktur,
+                         public ::testing::WithParamInterface<TMovedOutCase> {};
+
+TEST_P(DocumentMovedOut, SinceTheWalkIsLeftAlone) {
+    const TMovedOutCase& c = GetParam();
+    TFakturyFilter filter;
+    c.Filter(filter);
+    RealRunBesideAChange("FV002", 2, c.Change, [&] { c.Operation(Agenda(), filter); });
+    EXPECT_EQ(Column(c.Field)[1], c.Left);
+}
+
+void SymbolRange(TFakturyFilter& filter) {
+    filter.FVSAll = false;
+    filter.FVSFrom = 7;
+    filter.FVSTo = 9;
+}
+void MoveSymbol(TMoneyTable& row) {
+    row.FieldNamed("VarSymbol").SetText("555");
+}
+void WriteOff(TMoneyS3Agenda& agenda, const TFakturyFilter& filter) {
+    agenda.KorekceFaktury(filter, Money::FromUnits(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, DocumentMovedOut,
+    ::testing::Values(
+        TMovedOutCase{"DeletionSymbolOutOfRange", SymbolRange, MoveSymbol,
+                      [](TMoneyS3Agenda& a, const TFakturyFilter& f) { a.VymazaniFaktur(f); },
+                      "FlagDel", "FV002=0"},
+        TMovedOutCase{"WriteOffCodeChanged", [](TFakturyFilter& f) { f.FPredkontace = "3FV"; },
+                      [](TMoneyTable& row) { row.FieldNamed("PredKontac").SetText("9XX"); },
+                      WriteOff, "KorekceCen", "FV002=0"},
+        TMovedOutCase{"WriteOffDeleted", [](TFakturyFilter&) {},
+                      [](TMoneyTable& row) { row.FieldNamed("FlagDel").SetBool(true); }, WriteOff,
+                      "KorekceCen", "FV002=0"},
+        TMovedOutCase{"CodeChangeSymbolOutOfRange", SymbolRange, MoveSymbol,
+                      [](TMoneyS3Agenda& a, const TFakturyFilter& f) {
+                          TOpravaDobropisuData data;
+                          data.ZmenaPredkontace = true;
+                          data.NovaPredkontace = "NOVA";
+                          a.OpravaFaktury(f, data);
+                      },
+                      "PredKontac", "FV002=3FV"}),
+    [](const auto& param) { return std::string(param.param.Name); });
 
 TEST_F(OpravyFaktur, WriteOffWithALimitOfZeroOrBelowSelectsNothing) {
     for (Money limit : {Money(), Money::FromUnits(-1000)})

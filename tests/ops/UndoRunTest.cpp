@@ -22,6 +22,7 @@
 #include "journal/RunJournal.h"
 #include "money/DBMoney.h"
 #include "ops/OpravaFaktury.h"
+#include "ops/RunProgress.h"
 #include "tests/ops/AgendaFixture.h"
 #include "tests/ops/FaultyEngine.h"
 
@@ -497,7 +498,9 @@ TEST(UndoJournal, StoppedRunsPendingRecordsAreMovedInUpToACutOne) {
     const std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs.front().State, "running");
-    EXPECT_EQ(runs.front().Rows, 5);
+    // The fifth write's outcome was to go with the next record: killed before it, the change is
+    // not known to be made and counts for nothing; the undo finds it made on the row.
+    EXPECT_EQ(runs.front().Rows, 4);
     EXPECT_TRUE(PendingFiles(tree).empty());
     tree.Agenda().UndoRun(0, false);
     ExpectUndone(before, Snapshot(tree));
@@ -560,3 +563,170 @@ TEST(UndoJournal, RunStillRecordedIsNotUndone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of one real run of the pre-posting change of the invoices with `prefix`, run through
+// the progress channel as both front ends run it; `between` is called before each document.
+void ChangePredKontacRun(TAgendaTree& tree, const std::string& prefix,
+                         const std::function<void(TRunProgress&)>& between) {
+    TRunProgress progress;
+    tree.Agenda().FBetweenDocuments = [&] { between(progress); };
+    TOpravaDobropisuData data;
+    data.ZmenaPredkontace = true;
+    data.NovaPredkontace = "NOVA";
+    try {
+        RunWithProgress(tree.Agenda(), progress,
+                        [&] { tree.Agenda().OpravaFaktury(Prefix(prefix), data); });
+    } catch (...) {
+        tree.Agenda().FBetweenDocuments = nullptr;
+        throw;
+    }
+    tree.Agenda().FBetweenDocuments = nullptr;
+}
+
+}  // namespace
+
+// A write the engine refuses (another program writes VFaktury for longer than the engine waits)
+// changed nothing: the run is listed as ended by that error with no row changed, and its undo
+// reverts nothing.
+TEST(UndoJournal, RefusedWriteCountsForNothingAndTheRunEndsAsAnError) {
+    TAgendaTree tree(kYear);
+    const TSnapshot before = Snapshot(tree);
+    sqlite3* other = nullptr;
+    const fs::path faktury = tree.Root() / (std::string("Agenda.") + kDemoAgenda) /
+                             (std::string("Rok.") + kYear) / "VFaktury.dat";
+    ASSERT_TRUE(fs::exists(faktury));
+    ASSERT_EQ(sqlite3_open(faktury.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+    std::string error;
+    try {
+        ChangePredKontacRun(tree, "FV202600001", [](TRunProgress&) {});
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_FALSE(error.empty()) << "the write was not refused";
+    EXPECT_EQ(Difference(before, Snapshot(tree)), "");
+    const std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs.front().Rows, 0);
+    EXPECT_EQ(runs.front().State, "error");
+    EXPECT_EQ(runs.front().Message, error);
+    const size_t start = tree.LogLines().size();
+    tree.Agenda().UndoRun(0, false);
+    const std::vector<std::string> lines = tree.LogLines();
+    ASSERT_GT(lines.size(), start);
+    EXPECT_EQ(lines.back(), "Vráceno řádků: 0, odmítnuto: 0");
+    EXPECT_EQ(Difference(before, Snapshot(tree)), "");
+}
+
+// A run the user stops between two documents is listed as stopped, one that runs through as done;
+// each with the rows it changed.
+TEST(UndoJournal, StoppedRunIsListedAsStopped) {
+    TAgendaTree tree(kYear);
+    int documents = 0;
+    ChangePredKontacRun(tree, "FV2026000", [&](TRunProgress& progress) {
+        if (++documents == 3) progress.RequestCancel();
+    });
+    ChangePredKontacRun(tree, "FV202600009", [](TRunProgress&) {});
+    const std::vector<TJournalRun> runs = tree.Agenda().UndoRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].State, "stopped");
+    EXPECT_EQ(runs[1].Rows, 2);
+    EXPECT_EQ(runs[1].Message, "");
+    EXPECT_EQ(runs[0].State, "done");
+}
+
+namespace {
+
+// The live credit notes per invoice number they were issued for (ParSymbol), in the years given.
+std::map<std::string, int> CreditNotesPerInvoice(TAgendaTree& tree,
+                                                 const std::vector<std::string>& years) {
+    std::map<std::string, int> count;
+    for (const std::string& year : years) {
+        auto table = tree.Agenda().OpenAgendaTable("VFaktury", year);
+        table->Open();
+        for (; !table->Eof(); table->Next())
+            if (table->FieldNamed("Dobropis").GetBool() && !table->FieldNamed("FlagDel").GetBool())
+                ++count[table->FieldNamed("ParSymbol").GetText()];
+    }
+    return count;
+}
+
+// The program's own files of the agenda folder (the run journal, pending files) with their
+// bytes, and the rows of every table file: the engine checkpoints the write-ahead log a killed run
+// left when it closes a table, which changes bytes but no row.
+std::string AgendaState(const TAgendaTree& tree) {
+    std::string state;
+    for (const auto& entry : fs::recursive_directory_iterator(AgendaFolder(tree))) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.rfind("Davkovna-undo", 0) == 0 &&
+            !name.ends_with("-shm"))
+            state += name + ":" +
+                     std::to_string(std::hash<std::string>()(FileBytes(entry.path()))) + "\n";
+    }
+    for (const auto& [file, rows] : Snapshot(tree))
+        state += file + ":" + std::to_string(rows.size()) + "\n";
+    return state + Difference(Snapshot(tree), {});
+}
+
+}  // namespace
+
+// A credit-note run into the next year's folder, killed after any of its writes: the next real
+// run, dated in the working year, takes the unfinished credit note back as a whole (its items,
+// its number) and issues it again, so that every invoice ends with the credit notes an
+// undisturbed run gives it, never two.
+TEST(UnitOfWork, CreditNoteRunKilledAnywhereLeavesOneCreditNotePerInvoice) {
+    const auto run = [](TDateTime datum) {
+        return [datum](TMoneyS3Agenda& a) {
+            a.VystaveniDobropisu(Unpaid("FV2025000"), "DBrrrr", datum);
+        };
+    };
+    std::map<std::string, int> expected;
+    {
+        TAgendaTree tree("2025");
+        run(EncodeDate(2026, 1, 15))(tree.Agenda());
+        expected = CreditNotesPerInvoice(tree, {"2025", "2026"});
+    }
+    int killed = 0;
+    for (int at : {1, 2, 3, 4, 5, 7, 9, 12}) {
+        TAgendaTree tree("2025");
+        if (!RunKilledAfterWrite(tree, run(EncodeDate(2026, 1, 15)), at)) break;
+        ++killed;
+        run(EncodeDate(2025, 12, 15))(tree.Agenda());
+        EXPECT_EQ(CreditNotesPerInvoice(tree, {"2025", "2026"}), expected)
+            << "killed after write " << at;
+    }
+    EXPECT_GE(killed, 4);
+}
+
+// After a kill in the middle of a document, a test run writes nothing (every file of the agenda,
+// the journal and the stopped run's pending file included, stays byte for byte) and names the
+// unfinished document in its first line; the next real run takes it back and reports it.
+TEST(UnitOfWork, TestRunAfterAKillNamesTheWaitingUnitAndWritesNothing) {
+    TAgendaTree tree(kYear);
+    const auto issue = [](TMoneyS3Agenda& a) {
+        a.VystaveniDobropisu(Unpaid("FV2026000"), "DBrrrr", kDatum);
+    };
+    ASSERT_TRUE(RunKilledAfterWrite(tree, issue, 4));
+    const std::string before = AgendaState(tree);
+    const size_t start = tree.LogLines().size();
+    tree.Agenda().FTest = true;
+    issue(tree.Agenda());
+    tree.Agenda().FTest = false;
+    EXPECT_TRUE(AgendaState(tree) == before) << "a test run changed the agenda";
+    std::vector<std::string> lines = tree.LogLines();
+    ASSERT_GT(lines.size(), start);
+    EXPECT_EQ(
+        lines[start].rfind("Nedokončené doklady čekají na ostrý běh, který je vrátí: FV2026", 0),
+        0u)
+        << lines[start];
+    EXPECT_NE(lines[start].find("(běh 1)"), std::string::npos) << lines[start];
+    EXPECT_EQ(tree.Agenda().RecoverUnits(), 1);
+    lines = tree.LogLines();
+    EXPECT_EQ(lines.back().rfind("Nedokončený doklad FV2026", 0), 0u) << lines.back();
+    EXPECT_EQ(tree.Agenda().RecoverUnits(), 0);
+}

@@ -425,10 +425,11 @@ TEST_F(VystaveniDobropisu, FailedCreditNoteStopsTheRunWithNothingWritten) {
                                                         std::string("raised: ") + kFaultMessage}));
     }
     EXPECT_EQ(Rows("VFaktury", kYear).size(), invoices_.size());
-    // The number stays taken; the next run credits every invoice once.
+    // The next run takes the unfinished credit note back first (its number becomes a freed one
+    // of the series and is issued again) and credits every invoice once.
     EXPECT_EQ(Run(false).back(), "Nalezeno: 4, Dobropisováno: 3");
     EXPECT_EQ(ExpectOneCreditNoteEach(),
-              (std::vector<std::string>{"DB20310009", "DB20310010", "DB20310011"}));
+              (std::vector<std::string>{"DB20310007", "DB20310009", "DB20310010"}));
 }
 
 TEST_F(VystaveniDobropisu, FailedItemIsLeftOutAndTheRunGoesOn) {
@@ -458,12 +459,15 @@ TEST_F(VystaveniDobropisu, CreditNoteWithoutItsRelationIsRemovedAgain) {
     EXPECT_EQ(Rows("VFaktPol", kYear).size(), 6u);
     EXPECT_EQ(Run(false).back(), "Nalezeno: 4, Dobropisováno: 3");
     EXPECT_EQ(ExpectOneCreditNoteEach(),
-              (std::vector<std::string>{"DB20310009", "DB20310010", "DB20310011"}));
+              (std::vector<std::string>{"DB20310007", "DB20310009", "DB20310010"}));
     EXPECT_EQ(Run(false), kAllExist);
 }
 
 // The relation fails and so does the removal: the credit note stands without its relation (and,
-// removed first, without its items). The next run completes it instead of issuing another.
+// removed first, without its items). A test run names the unfinished credit note first and writes
+// nothing; the next real run takes it back whole (its items, its number) and issues it again, so
+// that the invoice is credited once. (A credit note without its relation that no run of this
+// program left unfinished is still completed through its text and amount.)
 TEST_F(VystaveniDobropisu, CreditNoteLeftWithoutRelationGetsItLater) {
     {
         TFaultyEngines faults({{"RelLinks", 1}, {"VFaktury", 1, true}});
@@ -473,15 +477,19 @@ TEST_F(VystaveniDobropisu, CreditNoteLeftWithoutRelationGetsItLater) {
     }
     ASSERT_EQ(Rows("VFaktury", kYear).size(), invoices_.size() + 1);
     const std::string before = AllFiles();
-    EXPECT_EQ(Run(true),
-              (std::vector<std::string>{"Doplnění vazby dobropisu: FV001->DB20310007",
-                                        "Faktura: FV002", "Dobropis už existuje, FV004",
-                                        "Faktura: FV005", "Nalezeno: 4, Dobropisováno: 0"}));
+    EXPECT_EQ(
+        Run(true),
+        (std::vector<std::string>{
+            "Nedokončené doklady čekají na ostrý běh, který je vrátí: FV001 (běh 1)",
+            "Doplnění vazby dobropisu: FV001->DB20310007", "Faktura: FV002",
+            "Dobropis už existuje, FV004", "Faktura: FV005", "Nalezeno: 4, Dobropisováno: 0"}));
     EXPECT_EQ(AllFiles(), before);
     EXPECT_EQ(Run(false), (std::vector<std::string>{
-                              "Doplnění vazby dobropisu: FV001->DB20310007",
-                              "Faktura: FV002->DB20310009", "Dobropis už existuje, FV004",
-                              "Faktura: FV005->DB20310010", "Nalezeno: 4, Dobropisováno: 2"}));
+                              "Číslo DB20310007 vráceno do řady jako volné",
+                              "Nedokončený doklad FV001 (běh 1: Vystavení dobropisů) vrácen",
+                              "Faktura: FV001->DB20310007", "Faktura: FV002->DB20310009",
+                              "Dobropis už existuje, FV004", "Faktura: FV005->DB20310010",
+                              "Nalezeno: 4, Dobropisováno: 3"}));
     EXPECT_EQ(ExpectOneCreditNoteEach(),
               (std::vector<std::string>{"DB20310007", "DB20310009", "DB20310010"}));
     EXPECT_EQ(Run(false), kAllExist);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "base/AuxProj.h"
@@ -412,10 +413,11 @@ TEST_P(FaultAtWrite, RevertsTheWritesBeforeTheErrorPassesOn) {
     else
         EXPECT_EQ(lines.back(), "porucha zápisu");  // the internal document's error, channel 3
 
-    // The next run settles the pair as if nothing had happened (with the next number).
+    // The next run takes the pair's unfinished unit back first (its number becomes a freed one)
+    // and settles the pair as if nothing had happened, with that number.
     tree.Ctx().FZapocetWriteHook = nullptr;
     tree.Run(false, {"FV1"});
-    EXPECT_EQ(PairState(tree), Settled("ID20300002"));
+    EXPECT_EQ(PairState(tree), Settled("ID20300001"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWrite, FaultAtWrite, ::testing::Range(1, 6));
@@ -440,48 +442,96 @@ void KilledAt(TOffsetTree& tree, int at) {
     ASSERT_EQ(WEXITSTATUS(status), 0) << "the child did not reach write " << at;
 }
 
-struct TKillCase {
-    int At;
-    bool Test;         // the next run is a test run
-    const char* Line;  // the mending line of the next run; none: nothing to mend
-};
+class KilledBetweenWrites : public ::testing::TestWithParam<int> {};
 
-class KilledBetweenWrites : public ::testing::TestWithParam<TKillCase> {};
-
-TEST_P(KilledBetweenWrites, NextRunCompletesThePair) {
+// The next real run takes the pair's unit of work back whole, wherever the kill fell (the
+// internal document, its number, the payment rows, the documents' paid state), and settles the
+// pair afresh with the number given back; the pair's own journal then finds nothing to mend.
+TEST_P(KilledBetweenWrites, NextRunTakesThePairBackAndSettlesIt) {
     TOffsetTree tree;
-    const TKillCase c = GetParam();
-    KilledAt(tree, c.At);
+    KilledAt(tree, GetParam());
     ASSERT_EQ(tree.Journals().size(), 1u);
-    const std::vector<std::string> lines = tree.Run(c.Test, {"FV1"});
-    std::vector<std::string> expected;
-    if (c.Line) expected.push_back(c.Line);
-    if (c.At == 1 && !c.Test) {
-        // Nothing was written: the pair is settled afresh, with the next number.
-        expected.push_back("Faktura/dobropis: FV1/DB1->ID20300002");
-        expected.push_back("Nalezeno: 1, vystaveno dokladů: 1");
-    } else if (c.At == 1) {
-        expected.push_back("Faktura: FV1/DB1");
-        expected.push_back("Nalezeno: 1, vystaveno dokladů: 0");
-    } else {
-        expected.push_back("Faktura: FV1, má už UDoklad: ID20300001");
-        expected.push_back("Nalezeno: 0, vystaveno dokladů: 0");
-    }
-    EXPECT_EQ(lines, expected);
-    EXPECT_EQ(PairState(tree),
-              c.At == 1 ? (c.Test ? kUnsettled : Settled("ID20300002")) : Settled("ID20300001"));
+    EXPECT_EQ(tree.Run(false, {"FV1"}),
+              (std::vector<std::string>{"Číslo ID20300001 vráceno do řady jako volné",
+                                        "Nedokončený doklad FV1 (běh 1: Vzájemné zápočty) vrácen",
+                                        "Faktura/dobropis: FV1/DB1->ID20300001",
+                                        "Nalezeno: 1, vystaveno dokladů: 1"}));
+    EXPECT_EQ(PairState(tree), Settled("ID20300001"));
     EXPECT_TRUE(tree.Journals().empty());
 }
 
-constexpr const char* kCompleted =
-    "Nedokončený zápočet ID20300001 (faktura/dobropis: FV1/DB1) "
-    "byl dokončen";
-INSTANTIATE_TEST_SUITE_P(
-    EachGap, KilledBetweenWrites,
-    ::testing::Values(TKillCase{1, false, nullptr}, TKillCase{2, false, kCompleted},
-                      TKillCase{3, false, kCompleted}, TKillCase{4, false, kCompleted},
-                      TKillCase{5, false, kCompleted}, TKillCase{6, false, nullptr},
-                      TKillCase{1, true, nullptr}, TKillCase{4, true, kCompleted}));
+INSTANTIATE_TEST_SUITE_P(EachGap, KilledBetweenWrites, ::testing::Range(1, 7));
+
+// Without the run journal the pair's own journal mends a killed pair: completed once its
+// internal document stands, else taken back and settled afresh.
+TEST(VzajemneZapocty, WithoutTheRunJournalTheNextRunCompletesThePair) {
+    for (const int at : {1, 4, 6}) {
+        SCOPED_TRACE("killed before write " + std::to_string(at));
+        TOffsetTree tree;
+        tree.Ctx().FRunJournal = TMoneyS3Agenda::rjOff;
+        KilledAt(tree, at);
+        ASSERT_EQ(tree.Journals().size(), 1u);
+        const std::vector<std::string> lines = tree.Run(false, {"FV1"});
+        if (at == 1)
+            EXPECT_EQ(lines, (std::vector<std::string>{"Faktura/dobropis: FV1/DB1->ID20300002",
+                                                       "Nalezeno: 1, vystaveno dokladů: 1"}));
+        else
+            EXPECT_EQ(lines.front(),
+                      at == 6 ? "Faktura: FV1, má už UDoklad: ID20300001"
+                              : "Nedokončený zápočet ID20300001 (faktura/dobropis: FV1/DB1) "
+                                "byl dokončen");
+        EXPECT_EQ(PairState(tree), Settled(at == 1 ? "ID20300002" : "ID20300001"));
+        EXPECT_TRUE(tree.Journals().empty());
+    }
+}
+
+// A test run after a kill writes nothing, not even to mend: every file of the agenda stays byte
+// for byte, the pair's journal included. Its first line names the waiting pair and how the next
+// real run finishes it, and it decides as if that were done.
+TEST(VzajemneZapocty, TestRunAfterAKillWritesNothingAndDecidesAsIfMended) {
+    for (const int at : {1, 4}) {
+        SCOPED_TRACE("killed before write " + std::to_string(at));
+        TOffsetTree tree;
+        KilledAt(tree, at);
+        // The program's own files byte for byte (the table files' content is compared as
+        // rows: the engine checkpoints the write-ahead log a killed run left when it closes a
+        // table, which changes no row).
+        const auto bytes = [&] {
+            std::map<std::string, std::string> files;
+            for (const auto& entry : fs::recursive_directory_iterator(tree.Agenda())) {
+                const std::string name = entry.path().filename().string();
+                if (entry.is_regular_file() && !name.ends_with(".dat") && !name.ends_with("-wal") &&
+                    !name.ends_with("-shm"))
+                    files[entry.path().string()] = FileBytes(entry.path());
+            }
+            return files;
+        };
+        const auto before = bytes();
+        const std::string state = PairState(tree);
+        const std::vector<std::string> lines = tree.Run(true, {"FV1"});
+        const auto after = bytes();
+        for (const auto& [file, content] : after)
+            EXPECT_TRUE(before.count(file) && before.at(file) == content) << file << " changed";
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(PairState(tree), state);
+        const std::string waiting =
+            "Nedokončené doklady čekají na ostrý běh, který je vrátí: FV1 (běh 1)";
+        if (at == 1)
+            EXPECT_EQ(lines, (std::vector<std::string>{
+                                 waiting,
+                                 "Nedokončené zápočty čekají na ostrý běh: ID20300001 "
+                                 "(faktura/dobropis: FV1/DB1) bude vrácen",
+                                 "Faktura: FV1/DB1", "Nalezeno: 1, vystaveno dokladů: 0"}));
+        else
+            EXPECT_EQ(lines, (std::vector<std::string>{
+                                 waiting,
+                                 "Nedokončené zápočty čekají na ostrý běh: ID20300001 "
+                                 "(faktura/dobropis: FV1/DB1) bude dokončen",
+                                 "Faktura: FV1, má už UDoklad: ID20300001",
+                                 "Nalezeno: 0, vystaveno dokladů: 0"}));
+        EXPECT_EQ(tree.Journals().size(), 1u);
+    }
+}
 
 TEST(VzajemneZapocty, HalfSettledPairWhoseDocumentChangedSinceIsReverted) {
     TOffsetTree tree;
@@ -497,9 +547,10 @@ TEST(VzajemneZapocty, HalfSettledPairWhoseDocumentChangedSinceIsReverted) {
         faktury->Post();
     }
     EXPECT_EQ(tree.Run(false, {"FV1"}),
-              (std::vector<std::string>{
-                  "Nedokončený zápočet ID20300001 (faktura/dobropis: FV1/DB1) byl vrácen",
-                  "Dobropis: DB1, má už UDoklad: BV0009", "Nalezeno: 0, vystaveno dokladů: 0"}));
+              (std::vector<std::string>{"Číslo ID20300001 vráceno do řady jako volné",
+                                        "Nedokončený doklad FV1 (běh 1: Vzájemné zápočty) vrácen",
+                                        "Dobropis: DB1, má už UDoklad: BV0009",
+                                        "Nalezeno: 0, vystaveno dokladů: 0"}));
     EXPECT_EQ(PairState(tree), "FV1:/121/121/ DB1:BV0009/121/121/ IntDokl:0 Uhrady:0");
     EXPECT_TRUE(tree.Journals().empty());
 }
@@ -517,7 +568,7 @@ TEST(VzajemneZapocty, PairOfALiveRunIsLeftAlone) {
     EXPECT_EQ(tree.Journals().size(), 1u);
     EXPECT_EQ(PairState(tree), "FV1:/121/121/ DB1:/121/121/ IntDokl:1 Uhrady:1");
     ::close(fd);
-    tree.Run(true, {"FV1"});
+    tree.Run(false, {"FV1"});
     EXPECT_EQ(PairState(tree), Settled("ID20300001"));
 }
 

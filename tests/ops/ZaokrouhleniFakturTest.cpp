@@ -214,10 +214,11 @@ TEST_F(ZaokrouhleniFaktur, CorrectsWithinTheLimitReportsBeyondItAndKeepsDocument
         {"FV019", "3001000;3001000;3001000;3001000;;0"},
     };
     for (const auto& [doklad, fields] : expected) EXPECT_EQ(Faktura(doklad), fields) << doklad;
-    // The single payment takes the amount now to pay, as a positive amount also for the
-    // refund of a credit note; the rows of documents left alone keep theirs.
+    // The single payment takes the amount now to pay as it stands, sign included: the credit
+    // note refunded by an outgoing movement keeps -150.00; the rows of documents left alone
+    // keep theirs.
     EXPECT_EQ(Uhrada(5), "12100000;12100000;12100000");
-    EXPECT_EQ(Uhrada(13), "1500000;1500000;1500000");
+    EXPECT_EQ(Uhrada(13), "-1500000;-1500000;-1500000");
     EXPECT_EQ(Uhrada(17), "1000000;1000000;1000000");
     for (int untouched : {6, 12, 99, 11, 81})
         EXPECT_EQ(Uhrada(untouched), "99900;99900;99900") << untouched;
@@ -242,7 +243,8 @@ TEST_F(ZaokrouhleniFaktur, LockedPaymentRowStopsTheRunBeforeItsDocument) {
     other->SetIndexFieldNames("TypeHDokl;CisloHDokl;HRok;Poradi");
     other->Open();
     ASSERT_TRUE(other->SeekKey({"FV", 5, kYear}));
-    other->Edit();  // holds the row lock of FV005's payment
+    other->Edit();  // holds the row lock of FV005's payment for longer than the run waits
+    Agenda().FLockWait = std::chrono::milliseconds(50);
     const std::vector<std::string> lines =
         Run(false, [&] { Agenda().ZaokrouhleniFaktur({}, Money::FromUnits(1)); });
     ASSERT_EQ(lines.size(), 6u);
@@ -252,6 +254,32 @@ TEST_F(ZaokrouhleniFaktur, LockedPaymentRowStopsTheRunBeforeItsDocument) {
     EXPECT_EQ(Faktura("FV005"), "12104000;12104000;12104000;12104000;;0");
     EXPECT_EQ(Uhrada(5), "99900;99900;99900");
     Run(false, [&] { Agenda().ZaokrouhleniFaktur({}, Money::FromUnits(1)); });
+    EXPECT_EQ(Faktura("FV005"), "12100000;12100000;0;0;2026-03-05;1");
+    EXPECT_EQ(Uhrada(5), "12100000;12100000;12100000");
+}
+
+// A neighbour that commits every few milliseconds holds FV005's payment row for a moment when
+// the run reaches it: the run waits for the row and corrects the document and its payment.
+TEST_F(ZaokrouhleniFaktur, PaymentRowHeldForAMomentIsWaitedFor) {
+    std::promise<void> holding;
+    std::thread other([&] {
+        auto uhrady = Agenda().OpenAgendaTable("Uhrady", kYear);
+        uhrady->SetIndexFieldNames("TypeHDokl;CisloHDokl;HRok;Poradi");
+        uhrady->Open();
+        ASSERT_TRUE(uhrady->SeekKey({"FV", 5, kYear}));
+        uhrady->Edit();
+        holding.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        uhrady->Cancel();
+    });
+    holding.get_future().wait();
+    TFakturyFilter fv005;
+    fv005.FSeznam = {"FV005"};
+    const std::vector<std::string> lines =
+        Run(false, [&] { Agenda().ZaokrouhleniFaktur(fv005, Money::FromUnits(1)); });
+    other.join();
+    EXPECT_EQ(lines, (std::vector<std::string>{"Faktura: FV005, Korekce: -0,40, Uhrad: 1",
+                                               "Nalezeno: 1"}));
     EXPECT_EQ(Faktura("FV005"), "12100000;12100000;0;0;2026-03-05;1");
     EXPECT_EQ(Uhrada(5), "12100000;12100000;12100000");
 }
