@@ -87,13 +87,21 @@ private:
                   Format("buňka \"%s\" obsahuje znak NUL", {CsvShownCell(cell + '\0')}));
     }
 
+    // A quote inside a cell that does not begin with one is refused, as RFC 4180 has it: taken
+    // as data, it would make the same line read differently with ';' and with a tab.
     void ReadPlain(std::string& cell, size_t column) {
-        const char stops[] = {FSeparator, '\r', '\n', '\0'};
+        const char stops[] = {FSeparator, '\r', '\n', '"', '\0'};
         const size_t end = FText.find_first_of(std::string_view(stops, sizeof stops), FPos);
         const size_t stop = end == std::string_view::npos ? FText.size() : end;
         cell.assign(FText.substr(FPos, stop - FPos));
         FPos = stop;
-        if (FPos < FText.size() && FText[FPos] == '\0') RefuseNul(cell, column);
+        if (FPos >= FText.size()) return;
+        if (FText[FPos] == '\0') RefuseNul(cell, column);
+        if (FText[FPos] == '"')
+            CellError(FLine, column,
+                      Format("uvozovka uvnitř buňky \"%s\", která nezačíná uvozovkou (celou "
+                             "buňku dejte do uvozovek a uvozovky v ní zdvojte)",
+                             {CsvShownCell(cell + '"')}));
     }
 
     void ReadQuoted(std::string& cell, size_t column) {
@@ -152,13 +160,13 @@ void RequireHeaderWidth(const std::vector<std::string>& cells,
                         const std::vector<std::string>& header, size_t line) {
     if (cells.size() > header.size())
         CellError(line, header.size() + 1,
-                  Format("buňka \"%s\" leží za posledním sloupcem hlavičky (ta má %d sloupců)",
+                  Format("buňka \"%s\" leží za posledním sloupcem hlavičky (sloupců v hlavičce: "
+                         "%d)",
                          {CsvShownCell(cells[header.size()]), header.size()}));
     if (cells.size() < header.size())
         CellError(line, cells.size() + 1,
-                  Format("řádek má jen %d sloupců, chybí buňka pole \"%s\" (hlavička má %d "
-                         "sloupců)",
-                         {cells.size(), CsvShownCell(header[cells.size()]), header.size()}));
+                  Format("chybí buňka pole \"%s\" (sloupců na řádku: %d, v hlavičce: %d)",
+                         {CsvShownCell(header[cells.size()]), cells.size(), header.size()}));
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ char CsvSeparatorOf(std::string_view text);
 // skipped. A record with one cell more than the header, that cell empty and unquoted (each cell
 // followed by the separator, as older copies of the grid wrote it), drops that cell; so does a
 // header. Refuses a NUL, a quote left open, a character after a closing quote other than a
-// separator or line end, and a record whose cell count differs from the header's.
+// separator or line end, a quote inside a cell that does not begin with one, and a record
+// whose cell count differs from the header's.
 TCsvTable ReadCsvTable(std::string_view bytes);
 
 // The cells of a text that holds exactly one record (an option value such as a key range).

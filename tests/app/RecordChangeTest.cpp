@@ -240,7 +240,7 @@ private slots:
         OnNextMessageBox([&shown](QMessageBox& box) { shown = box.text(); });
         Paste(QStringLiteral("Kod;Popis\nK1;a\nK2;b;c\n"));
         QCOMPARE(shown, QStringLiteral("Řádek 3, sloupec 3: buňka \"c\" leží za posledním "
-                                       "sloupcem hlavičky (ta má 2 sloupců)."));
+                                       "sloupcem hlavičky (sloupců v hlavičce: 2)"));
         QCOMPARE(Grid().rowCount(), 5);
         QCOMPARE(Grid().columnCount(), 2);
         QCOMPARE(Row(0), (QStringList{"", ""}));

@@ -94,18 +94,22 @@ TEST(CsvReader, RefusesWithLineColumnAndCell) {
         std::string Message;
     } cases[] = {
         {"Kod;Popis\nK1;a;b\n",
-         "Řádek 2, sloupec 3: buňka \"b\" leží za posledním sloupcem hlavičky (ta má 2 sloupců)"},
+         "Řádek 2, sloupec 3: buňka \"b\" leží za posledním sloupcem hlavičky (sloupců v hlavičce: "
+         "2)"},
         {"Kod;Popis;Cislo\nK1;a\n",
-         "Řádek 2, sloupec 3: řádek má jen 2 sloupců, chybí buňka pole \"Cislo\" (hlavička má 3 "
-         "sloupců)"},
+         "Řádek 2, sloupec 3: chybí buňka pole \"Cislo\" (sloupců na řádku: 2, v hlavičce: 3)"},
         {"Kod;Popis\nK1;\"otevřené\n\n",
          "Řádek 2, sloupec 2: uvozovky buňky \"otevřené\\n\\n\" nejsou do konce dat uzavřeny"},
         {"Kod;Popis\nK1;\"a\"b\n",
          "Řádek 2, sloupec 2: za uzavírací uvozovkou buňky \"a\" stojí \"b\" místo oddělovače "
          "nebo konce řádku"},
         {std::string("Kod;Po\0pis\n", 11), "Řádek 1, sloupec 2: buňka \"Po\\0\" obsahuje znak NUL"},
+        {"Kod;Popis\nK1;Sklad \"Modřice\"\n",
+         "Řádek 2, sloupec 2: uvozovka uvnitř buňky \"Sklad \"\", která nezačíná uvozovkou (celou "
+         "buňku dejte do uvozovek a uvozovky v ní zdvojte)"},
         {"a;b\n" + std::string(50, 'x') + ";y;z",
-         "Řádek 2, sloupec 3: buňka \"z\" leží za posledním sloupcem hlavičky (ta má 2 sloupců)"},
+         "Řádek 2, sloupec 3: buňka \"z\" leží za posledním sloupcem hlavičky (sloupců v hlavičce: "
+         "2)"},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadError(c.Text), c.Message);
     EXPECT_EQ(CsvShownCell(std::string(50, 'x')), std::string(40, 'x') + "…");
@@ -117,7 +121,7 @@ TEST(CsvReader, RefusesWithLineColumnAndCell) {
 TEST(CsvReader, EmptyLinesUnderAWideHeaderCostNothing) {
     const std::string wide = "Kod" + std::string(19999, ';') + "x";
     EXPECT_EQ(ReadCsvTable(wide + std::string(20000, '\n')).Rows.size(), 1u);
-    EXPECT_EQ(ReadError(wide + "\na\n").rfind("Řádek 2, sloupec 2: řádek má jen 1 sloupců", 0), 0u);
+    EXPECT_EQ(ReadError(wide + "\na\n").rfind("Řádek 2, sloupec 2: chybí buňka pole \"", 0), 0u);
 }
 
 // Cells from the characters that matter to the dialect, with Czech letters and blanks.

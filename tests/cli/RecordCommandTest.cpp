@@ -182,8 +182,8 @@ TEST_F(RecordCommand, RefusesTextThatIsNoCsvNamingLineAndColumn) {
         std::string Err;
     } cases[] = {
         {"Kod;Popis\nK1;a\nK2;b;c\n",
-         "Řádek 3, sloupec 3: buňka \"c\" leží za posledním sloupcem hlavičky (ta má 2 "
-         "sloupců)"},
+         "Řádek 3, sloupec 3: buňka \"c\" leží za posledním sloupcem hlavičky (sloupců v hlavičce: "
+         "2)"},
         {"Kod;Popis\nK1;\"a\n",
          "Řádek 2, sloupec 2: uvozovky buňky \"a\\n\" nejsou do konce dat "
          "uzavřeny"},

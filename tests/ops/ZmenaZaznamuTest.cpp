@@ -218,9 +218,10 @@ TEST_F(ZmenaZaznamu, HostileFieldNamesAreRefusedAsUnknownFields) {
         int Keys;
         std::string Message;
     } cases[] = {
-        {"Kod;Popis\"; DROP TABLE x;--\nA;b;c;d", 1,
-         "Sloupec 2: pole \"Popis\"\" v tabulce Zmeny není"},
-        {"Kod;Cislo\"--;Popis\nA;1;b", 2, "Sloupec 2: pole \"Cislo\"--\" v tabulce Zmeny není"},
+        {"Kod;\"Popis\"\"; DROP TABLE x;--\"\nA;b", 1,
+         "Sloupec 2: pole \"Popis\"; DROP TABLE x;--\" v tabulce Zmeny není"},
+        {"Kod;\"Cislo\"\"--\";Popis\nA;1;b", 2,
+         "Sloupec 2: pole \"Cislo\"--\" v tabulce Zmeny není"},
         {"Kod+Cislo;Popis\nA;b", 1, "Sloupec 1: pole \"Kod+Cislo\" v tabulce Zmeny není"},
         {"Popis;Kod\nA;b", 1,
          "Pole Popis netvoří index tabulky Zmeny (Neplatný index" + FileNote() + ")"},
