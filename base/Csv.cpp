@@ -50,6 +50,9 @@ public:
     TCsvParser(std::string_view text, char separator) : FText(text), FSeparator(separator) {}
 
     // The next record into `cells`, skipping lines without a character; false at the end.
+    // From now on a refusal names the field of the header above the cell as well.
+    void SetHeader(const std::vector<std::string>* header) { FHeader = header; }
+
     bool Next(std::vector<std::string>& cells) {
         while (FPos < FText.size() && IsLineEnd(FText[FPos])) SkipLineEnd();
         if (FPos >= FText.size()) return false;
@@ -76,6 +79,13 @@ public:
 private:
     static bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
+    [[noreturn]] void Fail(size_t line, size_t column, const std::string& what) const {
+        if (FHeader && column <= FHeader->size())
+            ProjError(Format("Řádek %d, sloupec %d, pole \"%s\": %s",
+                             {line, column, CsvShownCell((*FHeader)[column - 1]), what}));
+        CellError(line, column, what);
+    }
+
     void SkipLineEnd() {
         if (FText[FPos] == '\r' && FPos + 1 < FText.size() && FText[FPos + 1] == '\n') ++FPos;
         ++FPos;
@@ -83,8 +93,7 @@ private:
     }
 
     void RefuseNul(const std::string& cell, size_t column) const {
-        CellError(FLine, column,
-                  Format("buňka \"%s\" obsahuje znak NUL", {CsvShownCell(cell + '\0')}));
+        Fail(FLine, column, Format("buňka \"%s\" obsahuje znak NUL", {CsvShownCell(cell + '\0')}));
     }
 
     // A quote inside a cell that does not begin with one is refused, as RFC 4180 has it: taken
@@ -98,10 +107,10 @@ private:
         if (FPos >= FText.size()) return;
         if (FText[FPos] == '\0') RefuseNul(cell, column);
         if (FText[FPos] == '"')
-            CellError(FLine, column,
-                      Format("uvozovka uvnitř buňky \"%s\", která nezačíná uvozovkou (celou "
-                             "buňku dejte do uvozovek a uvozovky v ní zdvojte)",
-                             {CsvShownCell(cell + '"')}));
+            Fail(FLine, column,
+                 Format("uvozovka uvnitř buňky \"%s\", která nezačíná uvozovkou (celou "
+                        "buňku dejte do uvozovek a uvozovky v ní zdvojte)",
+                        {CsvShownCell(cell + '"')}));
     }
 
     void ReadQuoted(std::string& cell, size_t column) {
@@ -109,9 +118,9 @@ private:
         ++FPos;  // the opening quote
         for (;;) {
             if (FPos >= FText.size())
-                CellError(openedOn, column,
-                          Format("uvozovky buňky \"%s\" nejsou do konce dat uzavřeny",
-                                 {CsvShownCell(cell)}));
+                Fail(openedOn, column,
+                     Format("uvozovky buňky \"%s\" nejsou do konce dat uzavřeny",
+                            {CsvShownCell(cell)}));
             const char c = FText[FPos];
             if (c == '"') {
                 if (FPos + 1 < FText.size() && FText[FPos + 1] == '"') {
@@ -134,10 +143,10 @@ private:
             ++FPos;
         }
         if (FPos < FText.size() && FText[FPos] != FSeparator && !IsLineEnd(FText[FPos]))
-            CellError(FLine, column,
-                      Format("za uzavírací uvozovkou buňky \"%s\" stojí \"%s\" místo oddělovače "
-                             "nebo konce řádku",
-                             {CsvShownCell(cell), CsvShownCell(FText.substr(FPos, 1))}));
+            Fail(FLine, column,
+                 Format("za uzavírací uvozovkou buňky \"%s\" stojí \"%s\" místo oddělovače "
+                        "nebo konce řádku",
+                        {CsvShownCell(cell), CsvShownCell(FText.substr(FPos, 1))}));
     }
 
     std::string_view FText;
@@ -146,6 +155,7 @@ private:
     size_t FLine = 1;
     size_t FRecordLine = 1;
     bool FLastQuoted = false;
+    const std::vector<std::string>* FHeader = nullptr;
 };
 
 // A record that ends with a separator (each cell followed by one) has an empty unquoted cell
@@ -220,7 +230,7 @@ TCsvTable ReadCsvTable(std::string_view bytes) {
     TCsvTable table;
     table.Separator = CsvSeparatorOf(text);
     TCsvParser parser(text, table.Separator);
-    std::vector<std::string> cells;
+    std::vector<std::string> cells, header;
     while (parser.Next(cells)) {
         if (table.Rows.empty()) {
             if (cells.size() > 1) DropTrailingEmptyCell(cells, parser, cells.size() - 1);
@@ -231,6 +241,10 @@ TCsvTable ReadCsvTable(std::string_view bytes) {
         table.Rows.push_back(std::move(cells));
         table.Lines.push_back(parser.RecordLine());
         cells = {};
+        if (header.empty()) {
+            header = table.Rows.front();
+            parser.SetHeader(&header);
+        }
     }
     return table;
 }

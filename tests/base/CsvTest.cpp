@@ -99,13 +99,18 @@ TEST(CsvReader, RefusesWithLineColumnAndCell) {
         {"Kod;Popis;Cislo\nK1;a\n",
          "Řádek 2, sloupec 3: chybí buňka pole \"Cislo\" (sloupců na řádku: 2, v hlavičce: 3)"},
         {"Kod;Popis\nK1;\"otevřené\n\n",
-         "Řádek 2, sloupec 2: uvozovky buňky \"otevřené\\n\\n\" nejsou do konce dat uzavřeny"},
+         "Řádek 2, sloupec 2, pole \"Popis\": uvozovky buňky \"otevřené\\n\\n\" nejsou do konce "
+         "dat uzavřeny"},
         {"Kod;Popis\nK1;\"a\"b\n",
-         "Řádek 2, sloupec 2: za uzavírací uvozovkou buňky \"a\" stojí \"b\" místo oddělovače "
+         "Řádek 2, sloupec 2, pole \"Popis\": za uzavírací uvozovkou buňky \"a\" stojí \"b\" místo "
+         "oddělovače "
          "nebo konce řádku"},
         {std::string("Kod;Po\0pis\n", 11), "Řádek 1, sloupec 2: buňka \"Po\\0\" obsahuje znak NUL"},
+        {std::string("Kod;Popis\nK1;x\0y\n", 17),
+         "Řádek 2, sloupec 2, pole \"Popis\": buňka \"x\\0\" obsahuje znak NUL"},
         {"Kod;Popis\nK1;Sklad \"Modřice\"\n",
-         "Řádek 2, sloupec 2: uvozovka uvnitř buňky \"Sklad \"\", která nezačíná uvozovkou (celou "
+         "Řádek 2, sloupec 2, pole \"Popis\": uvozovka uvnitř buňky \"Sklad \"\", která nezačíná "
+         "uvozovkou (celou "
          "buňku dejte do uvozovek a uvozovky v ní zdvojte)"},
         {"a;b\n" + std::string(50, 'x') + ";y;z",
          "Řádek 2, sloupec 3: buňka \"z\" leží za posledním sloupcem hlavičky (sloupců v hlavičce: "

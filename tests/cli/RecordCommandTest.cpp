@@ -185,7 +185,7 @@ TEST_F(RecordCommand, RefusesTextThatIsNoCsvNamingLineAndColumn) {
          "Řádek 3, sloupec 3: buňka \"c\" leží za posledním sloupcem hlavičky (sloupců v hlavičce: "
          "2)"},
         {"Kod;Popis\nK1;\"a\n",
-         "Řádek 2, sloupec 2: uvozovky buňky \"a\\n\" nejsou do konce dat "
+         "Řádek 2, sloupec 2, pole \"Popis\": uvozovky buňky \"a\\n\" nejsou do konce dat "
          "uzavřeny"},
         {"Kod;Popis\nK1;x\nK2;" + std::string(30, 'y') + "\n",
          "Řádek 3, sloupec 2, pole \"Popis\": \"" + std::string(30, 'y') +
