@@ -49,10 +49,10 @@ class TCsvParser {
 public:
     TCsvParser(std::string_view text, char separator) : FText(text), FSeparator(separator) {}
 
-    // The next record into `cells`, skipping lines without a character; false at the end.
     // From now on a refusal names the field of the header above the cell as well.
     void SetHeader(const std::vector<std::string>* header) { FHeader = header; }
 
+    // The next record into `cells`, skipping lines without a character; false at the end.
     bool Next(std::vector<std::string>& cells) {
         while (FPos < FText.size() && IsLineEnd(FText[FPos])) SkipLineEnd();
         if (FPos >= FText.size()) return false;
