@@ -79,6 +79,21 @@ protected:
         return file;
     }
 
+    // The program run by the shell on the text that printf makes of `data`, on standard input:
+    // its exit status and everything it wrote.
+    std::pair<int, std::string> PipedChange(const std::string& data,
+                                            const std::string& options) const {
+        const std::string command =
+            "printf '" + data + "' | " + DAVKOVNA_CLI_PROGRAM + " --root '" + root_ +
+            "' --agenda NOVAK --year 2026 zmena-zaznamu Zmeny --klicu 1 " + options + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        const int status = pclose(pipe);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    }
+
     TTempDir dir_;
     std::string root_ = (dir_.Path() / "data").string();
     std::string year_, agenda_;
@@ -95,17 +110,8 @@ TEST_F(RecordCommand, TestRunReportsAndLeavesTheTableAsItWas) {
 }
 
 TEST_F(RecordCommand, RealRunFromStandardInputChangesTheTableOfTheYearOrOfTheAgenda) {
-    const std::string program = DAVKOVNA_CLI_PROGRAM;
     auto shell = [&](const std::string& options) {
-        const std::string command =
-            "printf 'Kod;Popis;Cislo\\nK1;nov\\303\\275;\\n' | " + program + " --root '" + root_ +
-            "' --agenda NOVAK --year 2026 zmena-zaznamu Zmeny --klicu 1 " + options + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string output;
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        const int status = pclose(pipe);
-        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, output);
+        return PipedChange("Kod;Popis;Cislo\\nK1;nov\\303\\275;\\n", options);
     };
     auto [status, output] = shell("--rok -");
     ASSERT_EQ(status, 0) << output;
@@ -161,15 +167,8 @@ TEST_F(RecordCommand, TabSeparatedDataFromAFileOrStandardInput) {
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(Popis(year_), (std::vector<std::string>{"z; tabulky", "rok"}));
 
-    const std::string command = "printf 'Kod\\tPopis\\nK2\\tx\\n' | " +
-                                std::string(DAVKOVNA_CLI_PROGRAM) + " --root '" + root_ +
-                                "' --agenda NOVAK --year 2026 zmena-zaznamu Zmeny --klicu 1 "
-                                "--rok - 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << output;
+    auto [status, output] = PipedChange("Kod\\tPopis\\nK2\\tx\\n", "--rok -");
+    EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(Popis(year_), (std::vector<std::string>{"z; tabulky", "x"}));
 }
 
