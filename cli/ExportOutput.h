@@ -1,55 +1,48 @@
 #pragma once
-// Where the export's lines go. For a spreadsheet the file must hold the data lines only (the
-// header and one line per invoice); the walk's messages ("Nenalezena: ...", "Odfiltrovana: ...")
-// and the summary "Nalezeno: ..." then go to standard error, where a person sees them. A UTF-8
-// byte-order mark at the start lets spreadsheets on Windows read the Czech letters.
+// Where the export goes. Without --output the report (the header, one line per invoice, the
+// walk's messages and the summary) goes to standard output exactly as the log pane shows it.
+// With --output FILE, or --output - for standard output, the data (the header and one record
+// per invoice) is written as CSV by the one writer (base/Csv.h): a text holding ';', a quote
+// or a line break stays one cell. The report, which then holds only the walk's messages and the
+// summary, goes to standard error, where a person sees it. A UTF-8 byte-order mark at the start
+// lets spreadsheets on Windows read the Czech letters.
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
-#include <streambuf>
 #include <string>
 
-// Whether a report line of the export is a message rather than data.
-bool IsExportMessage(const std::string& line);
+#include "base/Csv.h"
+#include "ops/ExportFaktur.h"
 
-// A stream buffer that passes whole lines on: data lines to `data`, messages to `messages`.
-class TExportSplitBuf final : public std::streambuf {
-public:
-    TExportSplitBuf(std::ostream& data, std::ostream& messages)
-        : FData(data), FMessages(messages) {}
-    ~TExportSplitBuf() override;
+// The name --output takes for standard output.
+inline constexpr const char* kExportToStdout = "-";
 
-protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* text, std::streamsize count) override;
-    int sync() override;
-
-private:
-    // Writes the line held so far (with its line end, when it has one) to its target.
-    bool Route();
-
-    std::ostream& FData;
-    std::ostream& FMessages;
-    std::string FLine;
-};
-
-// The export's destination as the options give it: standard output, or the file of --output
-// (created or truncated; refused when it cannot be), with the byte-order mark first for --bom.
 class TExportOutput {
 public:
-    TExportOutput(std::ostream& out, std::ostream& err, const std::string* file, bool bom);
+    // Creates or truncates the file of --output (refused when it cannot be) and writes the
+    // byte-order mark first when the options ask for it.
+    TExportOutput(std::ostream& out, std::ostream& err, const std::optional<std::string>& file,
+                  const TCsvWriteOptions& options);
     TExportOutput(const TExportOutput&) = delete;
     TExportOutput& operator=(const TExportOutput&) = delete;
+
     // The stream the report goes to.
-    std::ostream& Stream() { return FFile ? FSplit : FOut; }
-    // Flushes the file; raises when it could not be written completely.
+    std::ostream& Report() { return FWriter ? FErr : FOut; }
+    // The receiver of the data rows for the operation; empty without --output. It raises
+    // EProjError as soon as the data could not be written.
+    TExportRows Rows();
+    // Flushes the data; raises EProjError when it could not be written completely.
     void Finish();
 
 private:
+    [[noreturn]] void WriteFailed() const;
+
     std::ostream& FOut;
-    std::string FFileName;
+    std::ostream& FErr;
+    std::optional<std::string> FFileName;  // none for standard output
     std::unique_ptr<std::ofstream> FFile;
-    std::unique_ptr<TExportSplitBuf> FSplitBuf;
-    std::ostream FSplit{nullptr};
+    std::ostream* FData = nullptr;
+    std::unique_ptr<TCsvWriter> FWriter;
 };

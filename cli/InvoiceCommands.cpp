@@ -44,7 +44,7 @@ std::vector<std::string> ExportOptions() {
 
 std::vector<std::string> ExportFlags() {
     std::vector<std::string> flags = kInvoiceFlags;
-    flags.push_back("--bom");
+    flags.insert(flags.end(), {"--bom", "--crlf"});
     return flags;
 }
 
@@ -58,13 +58,17 @@ void ExportFaktur(TCliContext& context) {
     if (file && file->empty()) throw ECliUsage("Volbě --output chybí název souboru");
     // Nothing is created before the data location is known to exist.
     RequireLocation(context, TLocationNeed::lnYear);
-    TExportOutput output(context.Out, context.Err, file ? &*file : nullptr, args.Flag("--bom"));
-    TCliContext exportContext{output.Stream(),       context.Err,          context.Args,
+    TCsvWriteOptions csv;
+    csv.Bom = args.Flag("--bom");
+    csv.LineEnd = args.Flag("--crlf") ? "\r\n" : "\n";
+    TExportOutput output(context.Out, context.Err, file, csv);
+    TCliContext exportContext{output.Report(),       context.Err,          context.Args,
                               context.RootDirectory, context.Agenda,       context.Year,
                               context.RootOption,    context.AgendaOption, context.YearOption,
                               context.Progress};
+    const TExportRows rows = output.Rows();
     RunOnAgenda(exportContext, args.Flag("--test"), TReportMode::rmBlocks,
-                [&](TMoneyS3Agenda& agenda) { agenda.ExportFaktur(data.Filter); });
+                [&](TMoneyS3Agenda& agenda) { agenda.ExportFaktur(data.Filter, rows); });
     output.Finish();
 }
 
@@ -99,14 +103,17 @@ void VymazaniFaktur(TCliContext& context) {
 }  // namespace
 
 void RegisterInvoiceCommands(TCliDispatcher& dispatcher) {
-    dispatcher.Add({"export-faktur",
-                    std::string(kInvoiceSynopsis) + " [--output SOUBOR] [--decimal ,|.] [--bom]",
-                    "vypíše vybrané vydané faktury jako řádky oddělené středníkem; --output "
-                    "SOUBOR zapíše do souboru jen datové řádky (hlášení a souhrn jdou na "
-                    "standardní chybový výstup), --decimal určí desetinný oddělovač místo "
-                    "národního nastavení, --bom zapíše na začátek značku BOM (UTF-8) pro "
-                    "tabulkové kalkulátory",
-                    ExportFaktur});
+    dispatcher.Add(
+        {"export-faktur",
+         std::string(kInvoiceSynopsis) + " [--output SOUBOR|-] [--decimal ,|.] [--bom] [--crlf]",
+         "vypíše vybrané vydané faktury jako řádky oddělené středníkem; --output "
+         "SOUBOR zapíše do souboru (- na standardní výstup) jen data jako CSV (RFC "
+         "4180, oddělovač ';', text se středníkem, uvozovkami nebo koncem řádku v "
+         "uvozovkách; hlášení a souhrn jdou na standardní chybový výstup), --decimal "
+         "určí desetinný oddělovač místo národního nastavení, --bom zapíše na "
+         "začátek značku BOM (UTF-8) pro tabulkové kalkulátory, --crlf ukončí "
+         "řádky souboru CR LF",
+         ExportFaktur});
     dispatcher.Add({"vymazani-faktur", std::string(kInvoiceSynopsis) + " [--confirm VYMAZAT]",
                     "označí vybrané vydané faktury a jejich řádky účetního deníku jako vymazané",
                     VymazaniFaktur});

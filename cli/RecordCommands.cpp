@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "base/AuxProj.h"
-#include "base/Text.h"
 #include "cli/Cli.h"
 #include "cli/InvoiceOptions.h"
 #include "ops/MoneyS3Agenda.h"
@@ -16,16 +15,12 @@
 
 namespace {
 
-// The whole text of a data file, a UTF-8 byte-order mark skipped and text that is not UTF-8
-// read as Windows-1250 (what a spreadsheet on Windows exports).
+// The whole content of a data file, as bytes: the CSV reader decides its encoding.
 std::string ReadDataText(std::istream& in, const std::string& name) {
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) ProjError("Data " + name + " nelze dočíst do konce");
-    std::string result = text.str();
-    if (result.rfind("\xEF\xBB\xBF", 0) == 0) result.erase(0, 3);
-    if (!IsValidUtf8(result)) result = Windows1250ToUtf8(result);
-    return result;
+    return text.str();
 }
 
 // The data from the file `path` (a file or a pipe; a folder or a device is refused), or from
@@ -54,12 +49,15 @@ void ZmenaZaznamu(TCliContext& context) {
     data.Rok = args.Flag("--rok");
     data.PocetPK = static_cast<int>(*keys);
     const std::string file = args.Positional().size() > 1 ? args.Positional()[1] : "-";
-    data.Columns = CsvColumns(ReadDataFile(file), ';');
+    const TCsvTable table = ReadCsvTable(ReadDataFile(file));
+    data.Columns = CsvColumns(table);
+    data.Lines = table.Lines;
     CheckZmenaZaznamu(data);
     RunOnAgenda(
         context, args.Flag("--test"), TReportMode::rmLines,
         [&](TMoneyS3Agenda& agenda) {
-            agenda.ZmenaZaznamu(data.Tabulka, data.Rok, data.KeyColumns, data.ValueColumns);
+            agenda.ZmenaZaznamu(data.Tabulka, data.Rok, data.KeyColumns, data.ValueColumns,
+                                data.Lines);
         },
         data.Rok ? TLocationNeed::lnYear : TLocationNeed::lnAgenda);
 }
@@ -69,6 +67,8 @@ void ZmenaZaznamu(TCliContext& context) {
 void RegisterRecordCommands(TCliDispatcher& dispatcher) {
     dispatcher.Add({"zmena-zaznamu", "TABULKA --klicu N [--rok] [--test] [SOUBOR|-]",
                     "změní záznamy tabulky podle dat CSV (první řádek názvy polí, prvních N "
-                    "sloupců klíč; --rok: tabulka pracovního roku, jinak tabulka agendy)",
+                    "sloupců klíč; oddělovač ';' nebo tabulátor podle prvního řádku, hodnoty "
+                    "v uvozovkách dle RFC 4180; --rok: tabulka pracovního roku, jinak tabulka "
+                    "agendy)",
                     ZmenaZaznamu});
 }

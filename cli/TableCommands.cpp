@@ -1,10 +1,12 @@
-// Commands on one table file: its fields and indexes, and its rows as ';'-separated text.
+// Commands on one table file: its fields and indexes, and its rows as CSV text (base/Csv.h) in
+// the forms that the record change reads back (ops/FieldCsv.h).
 
 #include <filesystem>
 #include <memory>
 #include <ostream>
 
 #include "base/AuxProj.h"
+#include "base/Csv.h"
 #include "base/Paths.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
@@ -13,6 +15,7 @@
 #include "money/Catalog.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
+#include "ops/FieldCsv.h"
 
 namespace fs = std::filesystem;
 
@@ -77,28 +80,6 @@ void Info(TCliContext& context) {
     }
 }
 
-// A value as a CSV field (RFC 4180 with ';' as the separator): a value that holds ';', '"' or a
-// line break (memo texts) goes in double quotes, its quotes doubled; any other stands as it is.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + '"';
-}
-
-std::vector<std::string> SplitValues(const std::string& text) {
-    std::vector<std::string> values;
-    size_t start = 0;
-    for (size_t semicolon; (semicolon = text.find(';', start)) != std::string::npos;
-         start = semicolon + 1)
-        values.push_back(text.substr(start, semicolon - start));
-    values.push_back(text.substr(start));
-    return values;
-}
-
 void Dump(TCliContext& context) {
     TCliArgs args(context.Args, {"--index", "--range"});
     args.RequirePositional(1);
@@ -112,21 +93,19 @@ void Dump(TCliContext& context) {
     table.Open();
     if (range) {
         TKeyValues values;
-        for (const std::string& value : SplitValues(*range)) values.emplace_back(value);
+        for (const std::string& value : ReadCsvRecord(*range)) values.emplace_back(value);
         table.SetKeyRange(values, values);
         table.First();
     }
-    std::ostream& out = context.Out;
     // Field 0 is the row number the dataset adds; the table's own fields follow.
-    std::string header;
-    for (int i = 1; i < table.FieldTotal(); ++i)
-        header += (i > 1 ? ";" : "") + CsvField(table.FieldAt(i).Name());
-    out << header << "\n";
+    TCsvWriter writer(context.Out);
+    std::vector<std::string> cells;
+    for (int i = 1; i < table.FieldTotal(); ++i) cells.push_back(table.FieldAt(i).Name());
+    writer.WriteRow(cells);
     for (; !table.Eof(); table.Next()) {
-        std::string line;
         for (int i = 1; i < table.FieldTotal(); ++i)
-            line += (i > 1 ? ";" : "") + CsvField(table.FieldAt(i).GetText());
-        out << line << "\n";
+            cells[static_cast<size_t>(i - 1)] = FieldCsvText(table.FieldAt(i));
+        writer.WriteRow(cells);
     }
 }
 
@@ -140,7 +119,8 @@ void RegisterTableCommands(TCliDispatcher& dispatcher) {
     dispatcher.Add(
         {"table dump", "SOUBOR [--index POLE;...] [--range HODNOTY;...]",
          "vypíše řádky tabulky jako CSV (RFC 4180, oddělovač ';'): hodnota se středníkem, "
-         "uvozovkami nebo koncem řádku je v uvozovkách, uvozovky zdvojené; první řádek "
-         "názvy polí (s --range jen řádky, jejichž první pole indexu mají tyto hodnoty)",
+         "uvozovkami, koncem řádku nebo mezerou na kraji je v uvozovkách, uvozovky "
+         "zdvojené; první řádek názvy polí; zmena-zaznamu výpis načte zpět beze změny (s "
+         "--range jen řádky, jejichž první pole indexu mají tyto hodnoty)",
          Dump});
 }

@@ -3,7 +3,8 @@
 
 #include "ops/ExportFaktur.h"
 
-#include <array>
+#include <string>
+#include <vector>
 
 #include "base/Format.h"
 #include "base/Regional.h"
@@ -12,15 +13,23 @@
 
 namespace {
 
-constexpr const char* kExportHeader =
-    "Doklad;KUhradeSDP;Proplatit;Zaklad_0;Zaklad_1;DPH_1;DPH_2;Zaklad_2;DPH_3;Zaklad_3;DPH_4;"
-    "Zaklad_4;DPH_5;Zaklad_5;DPH_6;Zaklad_6;PriUhrZbyv;O_NazevOb;UDoklad";
+// The header's cells, which are also the fields of a row's cells, in this order: Doklad, the
+// money fields, O_NazevOb, UDoklad.
+const std::vector<std::string> kExportHeader = {
+    "Doklad",   "KUhradeSDP", "Proplatit",  "Zaklad_0",  "Zaklad_1", "DPH_1", "DPH_2",
+    "Zaklad_2", "DPH_3",      "Zaklad_3",   "DPH_4",     "Zaklad_4", "DPH_5", "Zaklad_5",
+    "DPH_6",    "Zaklad_6",   "PriUhrZbyv", "O_NazevOb", "UDoklad"};
+constexpr size_t kFirstMoney = 1, kMoneyCount = 16;
 
-// The money columns of an export line, in the order of the header.
-constexpr std::array<const char*, 16> kExportMoneyFields = {
-    "KUhradeSDP", "Proplatit", "Zaklad_0", "Zaklad_1",  "DPH_1",    "DPH_2",
-    "Zaklad_2",   "DPH_3",     "Zaklad_3", "DPH_4",     "Zaklad_4", "DPH_5",
-    "Zaklad_5",   "DPH_6",     "Zaklad_6", "PriUhrZbyv"};
+// The report's line of a row: the cells joined by ';' as they stand. The report is what the
+// log shows, unquoted; a file gets the cells through the CSV writer instead.
+void JoinCells(const std::vector<std::string>& cells, std::string& line) {
+    line.clear();  // keeps its capacity for the next invoice
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) line += ';';
+        line += cells[i];
+    }
+}
 
 }  // namespace
 
@@ -28,40 +37,39 @@ void CheckExportFaktur(TExportFakturData& data) {
     NormaliseFakturyFilter(data.Filter);
 }
 
-void TMoneyS3Agenda::ExportFaktur(const TFakturyFilter& filter) const {
+void TMoneyS3Agenda::ExportFaktur(const TFakturyFilter& filter, const TExportRows& rows) const {
     std::unique_ptr<TMoneyTable> faktury = OpenAgendaTable("VFaktury", FRok);
     faktury->Open();
+    std::string line;
+    auto emit = [&](const std::vector<std::string>& cells) {
+        if (rows) return rows(cells);
+        JoinCells(cells, line);
+        LogLine(1, line);
+    };
     // The header goes first, so that a table without one of the fields still shows what the
     // lines would have held before its error.
-    LogLine(1, kExportHeader);
+    emit(kExportHeader);
     // Field objects live as long as the open table: look them up once, not per row.
-    TMoneyField& doklad = faktury->FieldNamed("Doklad");
-    std::array<TMoneyField*, kExportMoneyFields.size()> amounts{};
-    for (size_t i = 0; i < amounts.size(); ++i)
-        amounts[i] = &faktury->FieldNamed(kExportMoneyFields[i]);
-    TMoneyField& nazev = faktury->FieldNamed("O_NazevOb");
-    TMoneyField& uDoklad = faktury->FieldNamed("UDoklad");
+    std::vector<TMoneyField*> fields;
+    for (const std::string& name : kExportHeader) fields.push_back(&faktury->FieldNamed(name));
 
-    // Each line is the text of Format("%s;%f;...;%f;%s;%s") of these values, built directly
-    // into one buffer: the pattern is fixed here, and parsing it and boxing 19 values per
-    // invoice cost more than reading them. "%s" of a text appends it, "%f" of money is
+    // Each report line is the text of Format("%s;%f;...;%f;%s;%s") of these values, built
+    // directly: the pattern is fixed here, and parsing it and boxing 19 values per invoice
+    // cost more than reading them. "%s" of a text is the text, "%f" of money is
     // Money::AppendText with the regional separator, exactly as in Format.
-    std::string line;
+    std::vector<std::string> cells(kExportHeader.size());
     int count = 0;
     int position = -1;
     while (NextDocument(*faktury, filter, position)) {
         const char separator = Regional().DecimalSeparator;
-        line.clear();  // keeps its capacity for the next invoice
-        line += doklad.GetText();
-        for (TMoneyField* amount : amounts) {
-            line += ';';
-            amount->GetMoney().AppendText(line, separator);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            cells[i].clear();  // keeps its capacity for the next invoice
+            if (i >= kFirstMoney && i < kFirstMoney + kMoneyCount)
+                fields[i]->GetMoney().AppendText(cells[i], separator);
+            else
+                cells[i] = fields[i]->GetText();
         }
-        line += ';';
-        line += nazev.GetText();
-        line += ';';
-        line += uDoklad.GetText();
-        LogLine(1, line);
+        emit(cells);
         ++count;
     }
     LogLine(1, Format("Nalezeno: %d", {count}));

@@ -25,6 +25,7 @@
 #include "base/DateTime.h"
 #include "base/Money.h"
 #include "money/RowEdit.h"
+#include "ops/ExportFaktur.h"
 #include "ops/FakturyFilter.h"
 #include "ops/ZmenaZaznamu.h"
 
@@ -155,8 +156,10 @@ public:
     // parameter record and check function that both front ends fill and call first ---
 
     // Writes the header line, one ';'-separated line of 19 values per selected invoice of the
-    // working year and "Nalezeno: %d". Reads only.
-    void ExportFaktur(const TFakturyFilter& filter) const;
+    // working year and "Nalezeno: %d". Reads only. Given `rows`, the header and the invoices
+    // go to it as cells instead of into the report (for a file: a text with a ';' stays one
+    // cell), and the report holds the walk's messages and the summary.
+    void ExportFaktur(const TFakturyFilter& filter, const TExportRows& rows = {}) const;
 
     // Marks every selected invoice of the working year deleted (FlagDel), its journal rows
     // (UcDenik.Del, exact Doklad match) first; one line "%s;%f" per invoice and
@@ -219,11 +222,15 @@ public:
     // data row with a first key that is not blank is sought by its untrimmed key entries
     // ("Nalezeno: %s" / "Nenalezeno: %s" with the entries, each followed by ';'), and a found
     // row gets every value column's text, an empty one clearing a field that is not text. Ends
-    // with "Nalezeno: %d, Nenalezeno: %d". Every field is resolved before the first row is
-    // read; an error in a row cancels that row's change and ends the run with a message naming
-    // the data row, the field and the value. Entry 0 of every column is its field name.
+    // with "Nalezeno: %d, Nenalezeno: %d". Every field is resolved, a field named twice
+    // refused, and every key and value cell converted to its field's type (FieldCsvValue)
+    // before the first row is sought: a cell the field cannot hold as given stops the run with
+    // nothing changed and a message naming the line, the column, the field and the cell. Entry
+    // 0 of every column is its field name; `lines` gives the line of the input on which each
+    // row began (empty: row r is line r + 1, as in the grid).
     void ZmenaZaznamu(const std::string& tabulka, bool rok, const TStringsArray& keyColumns,
-                      const TStringsArray& valueColumns) const;
+                      const TStringsArray& valueColumns,
+                      const std::vector<size_t>& lines = {}) const;
 
     // --- The run journal and the undo (ops/UndoRun.cpp) ---
 

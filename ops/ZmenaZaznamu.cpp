@@ -1,6 +1,8 @@
 // Record change from CSV data: each data row is sought by its key in the index on the key
-// columns' fields and, when found, gets every value column's text, one row posted at a time (no
-// transaction: an error stops the run with the rows before it changed and the rest untouched).
+// columns' fields and, when found, gets every value column's value, one row posted at a time.
+// Every cell is converted to its field's type before the first row is sought, so that a cell
+// the field cannot hold stops the run before anything changed; only a failure of the engine
+// itself can still stop it between two rows.
 //
 // The field names come from the user. They reach the table only through FieldNamed, which knows
 // nothing but the table's own fields, so a name that is not a field of the table (a quote, a
@@ -14,6 +16,7 @@
 #include "base/Format.h"
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
+#include "ops/FieldCsv.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunRecord.h"
 
@@ -41,18 +44,62 @@ const std::string& Entry(const std::vector<std::string>& column, size_t row) {
     return row < column.size() ? column[row] : empty;
 }
 
-// Runs `assign`; an error of the table layer comes back as a Czech message that names the row
-// of the data, the field and the value, with the table layer's own text in parentheses.
-template <class TAssign>
-void Assign(size_t row, const TMoneyField& field, const std::string& value, const char* what,
-            TAssign assign) {
-    try {
-        assign();
-    } catch (const Exception& e) {
-        throw Exception(Format("Datový řádek %d: %s \"%s\" nelze dosadit do pole \"%s\" (%s)",
-                               {static_cast<int>(row), what, value, field.Name(), e.what()}));
-    }
+// A field named by two columns would let the later one win unseen.
+void RefuseRepeatedFields(const std::vector<TMoneyField*>& fields) {
+    for (size_t c = 0; c < fields.size(); ++c)
+        for (size_t earlier = 0; earlier < c; ++earlier)
+            if (fields[earlier] == fields[c])
+                ProjError(
+                    Format("Řádek 1, sloupec %d: pole \"%s\" je v hlavičce podruhé "
+                           "(poprvé ve sloupci %d)",
+                           {c + 1, fields[c]->Name(), earlier + 1}));
 }
+
+// One data row with every cell converted, ready to be sought and written.
+struct TConvertedRow {
+    size_t Row = 0;
+    std::string KeyText;  // the key entries as given, each followed by ';'
+    std::vector<Variant> Keys, Values;
+};
+
+class TRowConverter {
+public:
+    TRowConverter(const std::vector<TMoneyField*>& keys, const std::vector<TMoneyField*>& values,
+                  const std::vector<size_t>& lines)
+        : FKeys(keys), FValues(values), FLines(lines) {}
+
+    TConvertedRow Convert(const TStringsArray& keyColumns, const TStringsArray& valueColumns,
+                          size_t row) const {
+        TConvertedRow converted;
+        converted.Row = row;
+        for (size_t k = 0; k < FKeys.size(); ++k) {
+            const std::string& entry = Entry(keyColumns[k], row);
+            converted.Keys.push_back(Cell(*FKeys[k], entry, row, k));
+            converted.KeyText += entry + ';';
+        }
+        for (size_t v = 0; v < FValues.size(); ++v)
+            converted.Values.push_back(
+                Cell(*FValues[v], Entry(valueColumns[v], row), row, FKeys.size() + v));
+        return converted;
+    }
+    // The line of the input on which data row `row` began.
+    size_t Line(size_t row) const { return row < FLines.size() ? FLines[row] : row + 1; }
+
+private:
+    Variant Cell(const TMoneyField& field, const std::string& entry, size_t row,
+                 size_t column) const {
+        try {
+            return FieldCsvValue(field, entry);
+        } catch (const Exception& e) {
+            ProjError(Format("Řádek %d, sloupec %d, pole \"%s\": %s",
+                             {Line(row), column + 1, field.Name(), e.what()}));
+        }
+    }
+
+    const std::vector<TMoneyField*>& FKeys;
+    const std::vector<TMoneyField*>& FValues;
+    const std::vector<size_t>& FLines;
+};
 
 }  // namespace
 
@@ -86,50 +133,19 @@ void CheckZmenaZaznamu(TZmenaZaznamuData& data) {
     }
 }
 
-std::vector<std::string> SplitCsvFields(std::string_view line, char separator) {
-    std::vector<std::string> fields;
-    std::string rest(line);
-    rest += separator;
-    size_t start = 0;
-    while (rest.size() - start > 1) {
-        const size_t at = rest.find(separator, start);
-        fields.emplace_back(rest, start, at - start);
-        start = at + 1;
-    }
-    return fields;
-}
-
-void CheckCsvCells(size_t rows, size_t columns, size_t textSize) {
-    const size_t limit = textSize + kCsvCellMargin;
-    if (columns != 0 && rows > limit / columns)
-        ProjError(
-            Format("Data CSV mají %d řádků a nejdelší z nich %d polí: doplnit kratší řádky "
-                   "prázdnými poli by zabralo příliš mnoho paměti",
-                   {rows, columns}));
-}
-
-TStringsArray CsvColumns(std::string_view text, char separator) {
-    std::vector<std::vector<std::string>> rows;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        rows.push_back(SplitCsvFields(text.substr(start, end - start), separator));
-        const bool crlf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
-        start = end + (crlf ? 2 : 1);
-    }
-    size_t columns = 0;
-    for (const auto& row : rows) columns = std::max(columns, row.size());
-    CheckCsvCells(rows.size(), columns, text.size());
-    TStringsArray result(columns, std::vector<std::string>(rows.size()));
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t c = 0; c < rows[r].size(); ++c) result[c][r] = std::move(rows[r][c]);
+TStringsArray CsvColumns(const TCsvTable& table) {
+    const size_t columns = table.Rows.empty() ? 0 : table.Rows.front().size();
+    TStringsArray result(columns);
+    for (std::vector<std::string>& column : result) column.reserve(table.Rows.size());
+    for (const std::vector<std::string>& row : table.Rows)
+        for (size_t c = 0; c < columns; ++c) result[c].push_back(row[c]);
     return result;
 }
 
 void TMoneyS3Agenda::ZmenaZaznamu(const std::string& tabulka, bool rok,
                                   const TStringsArray& keyColumns,
-                                  const TStringsArray& valueColumns) const {
+                                  const TStringsArray& valueColumns,
+                                  const std::vector<size_t>& lines) const {
     const TRunRecord record(*this, "ZmenaZaznamu", "Změna záznamů");
     if (keyColumns.empty() || valueColumns.empty()) ProjError("Počet primárních klíčů mimo rozsah");
     std::unique_ptr<TMoneyTable> table = OpenAgendaTable(tabulka, rok ? FRok : std::string());
@@ -137,6 +153,9 @@ void TMoneyS3Agenda::ZmenaZaznamu(const std::string& tabulka, bool rok,
     const std::vector<TMoneyField*> keys = ColumnFields(*table, tabulka, keyColumns, 0);
     const std::vector<TMoneyField*> values =
         ColumnFields(*table, tabulka, valueColumns, keyColumns.size());
+    std::vector<TMoneyField*> all = keys;
+    all.insert(all.end(), values.begin(), values.end());
+    RefuseRepeatedFields(all);
     std::string indexNames;
     for (const std::vector<std::string>& column : keyColumns)
         indexNames += (indexNames.empty() ? "" : ";") + column.front();
@@ -147,38 +166,35 @@ void TMoneyS3Agenda::ZmenaZaznamu(const std::string& tabulka, bool rok,
             Format("Pole %s netvoří index tabulky %s (%s)", {indexNames, tabulka, e.what()}));
     }
 
+    const TRowConverter converter(keys, values, lines);
+    std::vector<TConvertedRow> rows;
+    const std::vector<std::string>& firstKey = keyColumns.front();
+    for (size_t r = 1; r < firstKey.size(); ++r)
+        if (!TrimControls(firstKey[r]).empty())
+            rows.push_back(converter.Convert(keyColumns, valueColumns, r));
+
     int found = 0;
     int notFound = 0;
-    const std::vector<std::string>& firstKey = keyColumns.front();
-    for (size_t r = 1; r < firstKey.size(); ++r) {
-        if (TrimControls(firstKey[r]).empty()) continue;
+    for (const TConvertedRow& row : rows) {
         BetweenDocuments();
         DocumentSelected();
-        std::string keyText;
         table->StartKeyEntry();
-        for (size_t k = 0; k < keys.size(); ++k) {
-            const std::string& entry = Entry(keyColumns[k], r);
-            Assign(r, *keys[k], entry, "klíč", [&] { keys[k]->SetText(entry); });
-            keyText += entry + ';';
-        }
+        for (size_t k = 0; k < keys.size(); ++k) keys[k]->SetValue(row.Keys[k]);
         table->SetKeyEntryFieldCount(static_cast<int>(keys.size()));
         if (!table->SeekKeyEntry()) {
             ++notFound;
-            LogLine(1, Format("Nenalezeno: %s", {keyText}));
+            LogLine(1, Format("Nenalezeno: %s", {row.KeyText}));
             continue;
         }
         ++found;
-        LogLine(1, Format("Nalezeno: %s", {keyText}));
+        LogLine(1, Format("Nalezeno: %s", {row.KeyText}));
         TRowEdit edit = EditRow(*table);
-        for (size_t v = 0; v < values.size(); ++v) {
-            const std::string& entry = Entry(valueColumns[v], r);
-            Assign(r, *values[v], entry, "hodnotu", [&] { values[v]->SetText(entry); });
-        }
+        for (size_t v = 0; v < values.size(); ++v) values[v]->SetValue(row.Values[v]);
         try {
             edit.Finish();
         } catch (const Exception& e) {
-            throw Exception(Format("Datový řádek %d: záznam s klíčem %s nelze uložit (%s)",
-                                   {static_cast<int>(r), keyText, e.what()}));
+            throw Exception(Format("Řádek %d: záznam s klíčem %s nelze uložit (%s)",
+                                   {converter.Line(row.Row), row.KeyText, e.what()}));
         }
     }
     LogLine(1, Format("Nalezeno: %d, Nenalezeno: %d", {found, notFound}));

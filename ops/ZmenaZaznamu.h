@@ -3,12 +3,14 @@
 // or of its working year, found by the values of their key columns, get the values of the other
 // columns. The data come as columns of text, entry 0 of each being a field name (the CSV
 // header) and entry r the text of data row r; the window takes them from its grid, the command
-// line from a file of ';'-separated lines.
+// line from a file; both read the text with the one CSV reader (base/Csv.h).
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/Csv.h"
 
 // One string list per column, each holding the column's entries from the header row down.
 using TStringsArray = std::vector<std::vector<std::string>>;
@@ -22,6 +24,9 @@ struct TZmenaZaznamuData {
     int PocetPK = 1;
     // Every column as entered, key columns first.
     TStringsArray Columns;
+    // The line of the input on which each row began (entry 0: the header's); empty for the
+    // grid, whose row r is line r + 1.
+    std::vector<size_t> Lines;
     // Filled by the check: the first PocetPK columns and the others, each as long as the
     // longest column (missing entries empty).
     TStringsArray KeyColumns;
@@ -34,21 +39,6 @@ struct TZmenaZaznamuData {
 // character); then splits the columns into key and value columns.
 void CheckZmenaZaznamu(TZmenaZaznamuData& data);
 
-// The fields of one CSV line as the grid's paste takes them: the line with one separator
-// appended is cut at each separator while more than one character is left, so "a;b;" gives a
-// and b, "a;;" gives a and an empty field, and an empty line gives nothing.
-std::vector<std::string> SplitCsvFields(std::string_view line, char separator);
-
-// The columns of a CSV text as the grid holds it after a paste: line n (LF, CR LF or CR ends a
-// line; a final line break adds none) is row n, every column as long as the text has lines,
-// missing cells empty. Raises EProjError (CheckCsvCells) when the text asks for too many cells.
-TStringsArray CsvColumns(std::string_view text, char separator);
-
-// Cells that the grid may hold beyond one per character of the text.
-inline constexpr size_t kCsvCellMargin = 1000000;
-
-// Lines shorter than the longest are padded with empty cells, so a short text of many empty
-// lines under one long line asks for rows x columns cells: 40 kB of text for 400 million. A text
-// whose lines are as long as each other never has more cells than characters; beyond that and
-// kCsvCellMargin (ordinary ragged data), raises EProjError instead of running out of memory.
-void CheckCsvCells(size_t rows, size_t columns, size_t textSize);
+// The columns of a table read from delimited text (ReadCsvTable): column c holds cell c of every
+// row, the header's first.
+TStringsArray CsvColumns(const TCsvTable& table);

@@ -18,15 +18,6 @@
 
 namespace {
 constexpr QChar kSeparator = u';';
-constexpr QChar kSpreadsheetSeparator = u'\t';
-
-// A spreadsheet puts tabs between the cells it copies: a text with a tab and no ';' is cut at
-// the tabs, any other text at ';'.
-QChar PasteSeparator(const QString& text) {
-    return text.contains(kSpreadsheetSeparator) && !text.contains(kSeparator)
-               ? kSpreadsheetSeparator
-               : kSeparator;
-}
 
 std::vector<std::string> ToStrings(const QStringList& cells) {
     std::vector<std::string> result;
@@ -136,7 +127,7 @@ void TPageZmenaZaznamu::PasteFromClipboard() {
     ClearGrid();
     const QString text = QApplication::clipboard()->text();
     // A clipboard text the grid cannot hold is refused in the error box; the grid stays cleared.
-    RunCommand(this, [&] { FGrid->PasteText(text, PasteSeparator(text)); });
+    RunCommand(this, [&] { FGrid->PasteText(text); });
     FPocetPoli->setValue(FGrid->columnCount());
     if (FGrid->columnCount() > 1 && FPocetPK->value() >= FGrid->columnCount())
         FPocetPK->setValue(FGrid->columnCount() - 1);

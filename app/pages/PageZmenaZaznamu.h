@@ -21,10 +21,11 @@ public:
     TRecordGrid& Grid() const { return *FGrid; }
 
 public slots:
-    // "Vložit": the grid cleared, the clipboard's ';' lines pasted, the column count taken
-    // over and the key count kept below it.
+    // "Vložit": the grid cleared, the clipboard's CSV text pasted (';' or a spreadsheet's
+    // tabs, as its first line decides), the column count taken over and the key count kept
+    // below it.
     void PasteFromClipboard();
-    // "Kopírovat": the whole grid to the clipboard as ';' lines.
+    // "Kopírovat": the whole grid to the clipboard as CSV with ';'.
     void CopyToClipboard();
     // "Vyčistit": 2 empty columns, 5 rows.
     void ClearGrid();

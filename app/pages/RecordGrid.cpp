@@ -1,30 +1,16 @@
 #include "app/pages/RecordGrid.h"
 
 #include <QHeaderView>
-#include <QRegularExpression>
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
-#include "ops/ZmenaZaznamu.h"
+#include "base/Csv.h"
 
 namespace {
 constexpr int kClearedColumns = 2;
 constexpr int kClearedRows = 5;
 
-// The fields of one pasted line, cut as the command line cuts a data file's lines.
-QStringList SplitLine(const QString& line, QChar separator) {
-    QStringList fields;
-    for (const std::string& field : SplitCsvFields(line.toStdString(), separator.toLatin1()))
-        fields.append(QString::fromStdString(field));
-    return fields;
-}
-
-// Lines as a text list splits them: CR LF, LF or CR end a line; a final line break adds none.
-QStringList SplitLines(const QString& text) {
-    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
 }  // namespace
 
 TRecordGrid::TRecordGrid(QWidget* parent) : QTableWidget(5, 3, parent) {
@@ -63,31 +49,27 @@ void TRecordGrid::Clear() {
         for (int c = 0; c < columnCount(); ++c) item(r, c)->setText(QString());
 }
 
-void TRecordGrid::PasteText(const QString& text, QChar separator) {
-    const QStringList lines = SplitLines(text);
-    std::vector<QStringList> rows;
-    rows.reserve(static_cast<size_t>(lines.size()));
-    qsizetype columns = 0;
-    for (const QString& line : lines) {
-        rows.push_back(SplitLine(line, separator));
-        columns = std::max(columns, rows.back().size());
-    }
-    // Every row gets a cell in every column: refused before the grid grows when that would be
-    // far more cells than the text has characters.
-    CheckCsvCells(rows.size(), static_cast<size_t>(columns), static_cast<size_t>(text.size()));
-    for (size_t r = 0; r < rows.size(); ++r) {
-        Grow(static_cast<int>(r) + 1, static_cast<int>(rows[r].size()));
-        for (int c = 0; c < rows[r].size(); ++c) SetCell(static_cast<int>(r), c, rows[r][c]);
+void TRecordGrid::PasteText(const QString& text) {
+    // Read whole before the grid changes: a text the reader refuses leaves the grid as it was.
+    const TCsvTable table = ReadCsvTable(text.toStdString());
+    for (size_t r = 0; r < table.Rows.size(); ++r) {
+        const std::vector<std::string>& cells = table.Rows[r];
+        Grow(static_cast<int>(r) + 1, static_cast<int>(cells.size()));
+        for (size_t c = 0; c < cells.size(); ++c)
+            SetCell(static_cast<int>(r), static_cast<int>(c), QString::fromStdString(cells[c]));
     }
 }
 
 QString TRecordGrid::CopyText(QChar separator) const {
-    QString text;
+    std::ostringstream text;
+    TCsvWriter writer(text, {.Separator = separator.toLatin1(), .LineEnd = "\r\n"});
+    std::vector<std::string> cells(static_cast<size_t>(columnCount()));
     for (int r = 0; r < rowCount(); ++r) {
-        for (int c = 0; c < columnCount(); ++c) text += Cell(r, c) + separator;
-        text += QStringLiteral("\r\n");
+        for (int c = 0; c < columnCount(); ++c)
+            cells[static_cast<size_t>(c)] = Cell(r, c).toStdString();
+        writer.WriteRow(cells);
     }
-    return text;
+    return QString::fromStdString(text.str());
 }
 
 QString TRecordGrid::Cell(int row, int column) const {

@@ -1,8 +1,8 @@
 #pragma once
 // The text grid of the page "Změna záznamů": CSV data pasted from a spreadsheet, row 0 holding
 // the field names (light yellow), the data rows' key columns in aqua. Paste and copy take a
-// separator character; paste keeps a trailing separator from giving an empty last field, and
-// the grid only ever gains rows and columns by it. An edit confirmed with Enter moves on to the
+// separator character, both through the program's one CSV reader and writer, and the grid only
+// ever gains rows and columns by a paste. An edit confirmed with Enter moves on to the
 // next cell. User-interface thread only.
 
 #include <QStringList>
@@ -20,11 +20,12 @@ public:
     // 2 columns, 5 rows, every cell empty, key columns coloured anew.
     void Clear();
 
-    // Line n of the text goes into row n from column 0, cut at each separator. A text that
-    // would need far more cells than it has characters is refused with EProjError
-    // (CheckCsvCells) before the grid changes.
-    void PasteText(const QString& text, QChar separator);
-    // Every row as one line: each cell followed by the separator, then CR LF.
+    // The text read as CSV (base/Csv.h: ';' or tab as the header line decides, quoted cells,
+    // UTF-8): record n goes into row n from column 0. A text the reader refuses (a record with
+    // another cell count than the header, a quote left open) raises EProjError naming the line
+    // and column, before the grid changes.
+    void PasteText(const QString& text);
+    // Every row as one CSV record with the separator, quoted where needed, ended by CR LF.
     QString CopyText(QChar separator) const;
 
     QString Cell(int row, int column) const;

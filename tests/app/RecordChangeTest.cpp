@@ -1,5 +1,6 @@
 // The page "Změna záznamů" driven as a user drives it: the grid filled from the clipboard
-// (';' lines and a spreadsheet's tab-separated cells), copied back, cleared, shaped by the spin
+// (CSV with ';' and a spreadsheet's tab-separated cells, quoted cells, a text the reader
+// refuses), copied back as CSV that pastes again, cleared, shaped by the spin
 // edits, and the record change run from it as a test run and a real run on a small table of
 // the demo agenda's year, with the page's refusals in the error box.
 
@@ -131,16 +132,22 @@ private slots:
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QStringList>("row0");
         QTest::addColumn<QStringList>("row1");
-        QTest::newRow("semicolons")
-            << "Kod;Popis;\r\nK1;a;b\r\n"
-            << QStringList{"Kod", "Popis", ""} << QStringList{"K1", "a", "b"};
+        QTest::newRow("semicolons, each cell followed by one")
+            << "Kod;Popis;\r\nK1;a;\r\n"
+            << QStringList{"Kod", "Popis"} << QStringList{"K1", "a"};
         QTest::newRow("empty last field")
-            << "a;;\nb" << QStringList{"a", ""} << QStringList{"b", ""};
+            << "a;;\nb;" << QStringList{"a", ""} << QStringList{"b", ""};
         QTest::newRow("spreadsheet tabs")
             << "Kod\tPopis\tCislo\nK1\tx y\t3\n"
             << QStringList{"Kod", "Popis", "Cislo"} << QStringList{"K1", "x y", "3"};
+        QTest::newRow("spreadsheet tabs, quoted cell")
+            << "Kod\tPopis\nK1\t\"x\"\"y\ndruhý\"\n"
+            << QStringList{"Kod", "Popis"} << QStringList{"K1", "x\"y\ndruhý"};
         QTest::newRow("tabs inside ';' cells")
             << "Kod;Popis\nK1;a\tb" << QStringList{"Kod", "Popis"} << QStringList{"K1", "a\tb"};
+        QTest::newRow("quoted separator and line break")
+            << "Kod;Popis\r\nK1;\"a;b\r\nc\"\r\n"
+            << QStringList{"Kod", "Popis"} << QStringList{"K1", "a;b\r\nc"};
     }
     void pasteCutsAtSemicolonsOrAtASpreadsheetsTabs() {
         QFETCH(QString, clipboard);
@@ -153,11 +160,14 @@ private slots:
         QCOMPARE(PocetPoli()->value(), row0.size());
     }
 
-    void copyWritesEveryRowWithSemicolonsAndClearEmptiesTheGrid() {
-        Paste(QStringLiteral("Kod;Popis\nK1;a"));
+    void copyWritesEveryRowAsCsvThatPastesBackAndClearEmptiesTheGrid() {
+        Paste(QStringLiteral("Kod;Popis\nK1;\"a; \"\"b\"\"\""));
+        QCOMPARE(Row(1), (QStringList{"K1", "a; \"b\""}));
         Click("Button2");
-        QCOMPARE(QApplication::clipboard()->text(),
-                 QStringLiteral("Kod;Popis;\r\nK1;a;\r\n;;\r\n;;\r\n;;\r\n"));
+        const QString copied = QApplication::clipboard()->text();
+        QCOMPARE(copied, QStringLiteral("Kod;Popis\r\nK1;\"a; \"\"b\"\"\"\r\n;\r\n;\r\n;\r\n"));
+        Paste(copied);
+        QCOMPARE(Row(1), (QStringList{"K1", "a; \"b\""}));
         Click("Button3");
         QCOMPARE(Grid().columnCount(), 2);
         QCOMPARE(Grid().rowCount(), 5);
@@ -225,16 +235,12 @@ private slots:
         QCOMPARE(shown, message);
     }
 
-    void aPasteOfFarMoreCellsThanCharactersIsRefusedAndTheGridStaysCleared() {
-        // One line of 20,000 fields over 20,000 line breaks: 40 kB of text, 400 million cells.
-        const QString text = QStringLiteral("Kod") + QString(19999, u';') + QStringLiteral("x") +
-                             QString(20000, u'\n');
+    void aPasteTheReaderRefusesNamesLineAndColumnAndTheGridStaysCleared() {
         QString shown;
         OnNextMessageBox([&shown](QMessageBox& box) { shown = box.text(); });
-        Paste(text);
-        QCOMPARE(shown, QStringLiteral("Data CSV mají 20000 řádků a nejdelší z nich 20000 polí: "
-                                       "doplnit kratší řádky prázdnými poli by zabralo příliš "
-                                       "mnoho paměti."));
+        Paste(QStringLiteral("Kod;Popis\nK1;a\nK2;b;c\n"));
+        QCOMPARE(shown, QStringLiteral("Řádek 3, sloupec 3: buňka \"c\" leží za posledním "
+                                       "sloupcem hlavičky (sloupců v hlavičce: 2)"));
         QCOMPARE(Grid().rowCount(), 5);
         QCOMPARE(Grid().columnCount(), 2);
         QCOMPARE(Row(0), (QStringList{"", ""}));

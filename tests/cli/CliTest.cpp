@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "base/Csv.h"
 #include "base/Regional.h"
 #include "cli/Cli.h"
 #include "engine/TableFile.h"
@@ -20,32 +21,9 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// The rows of a CSV text (RFC 4180 with ';'), each a list of its values.
+// The rows of a CSV text, as the program's reader takes them.
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
-    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        std::string& value = rows.back().back();
-        if (quoted) {
-            if (c != '"')
-                value += c;
-            else if (i + 1 < text.size() && text[i + 1] == '"')
-                value += text[++i];
-            else
-                quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ';') {
-            rows.back().emplace_back();
-        } else if (c == '\n') {
-            rows.emplace_back(1);
-        } else {
-            value += c;
-        }
-    }
-    if (rows.back() == std::vector<std::string>(1)) rows.pop_back();
-    return rows;
+    return ReadCsvTable(text).Rows;
 }
 
 // A demo tree and a settings file pointing at it, built once for the binary.
@@ -191,11 +169,15 @@ TEST_F(CliOnDemo, DumpsRowsOfAKeyRange) {
     TRun dump = Cli({"-I:" + Settings(), "table", "dump", "UcDokTyp", "--index",
                      "Typ       ;Zkratka   ", "--range", "7;ZAP"});
     ASSERT_EQ(dump.Status, 0) << dump.Err;
-    std::vector<std::string> lines = Lines(dump.Out);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("Typ       ;Zkratka   ;Nazev     ;Popis     ;", 0), 0u);
-    EXPECT_EQ(lines[1].rfind("7;ZAP;Vzájemný zápočet;Zápočet faktury %s dobropisem %s;IDrrrr;", 0),
-              0u);
+    // Names padded with blanks stand in quotes, so that the blanks are kept.
+    EXPECT_EQ(Lines(dump.Out)[0].rfind("\"Typ       \";\"Zkratka   \";\"Nazev     \";", 0), 0u);
+    const std::vector<std::vector<std::string>> rows = ParseCsv(dump.Out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 4),
+              (std::vector<std::string>{"Typ       ", "Zkratka   ", "Nazev     ", "Popis     "}));
+    EXPECT_EQ(std::vector<std::string>(rows[1].begin(), rows[1].begin() + 5),
+              (std::vector<std::string>{"7", "ZAP", "Vzájemný zápočet",
+                                        "Zápočet faktury %s dobropisem %s", "IDrrrr"}));
 
     // One record per row, also for texts with line breaks (memo notes).
     TRun faktury = Cli({"-I:" + Settings(), "table", "dump", "VFaktury"});
@@ -316,13 +298,6 @@ TEST_F(CliOnDemo, ExportsTheSelectedInvoicesOneLineEach) {
     EXPECT_NE(noList.Err.find("none.txt"), std::string::npos);
 }
 
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> values;
-    std::stringstream in(line);
-    for (std::string value; std::getline(in, value, ';');) values.push_back(value);
-    return values;
-}
-
 // For a spreadsheet: the file holds the data lines only, with the chosen decimal separator and
 // a byte-order mark; the messages and the summary go to standard error.
 TEST_F(CliOnDemo, ExportsIntoAFileForASpreadsheet) {
@@ -339,15 +314,23 @@ TEST_F(CliOnDemo, ExportsIntoAFileForASpreadsheet) {
 
     std::string text = ReadText(file);
     ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
-    std::vector<std::string> fileLines = Lines(text.substr(3));
-    ASSERT_EQ(fileLines.size(), screenLines.size());
-    EXPECT_EQ(fileLines[0], screenLines[0]);
-    for (size_t i = 1; i < fileLines.size(); ++i) {
-        std::vector<std::string> values = Split(screenLines[i]);
-        for (size_t column = 1; column <= 16; ++column)
+    const std::vector<std::vector<std::string>> fileRows = ParseCsv(text);
+    ASSERT_EQ(fileRows.size(), screenLines.size());
+    for (size_t i = 0; i < fileRows.size(); ++i) {
+        std::vector<std::string> values = ReadCsvRecord(screenLines[i]);
+        for (size_t column = 1; i > 0 && column <= 16; ++column)
             std::replace(values[column].begin(), values[column].end(), '.', ',');
-        EXPECT_EQ(Split(fileLines[i]), values);
+        EXPECT_EQ(fileRows[i], values);
     }
+
+    // "-" is standard output: the data there, the report on standard error.
+    TRun toStdout =
+        Cli({"-I:" + Settings(), "export-faktur", "--output", "-", "--decimal", ",", "--crlf"});
+    ASSERT_EQ(toStdout.Status, 0) << toStdout.Err;
+    EXPECT_EQ(toStdout.Err, toFile.Err);
+    EXPECT_EQ(ParseCsv(toStdout.Out), fileRows);
+    EXPECT_EQ(toStdout.Out.find("\r\n"), toStdout.Out.find('\n') - 1);
+    EXPECT_FALSE(fs::exists("-"));
 
     TRun badDecimal = Cli({"-I:" + Settings(), "export-faktur", "--decimal", ";"});
     EXPECT_EQ(badDecimal.Status, 2);

@@ -50,7 +50,9 @@ TZmenaZaznamuData Data(const std::string& csv, int keys = 2, bool rok = true) {
     data.Tabulka = "Zmeny";
     data.Rok = rok;
     data.PocetPK = keys;
-    data.Columns = CsvColumns(csv, ';');
+    const TCsvTable table = ReadCsvTable(csv);
+    data.Columns = CsvColumns(table);
+    data.Lines = table.Lines;
     CheckZmenaZaznamu(data);
     return data;
 }
@@ -78,7 +80,8 @@ protected:
 
     void Run(const TZmenaZaznamuData& data, bool test = false) {
         Agenda().FTest = test;
-        Agenda().ZmenaZaznamu(data.Tabulka, data.Rok, data.KeyColumns, data.ValueColumns);
+        Agenda().ZmenaZaznamu(data.Tabulka, data.Rok, data.KeyColumns, data.ValueColumns,
+                              data.Lines);
     }
 
     // Every row of a Zmeny table in row order: Kod|Cislo|Popis|Castka (empty when null).
@@ -160,23 +163,50 @@ TEST_F(ZmenaZaznamu, HeaderOnlyChangesNothing) {
     EXPECT_EQ(FileBytes(year_ / "Zmeny.dat"), before);
 }
 
-TEST_F(ZmenaZaznamu, AnErrorInARowStopsTheRunAfterTheRowsBefore) {
-    EXPECT_EQ(RunError(Data("Kod;Cislo;Castka\nB;2;7\nA;1;sedm\nC;3;8")),
-              "Datový řádek 2: hodnotu \"sedm\" nelze dosadit do pole \"Castka\" ('sedm' není "
-              "platné desetinné číslo pro pole 'Castka'" +
-                  FileNote() + ")");
-    EXPECT_EQ(tree_.LogLines(), (std::vector<std::string>{"Nalezeno: B;2;", "Nalezeno: A;1;"}));
-    const std::vector<std::string> rows = Rows();
-    EXPECT_EQ(rows[0], "A|1|smazaná|10");
-    EXPECT_EQ(rows[2], "B|2|dva|7");
-    EXPECT_EQ(rows[4], "C|3|bez mezery|40");
+// Every cell is converted before the first row is sought: a cell that its field cannot hold,
+// in any row, stops the run with nothing changed and nothing reported but the refusal, which
+// names the line, the column, the field and the cell.
+TEST_F(ZmenaZaznamu, ACellTheFieldCannotHoldChangesNothing) {
+    const std::string before = FileBytes(year_ / "Zmeny.dat");
+    const struct {
+        std::string Csv;
+        std::string Message;
+    } cases[] = {
+        {"Kod;Cislo;Castka\nB;2;7\nA;1;sedm\nC;3;8",
+         "Řádek 3, sloupec 3, pole \"Castka\": \"sedm\" není číslo"},
+        {"Kod;Cislo;Popis\nA;1x;p", "Řádek 2, sloupec 2, pole \"Cislo\": \"1x\" není celé číslo"},
+        {"Kod;Cislo;Popis\nB;2;ok\nA;1;" + std::string(21, 'x'),
+         "Řádek 3, sloupec 3, pole \"Popis\": \"" + std::string(21, 'x') +
+             "\" má 21 znaků, pole jich pojme nejvýše 20"},
+        {"Kod;Cislo;Popis\nB;2;\"dva\nřádky\"\nA;1;" + std::string(150, 'y'),
+         "Řádek 4, sloupec 3, pole \"Popis\": \"" + std::string(40, 'y') +
+             "…\" má 150 znaků, pole jich pojme nejvýše 20"},
+        {"Kod;Cislo;Castka\nB;2;1.234,5",
+         "Řádek 2, sloupec 3, pole \"Castka\": \"1.234,5\" není jednoznačné číslo (desetinná "
+         "čárka i tečka)"},
+        {"Kod;Cislo;Castka\nB;2;1.234.5",
+         "Řádek 2, sloupec 3, pole \"Castka\": \"1.234.5\" není jednoznačné číslo (více "
+         "desetinných oddělovačů)"},
+        {"Kod;Cislo;Castka\nB;4294967297;1",
+         "Řádek 2, sloupec 2, pole \"Cislo\": \"4294967297\" je mimo rozsah pole (-2147483648 "
+         "až 2147483647)"},
+        {"Kod;Cislo;FlagDel\nB;2;možná",
+         "Řádek 2, sloupec 3, pole \"FlagDel\": \"možná\" není logická hodnota (True nebo "
+         "False)"},
+        {"Kod;Cislo;Popis;Popis\nB;2;x;y",
+         "Řádek 1, sloupec 4: pole \"Popis\" je v hlavičce podruhé (poprvé ve sloupci 3)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RunError(Data(c.Csv)), c.Message) << c.Csv;
+    EXPECT_TRUE(tree_.LogLines().empty());
+    EXPECT_EQ(FileBytes(year_ / "Zmeny.dat"), before);
 }
 
-TEST_F(ZmenaZaznamu, AKeyThatDoesNotConvertNamesItsRow) {
-    EXPECT_EQ(RunError(Data("Kod;Cislo;Popis\nA;1x;p")),
-              "Datový řádek 1: klíč \"1x\" nelze dosadit do pole \"Cislo\" ('1x' není platné "
-              "celé číslo pro pole 'Cislo'" +
-                  FileNote() + ")");
+TEST_F(ZmenaZaznamu, NumbersTakeEitherDecimalSeparator) {
+    Run(Data("Kod;Cislo;Castka\nA;1;1.5\nB;2; 2,25 \nC;3;-3"));
+    const std::vector<std::string> rows = Rows();
+    EXPECT_EQ(rows[0], "A|1|smazaná|1,5");
+    EXPECT_EQ(rows[2], "B|2|dva|2,25");
+    EXPECT_EQ(rows[4], "C|3|bez mezery|-3");
 }
 
 // Names that are not fields of the table never reach the engine: they are refused before the
@@ -188,9 +218,10 @@ TEST_F(ZmenaZaznamu, HostileFieldNamesAreRefusedAsUnknownFields) {
         int Keys;
         std::string Message;
     } cases[] = {
-        {"Kod;Popis\"; DROP TABLE x;--\nA;b", 1,
-         "Sloupec 2: pole \"Popis\"\" v tabulce Zmeny není"},
-        {"Kod;Cislo\"--;Popis\nA;1;b", 2, "Sloupec 2: pole \"Cislo\"--\" v tabulce Zmeny není"},
+        {"Kod;\"Popis\"\"; DROP TABLE x;--\"\nA;b", 1,
+         "Sloupec 2: pole \"Popis\"; DROP TABLE x;--\" v tabulce Zmeny není"},
+        {"Kod;\"Cislo\"\"--\";Popis\nA;1;b", 2,
+         "Sloupec 2: pole \"Cislo\"--\" v tabulce Zmeny není"},
         {"Kod+Cislo;Popis\nA;b", 1, "Sloupec 1: pole \"Kod+Cislo\" v tabulce Zmeny není"},
         {"Popis;Kod\nA;b", 1,
          "Pole Popis netvoří index tabulky Zmeny (Neplatný index" + FileNote() + ")"},
@@ -226,7 +257,7 @@ TEST(ZmenaZaznamuCheck, RefusesWhatThePageMustNotPass) {
         TZmenaZaznamuData data;
         data.Tabulka = c.Tabulka;
         data.PocetPK = c.Keys;
-        data.Columns = CsvColumns(c.Csv, ';');
+        data.Columns = CsvColumns(ReadCsvTable(c.Csv));
         try {
             CheckZmenaZaznamu(data);
             ADD_FAILURE() << "accepted " << c.Tabulka << " " << c.Csv;
@@ -247,20 +278,12 @@ TEST(ZmenaZaznamuCheck, SplitsKeyAndValueColumnsOfEqualLength) {
     EXPECT_EQ(data.ValueColumns, (TStringsArray{{"Popis", "", ""}}));
 }
 
-TEST(ZmenaZaznamuCsv, LinesAndFieldsAreCutAsThePasteCutsThem) {
-    const struct {
-        const char* Text;
-        TStringsArray Columns;
-    } cases[] = {
-        {"a;b;", {{"a"}, {"b"}}},
-        {"a;;", {{"a"}, {""}}},
-        {"Doklad;Popis\r\nFV001;text\r\n", {{"Doklad", "FV001"}, {"Popis", "text"}}},
-        {"a;b\r\rc\n", {{"a", "", "c"}, {"b", "", ""}}},
-        {"a\tb", {{"a\tb"}}},
-        {"", {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(CsvColumns(c.Text, ';'), c.Columns) << c.Text;
-    EXPECT_EQ(SplitCsvFields("x\ty\t", '\t'), (std::vector<std::string>{"x", "y"}));
+TEST(ZmenaZaznamuCsv, ColumnsHoldTheHeaderAndEveryRowsCell) {
+    EXPECT_EQ(CsvColumns(ReadCsvTable("Doklad;Popis\r\nFV001;\"a;b\"\r\nFV002;\r\n")),
+              (TStringsArray{{"Doklad", "FV001", "FV002"}, {"Popis", "a;b", ""}}));
+    EXPECT_EQ(CsvColumns(ReadCsvTable("Kod\tPopis\nA1\tx\n")),
+              (TStringsArray{{"Kod", "A1"}, {"Popis", "x"}}));
+    EXPECT_EQ(CsvColumns(ReadCsvTable("")), TStringsArray{});
 }
 
 }  // namespace
