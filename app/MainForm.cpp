@@ -151,6 +151,8 @@ void TForm1::BuildStatusBar() {
 void TForm1::AddPage(TTabPage* page) {
     FPageControl->addTab(page, page->Caption());
     page->SetAgendaSource([this]() -> TMoneyS3Agenda& { return CurrentAgenda(); });
+    page->SetRunner(
+        [this](const TTabPage::THandler& task) { RunOperation([&task] { return task; }, false); });
     connect(page, &TTabPage::HandlerChanged, this, [this, page] { UpdatePageAction(page); });
     UpdatePageAction(page);
 }
@@ -231,7 +233,7 @@ void TForm1::RunPage(TTabPage* page) {
     RunOperation([page] { return page->Handler(); });
 }
 
-void TForm1::RunOperation(const std::function<TTabPage::THandler()>& prepare) {
+void TForm1::RunOperation(const std::function<TTabPage::THandler()>& prepare, bool readsControls) {
     // A start command that arrives while an operation runs (from an event loop inside it, such
     // as a confirmation box, or among the input dropped when it ends) starts nothing.
     if (FRunning) return;
@@ -242,7 +244,8 @@ void TForm1::RunOperation(const std::function<TTabPage::THandler()>& prepare) {
             const TWaitCursor wait;
             try {
                 const TTabPage::THandler handler = prepare();
-                if (handler) RunOperationOnWorker(this, CurrentAgenda(), FDM.Log(), handler);
+                if (handler)
+                    RunOperationOnWorker(this, CurrentAgenda(), FDM.Log(), handler, readsControls);
             } catch (const std::exception& e) {
                 error = QString::fromUtf8(e.what());
             }
@@ -315,12 +318,13 @@ void TForm1::SaveControls(const QList<QWidget*>& components, const std::string& 
 
 void TForm1::LoadControls(const QList<QWidget*>& components, const std::string& prefix) {
     const TCustomIniFile& settings = Settings();
-    // An index outside the pages selects none in the original toolkit; a Qt tab widget always
-    // shows one, so the current page (the first, "Info", after start-up) stays and the start
-    // commands stay disabled just the same.
+    // An index outside the pages selects none: no page shows and the start commands stay
+    // disabled until the user picks a tab.
     const int pageIndex = settings.ReadInteger(kSaveSection, "PageIdx", 0);
     if (pageIndex >= 0 && pageIndex < FPageControl->count())
         FPageControl->setCurrentIndex(pageIndex);
+    else
+        FPageControl->SelectNone();
     for (QWidget* component : components) {
         if (component == FTerminal) continue;
         if (auto* frame = qobject_cast<TVFakturyFilterFrame*>(component)) {

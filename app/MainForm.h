@@ -94,7 +94,10 @@ private:
     // `prepare` runs first on this thread (the test flag) and gives the page's handler, which
     // then runs on a worker; input queued meanwhile is dropped when it ends, and its error shown
     // after that.
-    void RunOperation(const std::function<std::function<void()>()>& prepare);
+    // `readsControls` false: a task that reads no widgets (the undo), so the window keeps
+    // serving its events from the start (RunOperationOnWorker).
+    void RunOperation(const std::function<std::function<void()>()>& prepare,
+                      bool readsControls = true);
     TMoneyS3Agenda& CurrentAgenda() const;
 
     TMoneyS3DM& FDM;

@@ -98,6 +98,7 @@ public:
 protected:
     // Reads every value from the settings each time the dialog shows.
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TCodeField;
@@ -109,6 +110,9 @@ private:
     void LoadSettings();
     void SaveSettings();
     void CodeFieldChanged(const TCodeField& field);
+    // The field's text becomes its key-label line; a refusal goes to the error box.
+    void ApplyCodeLabel(const TCodeField& field);
+    void ShowErrorBoxLater(const QString& message);
     void PickCode(const TCodeField& field);
     std::string AgendaKey() const;
     std::string LookupTypeLabel(char type, const std::string& key) const;

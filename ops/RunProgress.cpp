@@ -64,7 +64,11 @@ bool RunWithProgress(TMoneyS3Agenda& agenda, TRunProgress& progress,
         operation();
         return true;
     } catch (const ERunCancelled& cancelled) {
-        agenda.LogLine(1, cancelled.what());
+        if (progress.Total() > 0)
+            agenda.LogLine(1, Format("Přerušeno uživatelem po %d z %d řádků",
+                                     {cancelled.Done, progress.Total()}));
+        else
+            agenda.LogLine(1, cancelled.what());
         return false;
     }
 }

@@ -23,6 +23,7 @@
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunProgress.h"
 
 namespace {
 
@@ -346,10 +347,21 @@ void TUndo::Execute() {
         if (change.Kind == TChangeKind::ckDelete && change.NewRowNumber >= 0)
             FMoved[{change.TableFile, change.RowNumber}] = change.NewRowNumber;
 
+    // The run's progress channel counts the rows to revert and each one reverted; a cancel
+    // comes between two rows (or during the check, before any), and the journal then holds how far
+    // the undo came.
+    if (FAgenda.FProgress)
+        FAgenda.FProgress->SetTotal(
+            std::count_if(FChanges.begin(), FChanges.end(), [](const TJournalChange& change) {
+                return change.State == TChangeState::csPending ||
+                       change.State == TChangeState::csReverting;
+            }));
+
     if (!FForce) {
         std::vector<std::string> refusals;
         for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
             if (change->State != TChangeState::csPending) continue;
+            FAgenda.BetweenDocuments();  // nothing is written yet: a cancel leaves all as it was
             std::string text = Check(*change);
             if (!text.empty()) refusals.push_back(std::move(text));
         }
@@ -370,6 +382,7 @@ void TUndo::Execute() {
             continue;
         FAgenda.BetweenDocuments();
         Revert(*change);
+        FAgenda.DocumentSelected();
     }
     FJournal.SetRunState(FRun.Id, "undone");
     FAgenda.LogLine(1, Format("Vráceno řádků: %d, odmítnuto: %d",

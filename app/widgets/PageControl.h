@@ -29,7 +29,7 @@ public:
     // becomes the current one.
     int addTab(QWidget* page, const QString& caption);
     int count() const;
-    // -1 while there is no page.
+    // -1 while there is no page, or while none is selected.
     int currentIndex() const;
     QWidget* currentWidget() const;
     // None for an index out of range.
@@ -42,6 +42,8 @@ public:
 public slots:
     // An index out of range changes nothing.
     void setCurrentIndex(int index);
+    // Shows no page and checks no tab until the user (or setCurrentIndex) picks one.
+    void SelectNone();
     // The next page (or the previous one), wrapping around at the ends.
     void SelectNextPage(bool forward);
 
@@ -57,5 +59,8 @@ private:
     QWidget* FTabArea = nullptr;
     QButtonGroup* FTabs = nullptr;
     QStackedWidget* FPages = nullptr;
+    // Stands in for the pages while none is selected.
+    QWidget* FBlank = nullptr;
+    bool FNone = false;
     QList<TTabButton*> FButtons;
 };

@@ -1,15 +1,18 @@
 // Long runs in the window: on a demo year of 20,000 invoices the operation runs on its worker
 // while the progress dialog shows, and "Přerušit" stops it between two documents. The log pane
-// then holds the lines of exactly the documents done, and the table files are sound.
+// then holds the lines of exactly the documents done, and the table files are sound. The undo
+// of a deletion of the whole year runs the same way from the Info page's button.
 
 #include <QAction>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -23,12 +26,14 @@
 #include "base/Regional.h"
 #include "contract/ReadSnapshots.h"
 #include "demo/DemoData.h"
+#include "journal/RunJournal.h"
 #include "log/Terminal.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunProgress.h"
 #include "ops/dm_MoneyS3.h"
 #include "ops/fr_FilterVFaktury.h"
 #include "tests/app/DemoWindow.h"
+#include "tests/app/ModalBox.h"
 #include "tests/base/SqlColumn.h"
 
 namespace {
@@ -63,6 +68,47 @@ std::unique_ptr<QTimer> CancelWhenDialogShows(qint64 done, bool& seen) {
     watch->start(20);
     return timer;
 }
+
+// Answers the question box that opens next with Yes and returns its text in `text`.
+void AnswerNextQuestionYes(QString& text, int triesLeft = 500) {
+    QTimer::singleShot(10, [&text, triesLeft] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && triesLeft > 0) return AnswerNextQuestionYes(text, triesLeft - 1);
+        QVERIFY(box);
+        text = box->text();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+}
+
+// Every value of every row of a table file, with its row number, in row order.
+std::vector<std::string> TableDump(const std::string& file) {
+    std::string select = "SELECT rowid";
+    for (const std::string& column :
+         SqlColumn(file, "SELECT name FROM pragma_table_info('data') ORDER BY cid"))
+        select += " || '|' || quote(\"" + column + "\")";
+    return SqlColumn(file, select + " FROM data ORDER BY rowid");
+}
+
+// The longest time between two events of a timer that fires every 20 ms, while it lives.
+class TEventGap {
+public:
+    TEventGap() : FLast(std::chrono::steady_clock::now()) {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            FLongest = std::max(FLongest, now - FLast);
+            FLast = now;
+        });
+        FTimer.start(20);
+    }
+    qint64 LongestMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(FLongest).count();
+    }
+
+private:
+    QTimer FTimer;
+    std::chrono::steady_clock::time_point FLast;
+    std::chrono::steady_clock::duration FLongest{};
+};
 
 void AnswerNextInputBox(const QString& text) {
     QTimer::singleShot(0, [text] {
@@ -175,6 +221,73 @@ private slots:
         QVERIFY(marked == reported);
         QCOMPARE(IntegrityCheck(YearFile("VFaktury")), std::string("ok"));
         QCOMPARE(IntegrityCheck(YearFile("UcDenik")), std::string("ok"));
+    }
+
+    // A deletion of the whole year (over 100,000 rows) undone from the Info page: the window
+    // keeps serving its events all along, the dialog counts the rows of the rows to revert,
+    // "Přerušit" stops the undo half way with the journal saying so, and a second press goes
+    // on from there to the tables as they were.
+    void anUndoRunsLongAndGoesOnAfterACancel() {
+        const std::vector<std::string> fakturyBefore = TableDump(YearFile("VFaktury"));
+        const std::vector<std::string> denikBefore = TableDump(YearFile("UcDenik"));
+        Agenda().FTest = false;
+        Agenda().VymazaniFaktur(TFakturyFilter());
+        const TJournalRun deletion = Agenda().UndoRuns().front();
+        const qint64 rows = deletion.Rows;
+        QVERIFY2(rows >= 100000, qPrintable(QString::number(rows)));
+        const qint64 half = rows / 2;
+        ShowPage("TabSheet1");
+        auto* undo = window_->findChild<QPushButton*>(QStringLiteral("UndoLastRun"));
+        QVERIFY(undo);
+
+        const TEventGap gap;
+        Agenda().FBetweenDocuments = HoldAt(Agenda(), half);
+        bool seen = false;
+        QTimer watch;
+        const QString halfWay = QStringLiteral("%1 z %2").arg(half).arg(rows);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TRunDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            seen = true;
+            // The wait cursor stays over the window; the dialog shows the normal one.
+            QVERIFY(!QApplication::overrideCursor());
+            QCOMPARE(window_->cursor().shape(), Qt::WaitCursor);
+            QCOMPARE(dialog->cursor().shape(), Qt::ArrowCursor);
+            if (dialog->DoneLabel()->text() != halfWay) return;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            watch.stop();
+        });
+        watch.start(20);
+        QString question;
+        AnswerNextQuestionYes(question);
+        const QString before = PaneText();
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY(seen);
+        QVERIFY2(question.startsWith(QStringLiteral("Vrátit běh %1:").arg(deletion.Id)),
+                 qPrintable(question));
+        QVERIFY2(PaneText().endsWith(
+                     QStringLiteral("Přerušeno uživatelem po %1 z %2 řádků\n").arg(half).arg(rows)),
+                 qPrintable(NewLines(before).join(u'\n')));
+        QCOMPARE(QString::fromStdString(Agenda().UndoRuns().front().State),
+                 QStringLiteral("undoing"));
+        QVERIFY(TableDump(YearFile("VFaktury")) != fakturyBefore ||
+                TableDump(YearFile("UcDenik")) != denikBefore);
+        QVERIFY(!window_->testAttribute(Qt::WA_SetCursor));  // the window's wait is over
+
+        Agenda().FBetweenDocuments = nullptr;
+        AnswerNextQuestionYes(question);
+        QString done;
+        QTimer::singleShot(
+            50, [&done] { OnNextMessageBox([&done](QMessageBox& box) { done = box.text(); }); });
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY2(question.startsWith(QStringLiteral("Dokončit vracení běhu %1:").arg(deletion.Id)),
+                 qPrintable(question));
+        QCOMPARE(done, QStringLiteral("Běh %1 byl vrácen.").arg(deletion.Id));
+        QVERIFY2(gap.LongestMs() <= 100, qPrintable(QString::number(gap.LongestMs())));
+        QCOMPARE(QString::fromStdString(Agenda().UndoRuns().front().State),
+                 QStringLiteral("undone"));
+        QVERIFY(TableDump(YearFile("VFaktury")) == fakturyBefore);
+        QVERIFY(TableDump(YearFile("UcDenik")) == denikBefore);
     }
 };
 

@@ -631,11 +631,25 @@ private slots:
 
     void badStoredValuesLeaveTheControls() {
         WriteSettings(
-            "[Save]\nPageIdx=15\nExportFakturFilter.Neuhrazene=abc\n"
+            "[Save]\nPageIdx=12\nExportFakturFilter.Neuhrazene=abc\n"
             "ZmenaZaznamuPocetPK=x\nKorekceFakturyFilter.Neuhrazene=7\n");
         TForm1& w = StartWindow();
-        QCOMPARE(w.PageControl()->currentIndex(), 0);
+        // An index beyond the pages selects none: no page shows, no tab is checked.
+        TPageControl* pages = w.PageControl();
+        QCOMPARE(pages->currentIndex(), -1);
+        for (int i = 0; i < pages->count(); ++i) {
+            QVERIFY(!pages->widget(i)->isVisible());
+            QVERIFY(!pages->TabButton(i)->isChecked());
+        }
         QVERIFY(!w.StartAction()->isEnabled());
+        QVERIFY(!w.StartTestAction()->isEnabled());
+        // A click on a tab shows its page, also the one the stack held underneath.
+        QTest::mouseClick(pages->TabButton(0), Qt::LeftButton);
+        QCOMPARE(pages->currentIndex(), 0);
+        QVERIFY(pages->widget(0)->isVisible());
+        QTest::mouseClick(pages->TabButton(3), Qt::LeftButton);
+        QVERIFY(pages->widget(3)->isVisible());
+        QVERIFY(w.StartAction()->isEnabled());
         QCOMPARE(Frame("ExportFaktur").Neuhrazene()->checkState(), Qt::PartiallyChecked);
         QCOMPARE(Frame("KorekceFaktury").Neuhrazene()->checkState(), Qt::PartiallyChecked);
         QCOMPARE(Child<QSpinBox>(w, "ZmenaZaznamuPocetPK")->value(), 1);
