@@ -9,9 +9,11 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <algorithm>
 #include <optional>
 
 #include "app/Busy.h"
@@ -39,6 +41,8 @@
 
 namespace {
 constexpr int kPagesHeight = 409;
+// The log pane's least height when the pages take what they need.
+constexpr int kLogMinHeight = 120;
 constexpr int kSplitterWidth = 3;
 constexpr int kStatusPanelWidths[] = {300, 60, 50};
 
@@ -336,10 +340,32 @@ void TForm1::LoadControls(const QList<QWidget*>& components, const std::string& 
     }
 }
 
+void TForm1::FitPagesHeight() {
+    const int width = FPageControl->width();
+    int pageHeight = 0;
+    for (int i = 0; i < FPageControl->count(); ++i) {
+        const auto* page = static_cast<const QScrollArea*>(FPageControl->widget(i));
+        const QWidget* content = page->widget();
+        if (!content) continue;
+        // The stack gives every page the same geometry; the page's contents take its width
+        // once they fit (no scroll bar).
+        const int inner = page->width() - 2 * page->frameWidth();
+        const int needed = content->hasHeightForWidth() ? content->heightForWidth(inner)
+                                                        : content->sizeHint().height();
+        pageHeight = std::max({pageHeight, needed, content->minimumSizeHint().height()});
+    }
+    const int total = FSplitter->height() - FSplitter->handleWidth();
+    const int pages =
+        std::max(kPagesHeight,
+                 std::min(FPageControl->HeightForPage(width, pageHeight), total - kLogMinHeight));
+    FSplitter->setSizes({pages, total - pages});
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (FShown) return;
     FShown = true;
+    FitPagesHeight();
     RunCommand(this, [this] {
         FDM.Log().SetTerminal(FTerminal);
         ShowAgendaStatus();

@@ -88,6 +88,9 @@ private:
     void AddPage(TTabPage* page);
     void UpdatePageAction(TTabPage* page);
     void PageChanged();
+    // Gives the pages the height the tallest page needs at the window's width (the log pane
+    // keeps the rest, at least kLogMinHeight), so no input lies below the visible page.
+    void FitPagesHeight();
     void RunActivePage(bool test);
     void RunPage(TTabPage* page);
     // Runs one operation of a start command: none while another runs, under the wait cursor.

@@ -215,6 +215,10 @@ QString TPageControl::tabText(int index) const {
     return index >= 0 && index < FButtons.size() ? FButtons[index]->Caption() : QString();
 }
 
+int TPageControl::HeightForPage(int width, int pageHeight) const {
+    return FTabArea->heightForWidth(width) + pageHeight + 2 * FPages->frameWidth();
+}
+
 QAbstractButton* TPageControl::TabButton(int index) const {
     return FButtons.value(index);
 }

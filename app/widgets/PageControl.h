@@ -36,6 +36,9 @@ public:
     QWidget* widget(int index) const;
     int indexOf(const QWidget* page) const;
     QString tabText(int index) const;
+    // The height the control needs to show `pageHeight` of a page at `width`: the rows of
+    // tabs, the page and the frame around it.
+    int HeightForPage(int width, int pageHeight) const;
     // The tab of a page, as the user sees and clicks it; none for an index out of range.
     QAbstractButton* TabButton(int index) const;
 

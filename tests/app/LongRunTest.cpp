@@ -33,7 +33,6 @@
 #include "ops/dm_MoneyS3.h"
 #include "ops/fr_FilterVFaktury.h"
 #include "tests/app/DemoWindow.h"
-#include "tests/app/ModalBox.h"
 #include "tests/base/SqlColumn.h"
 
 namespace {
@@ -223,24 +222,29 @@ private slots:
         QCOMPARE(IntegrityCheck(YearFile("UcDenik")), std::string("ok"));
     }
 
-    // A deletion of the whole year (over 100,000 rows) undone from the Info page: the window
-    // keeps serving its events all along, the dialog counts the rows of the rows to revert,
-    // "Přerušit" stops the undo half way with the journal saying so, and a second press goes
+    // A deletion of 999 invoices (some 3,500 rows; a real run writes rows slowly enough that a
+    // deletion of 100,000 rows would keep the test busy for minutes) undone from the Info page:
+    // the window keeps serving its events all along, the dialog counts the rows of the rows to
+    // revert, Esc stops the undo half way with the journal saying so, and a second press goes
     // on from there to the tables as they were.
     void anUndoRunsLongAndGoesOnAfterACancel() {
         const std::vector<std::string> fakturyBefore = TableDump(YearFile("VFaktury"));
         const std::vector<std::string> denikBefore = TableDump(YearFile("UcDenik"));
         Agenda().FTest = false;
-        Agenda().VymazaniFaktur(TFakturyFilter());
+        TFakturyFilter filter;
+        filter.FPrefixAllow = "FV202600";
+        const qsizetype summaries = PaneText().count(QStringLiteral("Nalezeno: "));
+        Agenda().VymazaniFaktur(filter);
+        // The pane shows what the run wrote once the window serves it.
+        QTRY_COMPARE(PaneText().count(QStringLiteral("Nalezeno: ")), summaries + 1);
         const TJournalRun deletion = Agenda().UndoRuns().front();
         const qint64 rows = deletion.Rows;
-        QVERIFY2(rows >= 100000, qPrintable(QString::number(rows)));
+        QVERIFY2(rows >= 2000, qPrintable(QString::number(rows)));
         const qint64 half = rows / 2;
         ShowPage("TabSheet1");
         auto* undo = window_->findChild<QPushButton*>(QStringLiteral("UndoLastRun"));
         QVERIFY(undo);
 
-        const TEventGap gap;
         Agenda().FBetweenDocuments = HoldAt(Agenda(), half);
         bool seen = false;
         QTimer watch;
@@ -261,29 +265,37 @@ private slots:
         QString question;
         AnswerNextQuestionYes(question);
         const QString before = PaneText();
+        auto gap = std::make_unique<TEventGap>();  // while the window works on the click
         QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY2(gap->LongestMs() <= 100, qPrintable(QString::number(gap->LongestMs())));
         QVERIFY(seen);
         QVERIFY2(question.startsWith(QStringLiteral("Vrátit běh %1:").arg(deletion.Id)),
                  qPrintable(question));
-        QVERIFY2(PaneText().endsWith(
-                     QStringLiteral("Přerušeno uživatelem po %1 z %2 řádků\n").arg(half).arg(rows)),
-                 qPrintable(NewLines(before).join(u'\n')));
+        QTRY_VERIFY(PaneText().endsWith(
+            QStringLiteral("Přerušeno uživatelem po %1 z %2 řádků\n").arg(half).arg(rows)));
         QCOMPARE(QString::fromStdString(Agenda().UndoRuns().front().State),
                  QStringLiteral("undoing"));
         QVERIFY(TableDump(YearFile("VFaktury")) != fakturyBefore ||
                 TableDump(YearFile("UcDenik")) != denikBefore);
-        QVERIFY(!window_->testAttribute(Qt::WA_SetCursor));  // the window's wait is over
+        QCOMPARE(window_->cursor().shape(), Qt::ArrowCursor);  // the wait is over
 
         Agenda().FBetweenDocuments = nullptr;
         AnswerNextQuestionYes(question);
         QString done;
-        QTimer::singleShot(
-            50, [&done] { OnNextMessageBox([&done](QMessageBox& box) { done = box.text(); }); });
+        QTimer answer;  // the box that says the undo is done, whenever it comes
+        QObject::connect(&answer, &QTimer::timeout, [&done] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->text().startsWith(QStringLiteral("Běh "))) return;
+            done = box->text();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        answer.start(20);
+        gap = std::make_unique<TEventGap>();
         QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY2(gap->LongestMs() <= 100, qPrintable(QString::number(gap->LongestMs())));
         QVERIFY2(question.startsWith(QStringLiteral("Dokončit vracení běhu %1:").arg(deletion.Id)),
                  qPrintable(question));
         QCOMPARE(done, QStringLiteral("Běh %1 byl vrácen.").arg(deletion.Id));
-        QVERIFY2(gap.LongestMs() <= 100, qPrintable(QString::number(gap.LongestMs())));
         QCOMPARE(QString::fromStdString(Agenda().UndoRuns().front().State),
                  QStringLiteral("undone"));
         QVERIFY(TableDump(YearFile("VFaktury")) == fakturyBefore);

@@ -2,6 +2,7 @@
 // menu accelerators, the error box, and the inputs stored at close and restored at the next
 // start through a real settings file on disk.
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -181,6 +183,57 @@ private slots:
         QCOMPARE(w.StatusPanelText(0), QStringLiteral("Pekárna Novák s.r.o."));
         QCOMPARE(w.StatusPanelText(1), QStringLiteral("2024"));
         QCOMPARE(w.StatusPanelText(2), QString());
+    }
+
+    // Every input of every page, the filter's included, lies inside the visible page at the
+    // window's default size and at 1024x768: nothing waits below the page for a scroll.
+    void everyInputIsInSight_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default") << QSize();
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void everyInputIsInSight() {
+        QFETCH(QSize, size);
+        OpenProjIniFile(iniPath_.toStdString(), true);
+        dm_ = std::make_unique<TMoneyS3DM>();
+        window_ = std::make_unique<TForm1>(*dm_);
+        if (size.isValid()) window_->resize(size);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QCOMPARE(window_->size(), size.isValid() ? size : QSize(832, 733));
+        for (int i = 0; i < window_->PageControl()->count(); ++i) {
+            SelectPage(*window_, i);
+            auto* page = static_cast<QScrollArea*>(window_->PageControl()->widget(i));
+            const QRect visible = page->viewport()->rect();
+            int inputs = 0;
+            const auto isInput = [](const QWidget* widget) {
+                return qobject_cast<const QLineEdit*>(widget) ||
+                       qobject_cast<const QAbstractSpinBox*>(widget) ||
+                       qobject_cast<const QAbstractButton*>(widget) ||
+                       qobject_cast<const QAbstractItemView*>(widget) ||
+                       qobject_cast<const QPlainTextEdit*>(widget);
+            };
+            for (QWidget* input : page->widget()->findChildren<QWidget*>()) {
+                // The parts of an input (a spin box's edit, an edit's button) go with it; the
+                // hidden tab of the filter does not show.
+                bool part = false;
+                for (const QWidget* up = input->parentWidget(); up; up = up->parentWidget())
+                    part = part || isInput(up);
+                if (!isInput(input) || part || !input->isVisible()) continue;
+                ++inputs;
+                const QRect where(input->mapTo(page->viewport(), QPoint(0, 0)), input->size());
+                QVERIFY2(visible.contains(where),
+                         qPrintable(QStringLiteral("%1: %2 at %3,%4 %5x%6 outside %7x%8")
+                                        .arg(page->objectName(), input->objectName())
+                                        .arg(where.x())
+                                        .arg(where.y())
+                                        .arg(where.width())
+                                        .arg(where.height())
+                                        .arg(visible.width())
+                                        .arg(visible.height())));
+            }
+            QVERIFY(inputs > 0);
+        }
     }
 
     void startCommandsFollowTheActivePage() {
