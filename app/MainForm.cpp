@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -41,7 +42,7 @@
 
 namespace {
 constexpr int kPagesHeight = 409;
-// The log pane's least height when the pages take what they need.
+// The log pane's least height when the pages grow to what they need.
 constexpr int kLogMinHeight = 120;
 constexpr int kSplitterWidth = 3;
 constexpr int kStatusPanelWidths[] = {300, 60, 50};
@@ -209,6 +210,8 @@ void TForm1::SetSettingsCommand(std::function<void()> command) {
 }
 
 void TForm1::PageChanged() {
+    // A page shown for the first time has its true sizes only now.
+    if (FShown) FitPagesHeight();
     const bool enabled = ActivePageAction() != nullptr;
     FStartAction->setEnabled(enabled);
     FStartTestAction->setEnabled(enabled);
@@ -341,31 +344,29 @@ void TForm1::LoadControls(const QList<QWidget*>& components, const std::string& 
 }
 
 void TForm1::FitPagesHeight() {
-    const int width = FPageControl->width();
-    int pageHeight = 0;
+    // The stack gives every page the geometry of the current one; what a page's contents need
+    // at that width, without scroll bars, is compared with what the page shows.
+    const auto* current = static_cast<const QScrollArea*>(FPageControl->widget(0));
+    const QSize viewport = current->maximumViewportSize();
+    int deficit = 0;
     for (int i = 0; i < FPageControl->count(); ++i) {
-        const auto* page = static_cast<const QScrollArea*>(FPageControl->widget(i));
-        const QWidget* content = page->widget();
+        QWidget* content = static_cast<const QScrollArea*>(FPageControl->widget(i))->widget();
         if (!content) continue;
-        // The stack gives every page the same geometry; the page's contents take its width
-        // once they fit (no scroll bar).
-        const int inner = page->width() - 2 * page->frameWidth();
-        const int needed = content->hasHeightForWidth() ? content->heightForWidth(inner)
-                                                        : content->sizeHint().height();
-        pageHeight = std::max({pageHeight, needed, content->minimumSizeHint().height()});
+        content->ensurePolished();  // a page not shown yet has its style's sizes only then
+        int needed = content->minimumSizeHint().height();
+        if (content->hasHeightForWidth())
+            needed = std::max(needed, content->heightForWidth(viewport.width()));
+        deficit = std::max(deficit, needed - viewport.height());
     }
-    const int total = FSplitter->height() - FSplitter->handleWidth();
-    const int pages =
-        std::max(kPagesHeight,
-                 std::min(FPageControl->HeightForPage(width, pageHeight), total - kLogMinHeight));
-    FSplitter->setSizes({pages, total - pages});
+    const QList<int> sizes = FSplitter->sizes();
+    const int grow = std::min(deficit, sizes.value(1) - kLogMinHeight);
+    if (grow > 0) FSplitter->setSizes({sizes.value(0) + grow, sizes.value(1) - grow});
 }
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (FShown) return;
     FShown = true;
-    FitPagesHeight();
     RunCommand(this, [this] {
         FDM.Log().SetTerminal(FTerminal);
         ShowAgendaStatus();
@@ -373,6 +374,9 @@ void TForm1::showEvent(QShowEvent* event) {
         LoadControls(StoredComponents(), "");
         PageChanged();
     });
+    // With the inputs as restored, once the window's layout has placed the pages.
+    if (QLayout* frame = layout()) frame->activate();
+    FitPagesHeight();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -203,6 +203,7 @@ private slots:
         QCOMPARE(window_->size(), size.isValid() ? size : QSize(832, 733));
         for (int i = 0; i < window_->PageControl()->count(); ++i) {
             SelectPage(*window_, i);
+            QCoreApplication::processEvents();  // the page as it shows
             auto* page = static_cast<QScrollArea*>(window_->PageControl()->widget(i));
             const QRect visible = page->viewport()->rect();
             int inputs = 0;
