@@ -1,6 +1,7 @@
 #include "app/Busy.h"
 
 #include <QEvent>
+#include <QWidget>
 
 namespace {
 
@@ -39,6 +40,20 @@ protected:
 };
 
 }  // namespace
+
+TWindowWaitCursor::TWindowWaitCursor(QWidget* window) : FWindow(window) {
+    if (const QCursor* current = QApplication::overrideCursor()) {
+        FHadOverride = true;
+        FOverride = current->shape();
+        QApplication::restoreOverrideCursor();
+    }
+    if (FWindow) FWindow->setCursor(Qt::WaitCursor);
+}
+
+TWindowWaitCursor::~TWindowWaitCursor() {
+    if (FWindow) FWindow->unsetCursor();
+    if (FHadOverride) QApplication::setOverrideCursor(FOverride);
+}
 
 void DiscardQueuedInput() {
     // What arrives after this point is new input and works as usual.

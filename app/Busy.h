@@ -23,6 +23,22 @@ public:
     TNormalCursor& operator=(const TNormalCursor&) = delete;
 };
 
+// While a dialog of a run shows over the busy window (the progress dialog): the application's
+// wait cursor gives way to one on `window` alone, so the window still says it is busy while
+// the dialog shows its own cursor. Back as it was on every path.
+class TWindowWaitCursor {
+public:
+    explicit TWindowWaitCursor(QWidget* window);
+    ~TWindowWaitCursor();
+    TWindowWaitCursor(const TWindowWaitCursor&) = delete;
+    TWindowWaitCursor& operator=(const TWindowWaitCursor&) = delete;
+
+private:
+    QWidget* FWindow;
+    bool FHadOverride = false;
+    Qt::CursorShape FOverride = Qt::ArrowCursor;
+};
+
 // Delivers the clicks and keys that waited in the queues while the user-interface thread was
 // busy, with nothing reacting to them (a second "&Test!" among them would otherwise start a
 // second run). Other queued events are processed as usual.

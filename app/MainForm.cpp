@@ -5,13 +5,16 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <algorithm>
 #include <optional>
 
 #include "app/Busy.h"
@@ -39,6 +42,8 @@
 
 namespace {
 constexpr int kPagesHeight = 409;
+// The log pane's least height when the pages grow to what they need.
+constexpr int kLogMinHeight = 120;
 constexpr int kSplitterWidth = 3;
 constexpr int kStatusPanelWidths[] = {300, 60, 50};
 
@@ -151,6 +156,8 @@ void TForm1::BuildStatusBar() {
 void TForm1::AddPage(TTabPage* page) {
     FPageControl->addTab(page, page->Caption());
     page->SetAgendaSource([this]() -> TMoneyS3Agenda& { return CurrentAgenda(); });
+    page->SetRunner(
+        [this](const TTabPage::THandler& task) { RunOperation([&task] { return task; }, false); });
     connect(page, &TTabPage::HandlerChanged, this, [this, page] { UpdatePageAction(page); });
     UpdatePageAction(page);
 }
@@ -203,6 +210,8 @@ void TForm1::SetSettingsCommand(std::function<void()> command) {
 }
 
 void TForm1::PageChanged() {
+    // A page shown for the first time has its true sizes only now.
+    if (FShown) FitPagesHeight();
     const bool enabled = ActivePageAction() != nullptr;
     FStartAction->setEnabled(enabled);
     FStartTestAction->setEnabled(enabled);
@@ -231,7 +240,7 @@ void TForm1::RunPage(TTabPage* page) {
     RunOperation([page] { return page->Handler(); });
 }
 
-void TForm1::RunOperation(const std::function<TTabPage::THandler()>& prepare) {
+void TForm1::RunOperation(const std::function<TTabPage::THandler()>& prepare, bool readsControls) {
     // A start command that arrives while an operation runs (from an event loop inside it, such
     // as a confirmation box, or among the input dropped when it ends) starts nothing.
     if (FRunning) return;
@@ -242,7 +251,8 @@ void TForm1::RunOperation(const std::function<TTabPage::THandler()>& prepare) {
             const TWaitCursor wait;
             try {
                 const TTabPage::THandler handler = prepare();
-                if (handler) RunOperationOnWorker(this, CurrentAgenda(), FDM.Log(), handler);
+                if (handler)
+                    RunOperationOnWorker(this, CurrentAgenda(), FDM.Log(), handler, readsControls);
             } catch (const std::exception& e) {
                 error = QString::fromUtf8(e.what());
             }
@@ -315,12 +325,13 @@ void TForm1::SaveControls(const QList<QWidget*>& components, const std::string& 
 
 void TForm1::LoadControls(const QList<QWidget*>& components, const std::string& prefix) {
     const TCustomIniFile& settings = Settings();
-    // An index outside the pages selects none in the original toolkit; a Qt tab widget always
-    // shows one, so the current page (the first, "Info", after start-up) stays and the start
-    // commands stay disabled just the same.
+    // An index outside the pages selects none: no page shows and the start commands stay
+    // disabled until the user picks a tab.
     const int pageIndex = settings.ReadInteger(kSaveSection, "PageIdx", 0);
     if (pageIndex >= 0 && pageIndex < FPageControl->count())
         FPageControl->setCurrentIndex(pageIndex);
+    else
+        FPageControl->SelectNone();
     for (QWidget* component : components) {
         if (component == FTerminal) continue;
         if (auto* frame = qobject_cast<TVFakturyFilterFrame*>(component)) {
@@ -330,6 +341,26 @@ void TForm1::LoadControls(const QList<QWidget*>& components, const std::string& 
             LoadControl(settings, *component, prefix + Name(*component));
         }
     }
+}
+
+void TForm1::FitPagesHeight() {
+    // The stack gives every page the geometry of the current one; what a page's contents need
+    // at that width, without scroll bars, is compared with what the page shows.
+    const auto* current = static_cast<const QScrollArea*>(FPageControl->widget(0));
+    const QSize viewport = current->maximumViewportSize();
+    int deficit = 0;
+    for (int i = 0; i < FPageControl->count(); ++i) {
+        QWidget* content = static_cast<const QScrollArea*>(FPageControl->widget(i))->widget();
+        if (!content) continue;
+        content->ensurePolished();  // a page not shown yet has its style's sizes only then
+        int needed = content->minimumSizeHint().height();
+        if (content->hasHeightForWidth())
+            needed = std::max(needed, content->heightForWidth(viewport.width()));
+        deficit = std::max(deficit, needed - viewport.height());
+    }
+    const QList<int> sizes = FSplitter->sizes();
+    const int grow = std::min(deficit, sizes.value(1) - kLogMinHeight);
+    if (grow > 0) FSplitter->setSizes({sizes.value(0) + grow, sizes.value(1) - grow});
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -343,6 +374,9 @@ void TForm1::showEvent(QShowEvent* event) {
         LoadControls(StoredComponents(), "");
         PageChanged();
     });
+    // With the inputs as restored, once the window's layout has placed the pages.
+    if (QLayout* frame = layout()) frame->activate();
+    FitPagesHeight();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

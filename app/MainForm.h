@@ -88,13 +88,19 @@ private:
     void AddPage(TTabPage* page);
     void UpdatePageAction(TTabPage* page);
     void PageChanged();
+    // Gives the pages the height the tallest page needs at the window's width (the log pane
+    // keeps the rest, at least kLogMinHeight), so no input lies below the visible page.
+    void FitPagesHeight();
     void RunActivePage(bool test);
     void RunPage(TTabPage* page);
     // Runs one operation of a start command: none while another runs, under the wait cursor.
     // `prepare` runs first on this thread (the test flag) and gives the page's handler, which
     // then runs on a worker; input queued meanwhile is dropped when it ends, and its error shown
     // after that.
-    void RunOperation(const std::function<std::function<void()>()>& prepare);
+    // `readsControls` false: a task that reads no widgets (the undo), so the window keeps
+    // serving its events from the start (RunOperationOnWorker).
+    void RunOperation(const std::function<std::function<void()>()>& prepare,
+                      bool readsControls = true);
     TMoneyS3Agenda& CurrentAgenda() const;
 
     TMoneyS3DM& FDM;

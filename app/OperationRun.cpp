@@ -1,5 +1,6 @@
 #include "app/OperationRun.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
@@ -162,10 +163,13 @@ private:
 
 // The first part of a run, without events: serves the worker's questions and returns when the
 // run has ended or when it is time for the dialog.
-void WaitQuietly(TRunState& run, const TRunProgress& progress, TTerminalSink* pane) {
+void WaitQuietly(TRunState& run, const TRunProgress& progress, TTerminalSink* pane,
+                 bool serveEvents) {
     auto quietUntil = std::chrono::steady_clock::now() + kQuietTime;
     for (;;) {
         run.WaitForNews(20ms);
+        // The user's input waits in the queue (and is dropped when the run ends).
+        if (serveEvents) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (run.ServeTask()) quietUntil = std::chrono::steady_clock::now() + kQuietTime;
         run.DrainLog(pane);
         if (run.Finished()) return;
@@ -184,21 +188,21 @@ void ShowRunDialog(QWidget* parent, TRunState& run, TRunProgress& progress, TTer
         if (run.Finished()) dialog.accept();
     });
     poll.start(kPollMilliseconds);
-    const TNormalCursor pointer;  // the dialog's button works; the wait is the run's
+    const TWindowWaitCursor wait(parent);  // the dialog's own cursor shows over the dialog
     if (!run.Finished()) dialog.exec();
 }
 
 }  // namespace
 
 void RunOperationOnWorker(QWidget* parent, TMoneyS3Agenda& agenda, TFileTermLogger& log,
-                          const std::function<void()>& handler) {
+                          const std::function<void()>& handler, bool readsControls) {
     TRunState run;
     TRunProgress progress;
     {
         const TLogRedirect redirect(log, run);
         {
             const TWorker worker(run, agenda, progress, handler);
-            WaitQuietly(run, progress, redirect.Pane());
+            WaitQuietly(run, progress, redirect.Pane(), !readsControls);
             if (!run.Finished()) ShowRunDialog(parent, run, progress, redirect.Pane());
         }
         run.DrainLog(redirect.Pane());

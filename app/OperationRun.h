@@ -24,9 +24,11 @@ class QWidget;
 class TFileTermLogger;
 class TMoneyS3Agenda;
 
-// Window thread only. REQUIRES: no other run is going on.
+// Window thread only. REQUIRES: no other run is going on. `readsControls` false: the handler
+// reads no widgets (the undo), so the window thread serves its events other than the user's
+// input from the start, and the window stays painted also before the dialog shows.
 void RunOperationOnWorker(QWidget* parent, TMoneyS3Agenda& agenda, TFileTermLogger& log,
-                          const std::function<void()>& handler);
+                          const std::function<void()>& handler, bool readsControls = true);
 
 // On the worker of a run: runs `task` on the window thread and waits for it; an exception from
 // it is raised again here. Anywhere else: runs `task` at once.

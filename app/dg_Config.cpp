@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -78,6 +80,8 @@ struct TConfigDlg::TCodeField {
     std::function<std::string(const std::string& key)> Label;
     // Appends the choices of the picker.
     std::function<void(std::vector<std::string>& list)> Fill;
+    // Beside the caption: what a key being typed will read as, or why it cannot be read.
+    QLabel* State = nullptr;
 };
 
 TConfigDlg::TConfigDlg(TCustomIniFile& settings, QWidget* parent)
@@ -129,7 +133,14 @@ TConfigDlg::TConfigDlg(TCustomIniFile& settings, QWidget* parent)
     MoneyDir->setFocus();
 }
 
-TConfigDlg::~TConfigDlg() = default;
+TConfigDlg::~TConfigDlg() {
+    // Hiding the dialog (in QDialog's destructor) takes the focus from a code field, which
+    // would check its key with the fields gone.
+    for (const TCodeField& field : FCodeFields) {
+        field.Edit->disconnect(this);
+        field.Edit->removeEventFilter(this);
+    }
+}
 
 void TConfigDlg::BuildMoneyPage(QWidget* page) {
     MoneyDir = new TBrowseEdit(TBrowseEdit::bkFolder);
@@ -159,12 +170,26 @@ void TConfigDlg::BuildMoneyPage(QWidget* page) {
         grid->addWidget(LabelFor(edit, label), row, column);
         grid->addWidget(edit, row + 1, column);
     };
-    field(2, 0, MoneyAgenda, QStringLiteral("Agenda"));
-    field(4, 0, MoneyRok, QStringLiteral("Rok"));
-    field(6, 0, MoneySklad, QStringLiteral("Sklad pro přenos"));
+    // A code field's caption row also holds the label that tells, while a key is typed, what
+    // the key will read as (or why it cannot be read); clipped, with the whole text as its tip.
+    const auto codeField = [grid](int row, int column, QLineEdit* edit, const QString& label) {
+        auto* caption = new QHBoxLayout;
+        caption->addWidget(LabelFor(edit, label));
+        auto* state = new QLabel;
+        state->setObjectName(edit->objectName() + QStringLiteral("State"));
+        state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        state->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        state->setForegroundRole(QPalette::PlaceholderText);
+        caption->addWidget(state, 1);
+        grid->addLayout(caption, row, column);
+        grid->addWidget(edit, row + 1, column);
+    };
+    codeField(2, 0, MoneyAgenda, QStringLiteral("Agenda"));
+    codeField(4, 0, MoneyRok, QStringLiteral("Rok"));
+    codeField(6, 0, MoneySklad, QStringLiteral("Sklad pro přenos"));
     field(2, 1, MoneyHladiny, QStringLiteral("Cenové hladiny [Hl1;Hl2;Hl3;Hl4;Hl5]"));
-    field(4, 1, MoneyTypObj, QStringLiteral("Typ objednávky pro přenos do Money"));
-    field(6, 1, MoneyTypPopt, QStringLiteral("Typ poptávky pro přenos do Money"));
+    codeField(4, 1, MoneyTypObj, QStringLiteral("Typ objednávky pro přenos do Money"));
+    codeField(6, 1, MoneyTypPopt, QStringLiteral("Typ poptávky pro přenos do Money"));
     grid->addWidget(MoneySDPH, 8, 1);
     for (int row : {2, 4, 6, 8}) grid->setRowMinimumHeight(row, 28);
     grid->setRowStretch(9, 1);
@@ -255,8 +280,13 @@ void TConfigDlg::BuildCodeFields() {
     };
     for (size_t i = 0; i < FCodeFields.size(); ++i) {
         TEllipsisEdit* edit = FCodeFields[i].Edit;
+        FCodeFields[i].State = findChild<QLabel*>(edit->objectName() + QStringLiteral("State"));
         connect(edit, &QLineEdit::textChanged, this,
                 [this, i] { CodeFieldChanged(FCodeFields[i]); });
+        connect(edit, &QLineEdit::editingFinished, this, [this, i] {
+            if (FCodeFields[i].Edit->isModified()) ApplyCodeLabel(FCodeFields[i]);
+        });
+        edit->installEventFilter(this);
         connect(edit, &TEllipsisEdit::ButtonClicked, this,
                 [this, i] { RunCommand(this, [this, i] { PickCode(FCodeFields[i]); }); });
     }
@@ -337,7 +367,31 @@ void TConfigDlg::FillCodeList(const std::string& name, int level, std::vector<st
 
 void TConfigDlg::CodeFieldChanged(const TCodeField& field) {
     if (FChanging != 0) return;
+    if (!field.Edit->isModified()) {
+        // A picked or loaded key: its label at once.
+        ApplyCodeLabel(field);
+        return;
+    }
+    // A key being typed is checked when the field is left or Enter is pressed: a box now would
+    // take the letters typed after it. Meanwhile the label beside the field tells.
+    QString state;
+    try {
+        state = QString::fromStdString(field.Label(KeyOfLine(TextOf(field.Edit))));
+    } catch (const std::exception& e) {
+        state = ErrorBoxText(QString::fromUtf8(e.what()));
+    }
+    if (field.State) {
+        field.State->setText(state);
+        field.State->setToolTip(state);
+    }
+}
+
+void TConfigDlg::ApplyCodeLabel(const TCodeField& field) {
     const TChangingScope changing(FChanging);
+    if (field.State) {
+        field.State->clear();
+        field.State->setToolTip(QString());
+    }
     try {
         const QString line = QString::fromStdString(field.Label(KeyOfLine(TextOf(field.Edit))));
         field.Edit->setText(line);
@@ -346,13 +400,35 @@ void TConfigDlg::CodeFieldChanged(const TCodeField& field) {
         field.Edit->setCursorPosition(static_cast<int>(eq < 0 ? line.size() : eq));
     } catch (const std::exception& e) {
         // Only the agenda and the year raise (a missing folder, an empty agenda key); the field
-        // keeps the text that caused it.
+        // keeps the text that caused it, reported once.
+        field.Edit->setModified(false);
         const QString message = QString::fromUtf8(e.what());
         if (FLoadErrors)
             FLoadErrors->push_back(message);
         else
-            ShowErrorBox(this, message);
+            ShowErrorBoxLater(message);
     }
+}
+
+void TConfigDlg::ShowErrorBoxLater(const QString& message) {
+    // Once the key or focus event that led here has been handled: a modal box opened from inside
+    // it would run its own event loop in the middle of that handling.
+    QTimer::singleShot(0, this, [this, message] { ShowErrorBox(this, message); });
+}
+
+bool TConfigDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in a code field with a typed key checks the key (and does not close the dialog);
+    // otherwise Enter presses OK as usual.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        for (const TCodeField& field : FCodeFields)
+            if (field.Edit == watched && field.Edit->isModified() &&
+                (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                ApplyCodeLabel(field);
+                return true;
+            }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TConfigDlg::PickCode(const TCodeField& field) {

@@ -5,11 +5,14 @@
 //
 // The code fields (agenda, year, warehouse, order type, inquiry type) hold key-label lines
 // ("key=label"): the key is what the program uses, the label is read afresh from the Money S3
-// data whenever the field's text changes, and both are stored. Each code field has a "…" button
+// data, and both are stored. A key that is picked or loaded gets its label at once; a key being
+// typed is checked when the field is left or Enter is pressed in it (Enter then does not press
+// OK), and meanwhile the label beside the field's caption shows what the key reads as or why it
+// cannot be read, so no box takes the letters typed next. Each code field has a "…" button
 // that offers the possible codes in the lookup dialog. The label of the agenda and the year
 // comes from the directory helper, whose refusals (a missing folder, "Agenda nespecifikována")
-// reach the user in the error box; the other three look their code up in an agenda table and
-// show "key=?" when they cannot.
+// reach the user in the error box, opened once the event that led to it has been handled; the other
+// three look their code up in an agenda table and show "key=?" when they cannot.
 //
 // Showing the dialog reads every key; closing it with OK writes every key, rewrites the section
 // "Users" and writes the settings file to disk at once. Any other ending writes nothing.
@@ -98,6 +101,7 @@ public:
 protected:
     // Reads every value from the settings each time the dialog shows.
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TCodeField;
@@ -109,6 +113,9 @@ private:
     void LoadSettings();
     void SaveSettings();
     void CodeFieldChanged(const TCodeField& field);
+    // The field's text becomes its key-label line; a refusal goes to the error box.
+    void ApplyCodeLabel(const TCodeField& field);
+    void ShowErrorBoxLater(const QString& message);
     void PickCode(const TCodeField& field);
     std::string AgendaKey() const;
     std::string LookupTypeLabel(char type, const std::string& key) const;

@@ -66,7 +66,11 @@ bool RunWithProgress(TMoneyS3Agenda& agenda, TRunProgress& progress,
         return true;
     } catch (const ERunCancelled& cancelled) {
         NoteRunEnd(agenda, "stopped", std::string());
-        agenda.LogLine(1, cancelled.what());
+        if (progress.Total() > 0)
+            agenda.LogLine(1, Format("Přerušeno uživatelem po %d z %d řádků",
+                                     {cancelled.Done, progress.Total()}));
+        else
+            agenda.LogLine(1, cancelled.what());
         return false;
     } catch (const std::exception& error) {
         NoteRunEnd(agenda, "error", error.what());

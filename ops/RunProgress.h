@@ -46,6 +46,11 @@ public:
     // counts as done once the walk is asked for the next one).
     std::int64_t Seen() const noexcept { return FSeen.load(std::memory_order_relaxed); }
     std::int64_t Selected() const noexcept { return FSelected.load(std::memory_order_relaxed); }
+    // How many units the run has to do, when it knows ahead (the undo: the rows to revert;
+    // each counts as selected once done); 0 when not known. The cancel line then counts them
+    // as rows: "Přerušeno uživatelem po %d z %d řádků".
+    void SetTotal(std::int64_t total) noexcept { FTotal.store(total, std::memory_order_relaxed); }
+    std::int64_t Total() const noexcept { return FTotal.load(std::memory_order_relaxed); }
     // Whether the walk has begun (its first call).
     bool Started() const noexcept { return FStarted.load(std::memory_order_acquire); }
     // Time since the channel was made.
@@ -71,6 +76,7 @@ private:
     std::atomic<bool> FStarted{false};
     std::atomic<std::int64_t> FSeen{0};
     std::atomic<std::int64_t> FSelected{0};
+    std::atomic<std::int64_t> FTotal{0};
     const TClock::time_point FStart;
     std::function<void()> FTick;
     TClock::duration FTickInterval{};

@@ -23,6 +23,7 @@
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/RunProgress.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ private:
     // The run's changes (those of the unit `unit`; 0: all) and the rows deleted ones moved to.
     void Load(std::int64_t unit);
     // The refusal of each change still to revert whose row has changed since, newest first.
-    std::vector<std::string> Refusals();
+    std::vector<std::string> Refusals(bool betweenRows);
     TMoneyTable& Table(const std::string& file);
     // Moves `table` to row `row`; false when there is no such row.
     static bool GoToRow(TMoneyTable& table, std::int64_t row);
@@ -365,10 +366,12 @@ void TUndo::Load(std::int64_t unit) {
             FMoved[{change.TableFile, change.RowNumber}] = change.NewRowNumber;
 }
 
-std::vector<std::string> TUndo::Refusals() {
+std::vector<std::string> TUndo::Refusals(bool betweenRows) {
     std::vector<std::string> refusals;
     for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
         if (change->State != TChangeState::csPending) continue;
+        // Nothing is written yet: a cancel here leaves everything as it was.
+        if (betweenRows) FAgenda.BetweenDocuments();
         std::string text = Check(*change);
         if (!text.empty()) refusals.push_back(std::move(text));
     }
@@ -377,7 +380,7 @@ std::vector<std::string> TUndo::Refusals() {
 
 bool TUndo::RecoverUnit(const TJournalUnit& unit) {
     Load(unit.Unit);
-    const std::vector<std::string> refusals = Refusals();
+    const std::vector<std::string> refusals = Refusals(false);
     if (!refusals.empty()) {
         FAgenda.LogLine(1, Format("Nedokončený doklad %s (běh %d: %s) nelze vrátit, řádky se "
                                   "od běhu změnily:",
@@ -394,8 +397,17 @@ bool TUndo::RecoverUnit(const TJournalUnit& unit) {
 
 void TUndo::Execute() {
     Load(0);
+    // The run's progress channel counts the rows to revert and each one reverted; a cancel
+    // comes between two rows (or during the check, before any), and the journal then holds how
+    // far the undo came.
+    if (FAgenda.FProgress)
+        FAgenda.FProgress->SetTotal(
+            std::count_if(FChanges.begin(), FChanges.end(), [](const TJournalChange& change) {
+                return change.State == TChangeState::csPending ||
+                       change.State == TChangeState::csReverting;
+            }));
     if (!FForce) {
-        const std::vector<std::string> refusals = Refusals();
+        const std::vector<std::string> refusals = Refusals(true);
         if (!refusals.empty()) {
             for (const std::string& text : refusals)
                 FAgenda.LogLine(1, Format("Odmítnuto: %s", {text}));
@@ -413,6 +425,7 @@ void TUndo::Execute() {
             continue;
         FAgenda.BetweenDocuments();
         Revert(*change);
+        FAgenda.DocumentSelected();
     }
     FJournal.SetRunState(FRun.Id, "undone");
     FAgenda.LogLine(1, Format("Vráceno řádků: %d, odmítnuto: %d",

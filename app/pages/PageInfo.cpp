@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <optional>
 
-#include "app/Busy.h"
 #include "app/ErrorBox.h"
 #include "app/Version.h"
 #include "base/AuxProj.h"
@@ -42,20 +41,29 @@ void TPageInfo::UndoLastRun() {
                 break;
             }
         if (!last) ProjError("Žádný běh k vrácení");
+        // An undo that was stopped goes on where it stopped.
         const QString question =
             QStringLiteral(
-                "Vrátit běh %1: %2 z %3, agenda %4, rok %5, změněných řádků %6?\n\n"
+                "%1 %2: %3 z %4, agenda %5, rok %6, změněných řádků %7?\n\n"
                 "Řádky, které se od běhu znovu změnily, vrácení odmítne.")
+                .arg(last->State == "undoing" ? QStringLiteral("Dokončit vracení běhu")
+                                              : QStringLiteral("Vrátit běh"))
                 .arg(last->Id)
                 .arg(QString::fromStdString(last->Caption), QString::fromStdString(last->Started),
                      QString::fromStdString(last->Agenda), QString::fromStdString(last->Year))
                 .arg(last->Rows);
         if (QMessageBox::question(this, ApplicationTitle(), question) != QMessageBox::Yes) return;
-        {
-            const TWaitCursor wait;
-            agenda.UndoRun(last->Id, false);
-        }
-        QMessageBox::information(this, ApplicationTitle(),
-                                 QStringLiteral("Běh %1 byl vrácen.").arg(last->Id));
+        // On the worker, as an operation runs: the window stays painted, and a long undo shows
+        // the progress dialog whose "Přerušit" stops it between two rows. The window shows an
+        // error; a stopped undo says so in the log.
+        bool undone = false;
+        const std::int64_t id = last->Id;
+        RunLong([&agenda, id, &undone] {
+            agenda.UndoRun(id, false);
+            undone = true;
+        });
+        if (undone)
+            QMessageBox::information(this, ApplicationTitle(),
+                                     QStringLiteral("Běh %1 byl vrácen.").arg(id));
     });
 }

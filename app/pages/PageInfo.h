@@ -3,7 +3,9 @@
 // It has no operation, so the start commands stay disabled on it. Its one button, "Vrátit poslední
 // běh", undoes the newest real run recorded in the agenda's run journal after the user has
 // confirmed that run's description (a command of its own here, so that the menu keeps only the
-// operations). User-interface thread only.
+// operations). The undo runs as an operation does (TTabPage::RunLong): on the worker, with the
+// progress dialog and its "Přerušit"; a stopped undo goes on at the next press. User-interface
+// thread only.
 
 #include "app/pages/TabPage.h"
 

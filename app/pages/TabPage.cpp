@@ -66,3 +66,10 @@ TMoneyS3Agenda& TTabPage::Agenda() const {
         throw Exception("Agenda pro stránku " + objectName().toStdString() + " není připravena");
     return FAgendaSource();
 }
+
+void TTabPage::RunLong(const THandler& task) const {
+    if (FRunner)
+        FRunner(task);
+    else
+        task();
+}

@@ -50,6 +50,10 @@ public:
     void SetHandler(THandler handler);
 
     void SetAgendaSource(TAgendaSource source) { FAgendaSource = std::move(source); }
+    // How the page runs a long task of its own (the undo) as the window runs an operation: on
+    // the worker, with the progress dialog; the window shows what it raises.
+    using TRunner = std::function<void(const THandler&)>;
+    void SetRunner(TRunner runner) { FRunner = std::move(runner); }
 
 signals:
     void HandlerChanged();
@@ -57,6 +61,8 @@ signals:
 protected:
     // The current agenda context of the data module; raises when the window gave none.
     TMoneyS3Agenda& Agenda() const;
+    // Runs `task` through the window's runner (at once, here, when the window gave none).
+    void RunLong(const THandler& task) const;
     // Where subclasses put their inputs, below the filter frame.
     QBoxLayout* Body() const { return FBody; }
     // A labelled row of inputs in the body; an empty label gives a row without one.
@@ -77,4 +83,5 @@ private:
     QList<QWidget*> FStoredControls;
     THandler FHandler;
     TAgendaSource FAgendaSource;
+    TRunner FRunner;
 };

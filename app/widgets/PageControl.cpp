@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QShortcut>
@@ -144,6 +145,10 @@ TPageControl::TPageControl(QWidget* parent) : QWidget(parent) {
     FPages = new QStackedWidget(this);
     FPages->setFrameShape(QFrame::StyledPanel);
     column->addWidget(FPages, 1);
+    FBlank = new QFrame(this);
+    static_cast<QFrame*>(FBlank)->setFrameShape(QFrame::StyledPanel);
+    FBlank->hide();
+    column->addWidget(FBlank, 1);
 
     FTabs = new QButtonGroup(this);
     FTabs->setExclusive(true);
@@ -179,21 +184,25 @@ int TPageControl::addTab(QWidget* page, const QString& caption) {
 }
 
 void TPageControl::ShowCurrentTab(int index) {
-    // Like a tab bar, the row is one stop for the Tab key: only the current tab takes focus.
+    // Like a tab bar, the row is one stop for the Tab key: only the current tab takes focus;
+    // with no page selected, the first tab takes it. An exclusive group keeps one tab checked,
+    // so it is exclusive only while one is.
+    FTabs->setExclusive(false);
     for (int i = 0; i < FButtons.size(); ++i) {
         FButtons[i]->setChecked(i == index);
-        FButtons[i]->setFocusPolicy(i == index ? Qt::TabFocus : Qt::NoFocus);
+        FButtons[i]->setFocusPolicy(i == std::max(index, 0) ? Qt::TabFocus : Qt::NoFocus);
     }
+    FTabs->setExclusive(index >= 0);
 }
 
 int TPageControl::count() const {
     return FPages->count();
 }
 int TPageControl::currentIndex() const {
-    return FPages->currentIndex();
+    return FNone ? -1 : FPages->currentIndex();
 }
 QWidget* TPageControl::currentWidget() const {
-    return FPages->currentWidget();
+    return FNone ? nullptr : FPages->currentWidget();
 }
 QWidget* TPageControl::widget(int index) const {
     return FPages->widget(index);
@@ -206,17 +215,45 @@ QString TPageControl::tabText(int index) const {
     return index >= 0 && index < FButtons.size() ? FButtons[index]->Caption() : QString();
 }
 
+int TPageControl::HeightForPage(int width, int pageHeight) const {
+    return FTabArea->heightForWidth(width) + pageHeight + 2 * FPages->frameWidth();
+}
+
 QAbstractButton* TPageControl::TabButton(int index) const {
     return FButtons.value(index);
 }
 
 void TPageControl::setCurrentIndex(int index) {
     if (index < 0 || index >= count()) return;
+    if (FNone) {
+        FNone = false;
+        FBlank->hide();
+        FPages->show();
+        if (FPages->currentIndex() == index) {
+            // The stack does not change, so it tells nobody: the control does.
+            ShowCurrentTab(index);
+            emit currentChanged(index);
+            return;
+        }
+    }
     FPages->setCurrentIndex(index);
+}
+
+void TPageControl::SelectNone() {
+    if (FNone || count() == 0) return;
+    FNone = true;
+    FPages->hide();
+    FBlank->show();
+    ShowCurrentTab(-1);
+    emit currentChanged(-1);
 }
 
 void TPageControl::SelectNextPage(bool forward) {
     if (count() == 0) return;
+    if (currentIndex() < 0) {
+        setCurrentIndex(forward ? 0 : count() - 1);
+        return;
+    }
     setCurrentIndex((currentIndex() + (forward ? 1 : count() - 1)) % count());
 }
 

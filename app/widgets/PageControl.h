@@ -29,19 +29,24 @@ public:
     // becomes the current one.
     int addTab(QWidget* page, const QString& caption);
     int count() const;
-    // -1 while there is no page.
+    // -1 while there is no page, or while none is selected.
     int currentIndex() const;
     QWidget* currentWidget() const;
     // None for an index out of range.
     QWidget* widget(int index) const;
     int indexOf(const QWidget* page) const;
     QString tabText(int index) const;
+    // The height the control needs to show `pageHeight` of a page at `width`: the rows of
+    // tabs, the page and the frame around it.
+    int HeightForPage(int width, int pageHeight) const;
     // The tab of a page, as the user sees and clicks it; none for an index out of range.
     QAbstractButton* TabButton(int index) const;
 
 public slots:
     // An index out of range changes nothing.
     void setCurrentIndex(int index);
+    // Shows no page and checks no tab until the user (or setCurrentIndex) picks one.
+    void SelectNone();
     // The next page (or the previous one), wrapping around at the ends.
     void SelectNextPage(bool forward);
 
@@ -57,5 +62,8 @@ private:
     QWidget* FTabArea = nullptr;
     QButtonGroup* FTabs = nullptr;
     QStackedWidget* FPages = nullptr;
+    // Stands in for the pages while none is selected.
+    QWidget* FBlank = nullptr;
+    bool FNone = false;
     QList<TTabButton*> FButtons;
 };

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -298,7 +299,72 @@ private slots:
         TConfigDlg& d = ShowDialog();
         auto* edit = d.findChild<QLineEdit*>(field);
         TypeInto(edit, typed);
+        QCOMPARE(edit->text(), typed);  // as typed until the key is checked
+        QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(edit->text(), shown);
+        QVERIFY(d.isVisible());  // Enter checked the key; it did not press OK
+    }
+
+    // Keys typed are never lost: while a key is typed the label beside the field tells what it
+    // reads as (no box takes the next letters); leaving the field checks it.
+    void typedKeysAreCheckedWhenTheFieldIsLeft() {
+        WriteSettings("[Money]\nRootDirectory=%1\n");
+        TConfigDlg& d = ShowDialog();
+        auto* state = d.findChild<QLabel*>(QStringLiteral("MoneyAgendaState"));
+        QVERIFY(state);
+        d.MoneyAgenda->setFocus();
+        QTest::keyClicks(d.MoneyAgenda, QStringLiteral("N"));
+        QVERIFY2(state->text().contains(QStringLiteral("nexistuje")), qPrintable(state->text()));
+        QTest::keyClicks(d.MoneyAgenda, QStringLiteral("OVAK"));
+        QCOMPARE(state->text(), QStringLiteral("NOVAK=Novák stavby s.r.o."));
+        QCOMPARE(d.MoneyAgenda->text(), QStringLiteral("NOVAK"));
+        QTest::keyClick(d.MoneyAgenda, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.MoneyRok));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2025"));
+        QCOMPARE(d.MoneyAgenda->text(), QStringLiteral("NOVAK=Novák stavby s.r.o."));
+        QCOMPARE(state->text(), QString());
+        QCOMPARE(d.MoneyRok->text(), QStringLiteral("2025"));
+        QCOMPARE(d.findChild<QLabel*>(QStringLiteral("MoneyRokState"))->text(),
+                 QStringLiteral("2025=2025"));
+        QTest::keyClick(d.MoneyRok, Qt::Key_Tab);
+        QCOMPARE(d.MoneyRok->text(), QStringLiteral("2025=2025"));
+    }
+
+    // "Agenda nespecifikována" reaches the user in a box that shows its text, whether the
+    // settings hold no agenda or the user empties the field and leaves it.
+    void theEmptyAgendaBoxShowsItsText_data() {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("loaded") << "[Money]\nRootDirectory=%1\nAgenda=\nRok=2025=2025\n" << false;
+        QTest::newRow("emptied") << "[Money]\nRootDirectory=%1\nAgenda=NOVAK=x\nRok=2025=x\n"
+                                 << true;
+    }
+    void theEmptyAgendaBoxShowsItsText() {
+        QFETCH(QString, settings);
+        QFETCH(bool, empty);
+        WriteSettings(settings);
+        QString text;
+        bool painted = false;
+        OnNextMessageBox([&text, &painted](QMessageBox& box) {
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+            auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label);
+            text = label->text();
+            QVERIFY(label->isVisible());
+            const QImage image = label->grab().toImage();
+            for (int y = 0; y < image.height() && !painted; ++y)
+                for (int x = 0; x < image.width() && !painted; ++x)
+                    painted = image.pixel(x, y) != image.pixel(0, 0);
+        });
+        TConfigDlg& d = ShowDialog();
+        if (empty) {
+            d.MoneyAgenda->setFocus();
+            QTest::keyClick(d.MoneyAgenda, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(d.MoneyAgenda, Qt::Key_Backspace);
+            QTest::keyClick(d.MoneyAgenda, Qt::Key_Tab);
+        }
+        QTRY_COMPARE(text, QStringLiteral("Agenda nespecifikována."));
+        QVERIFY(painted);
     }
 
     void aCodeWithoutItsAgendaShowsAQuestionMark() {
@@ -390,6 +456,7 @@ private slots:
         d.MoneyAgenda->setFocus();
         QTest::keyClick(d.MoneyAgenda, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(d.MoneyAgenda, Qt::Key_Delete);
+        QTest::keyClick(d.MoneyAgenda, Qt::Key_Return);
         QTRY_COMPARE(shown, QStringLiteral("Agenda nespecifikována."));
         QCOMPARE(d.MoneyAgenda->text(), QString());
     }
@@ -484,6 +551,30 @@ private slots:
         });
         ClickButtonOf(d.MoneyDir);
         QCOMPARE(QDir(d.MoneyDir->text()).absolutePath(), QDir(root_).absolutePath());
+    }
+
+    // The folder dialog is Qt's own with Czech texts: the list's type column names a folder
+    // "Adresář" (Qt's provider says "Folder" whatever the language), and so do its labels.
+    void theFolderDialogSpeaksCzech() {
+        WriteSettings("");
+        TConfigDlg& d = ShowDialog();
+        TypeInto(d.MoneyDir, dir_.path());
+        QString type;
+        QStringList texts;
+        OnNextModal<QFileDialog>([this, &type, &texts](QFileDialog& browse) {
+            auto* model = browse.findChild<QFileSystemModel*>();
+            QVERIFY(model);
+            const QModelIndex folder = model->index(root_, 2);
+            QTRY_VERIFY(!model->data(folder).toString().isEmpty());
+            type = model->data(folder).toString();
+            for (const QLabel* label : browse.findChildren<QLabel*>()) texts << label->text();
+            for (const QPushButton* button : browse.findChildren<QPushButton*>())
+                texts << button->text();
+        });
+        ClickButtonOf(d.MoneyDir);
+        QCOMPARE(type, QStringLiteral("Adresář"));
+        for (const char* text : {"Hledat v:", "Adresář:", "Vybrat", "Zrušit"})
+            QVERIFY2(texts.contains(QString::fromUtf8(text)), qPrintable(texts.join(u'|')));
     }
 
     // Alt+N, another year picked and OK: the status bar and the next run follow at once.

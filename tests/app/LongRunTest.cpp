@@ -1,15 +1,18 @@
 // Long runs in the window: on a demo year of 20,000 invoices the operation runs on its worker
 // while the progress dialog shows, and "Přerušit" stops it between two documents. The log pane
-// then holds the lines of exactly the documents done, and the table files are sound.
+// then holds the lines of exactly the documents done, and the table files are sound. The undo
+// of a deletion of the whole year runs the same way from the Info page's button.
 
 #include <QAction>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -23,6 +26,7 @@
 #include "base/Regional.h"
 #include "contract/ReadSnapshots.h"
 #include "demo/DemoData.h"
+#include "journal/RunJournal.h"
 #include "log/Terminal.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunProgress.h"
@@ -63,6 +67,58 @@ std::unique_ptr<QTimer> CancelWhenDialogShows(qint64 done, bool& seen) {
     watch->start(20);
     return timer;
 }
+
+// Answers the question box that opens next with Yes and returns its text in `text`.
+void AnswerNextQuestionYes(QString& text, int triesLeft = 500) {
+    QTimer::singleShot(10, [&text, triesLeft] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && triesLeft > 0) return AnswerNextQuestionYes(text, triesLeft - 1);
+        QVERIFY(box);
+        text = box->text();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+}
+
+// Every value of every row of a table file, with its row number, in row order.
+std::vector<std::string> TableDump(const std::string& file) {
+    std::string select = "SELECT rowid";
+    for (const std::string& column :
+         SqlColumn(file, "SELECT name FROM pragma_table_info('data') ORDER BY cid"))
+        select += " || '|' || quote(\"" + column + "\")";
+    return SqlColumn(file, select + " FROM data ORDER BY rowid");
+}
+
+// The events of a timer that fires every 20 ms, while it lives: the window serves its events
+// when no gap between two of them is longer than 100 ms. A machine busy with other work (the
+// tests share it) may hold the process back once or twice; a window that does not serve its
+// events during a run misses them for the whole run.
+class TEventGap {
+public:
+    TEventGap() : FLast(std::chrono::steady_clock::now()) {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            const auto gap = now - FLast;
+            FLongest = std::max(FLongest, gap);
+            if (gap > std::chrono::milliseconds(100)) ++FLate;
+            FLast = now;
+        });
+        FTimer.start(20);
+    }
+    // Fails with the longest gap unless the timer kept its pace but for two hiccups of less
+    // than half a second.
+    bool Served() const { return FLate <= 2 && FLongest < std::chrono::milliseconds(500); }
+    QString Text() const {
+        return QStringLiteral("longest gap %1 ms, %2 gaps over 100 ms")
+            .arg(std::chrono::duration_cast<std::chrono::milliseconds>(FLongest).count())
+            .arg(FLate);
+    }
+
+private:
+    QTimer FTimer;
+    std::chrono::steady_clock::time_point FLast;
+    std::chrono::steady_clock::duration FLongest{};
+    int FLate = 0;
+};
 
 void AnswerNextInputBox(const QString& text) {
     QTimer::singleShot(0, [text] {
@@ -175,6 +231,86 @@ private slots:
         QVERIFY(marked == reported);
         QCOMPARE(IntegrityCheck(YearFile("VFaktury")), std::string("ok"));
         QCOMPARE(IntegrityCheck(YearFile("UcDenik")), std::string("ok"));
+    }
+
+    // A deletion of 999 invoices (some 3,500 rows; a real run writes rows slowly enough that a
+    // deletion of 100,000 rows would keep the test busy for minutes) undone from the Info page:
+    // the window keeps serving its events all along, the dialog counts the rows of the rows to
+    // revert, Esc stops the undo half way with the journal saying so, and a second press goes
+    // on from there to the tables as they were.
+    void anUndoRunsLongAndGoesOnAfterACancel() {
+        const std::vector<std::string> fakturyBefore = TableDump(YearFile("VFaktury"));
+        const std::vector<std::string> denikBefore = TableDump(YearFile("UcDenik"));
+        Agenda().FTest = false;
+        TFakturyFilter filter;
+        filter.FPrefixAllow = "FV202600";
+        const qsizetype summaries = PaneText().count(QStringLiteral("Nalezeno: "));
+        Agenda().VymazaniFaktur(filter);
+        // The pane shows what the run wrote once the window serves it.
+        QTRY_COMPARE(PaneText().count(QStringLiteral("Nalezeno: ")), summaries + 1);
+        const TJournalRun deletion = Agenda().UndoRuns().front();
+        const qint64 rows = deletion.Rows;
+        QVERIFY2(rows >= 2000, qPrintable(QString::number(rows)));
+        const qint64 half = rows / 2;
+        ShowPage("TabSheet1");
+        auto* undo = window_->findChild<QPushButton*>(QStringLiteral("UndoLastRun"));
+        QVERIFY(undo);
+
+        Agenda().FBetweenDocuments = HoldAt(Agenda(), half);
+        bool seen = false;
+        QTimer watch;
+        const QString halfWay = QStringLiteral("%1 z %2").arg(half).arg(rows);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TRunDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            seen = true;
+            // The wait cursor stays over the window; the dialog shows the normal one.
+            QVERIFY(!QApplication::overrideCursor());
+            QCOMPARE(window_->cursor().shape(), Qt::WaitCursor);
+            QCOMPARE(dialog->cursor().shape(), Qt::ArrowCursor);
+            if (dialog->DoneLabel()->text() != halfWay) return;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            watch.stop();
+        });
+        watch.start(20);
+        QString question;
+        AnswerNextQuestionYes(question);
+        const QString before = PaneText();
+        auto gap = std::make_unique<TEventGap>();  // while the window works on the click
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY2(gap->Served(), qPrintable(gap->Text()));
+        QVERIFY(seen);
+        QVERIFY2(question.startsWith(QStringLiteral("Vrátit běh %1:").arg(deletion.Id)),
+                 qPrintable(question));
+        QTRY_VERIFY(PaneText().endsWith(
+            QStringLiteral("Přerušeno uživatelem po %1 z %2 řádků\n").arg(half).arg(rows)));
+        QCOMPARE(QString::fromStdString(Agenda().UndoRuns().front().State),
+                 QStringLiteral("undoing"));
+        QVERIFY(TableDump(YearFile("VFaktury")) != fakturyBefore ||
+                TableDump(YearFile("UcDenik")) != denikBefore);
+        QCOMPARE(window_->cursor().shape(), Qt::ArrowCursor);  // the wait is over
+
+        Agenda().FBetweenDocuments = nullptr;
+        AnswerNextQuestionYes(question);
+        QString done;
+        QTimer answer;  // the box that says the undo is done, whenever it comes
+        QObject::connect(&answer, &QTimer::timeout, [&done] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->text().startsWith(QStringLiteral("Běh "))) return;
+            done = box->text();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        answer.start(20);
+        gap = std::make_unique<TEventGap>();
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY2(gap->Served(), qPrintable(gap->Text()));
+        QVERIFY2(question.startsWith(QStringLiteral("Dokončit vracení běhu %1:").arg(deletion.Id)),
+                 qPrintable(question));
+        QCOMPARE(done, QStringLiteral("Běh %1 byl vrácen.").arg(deletion.Id));
+        QCOMPARE(QString::fromStdString(Agenda().UndoRuns().front().State),
+                 QStringLiteral("undone"));
+        QVERIFY(TableDump(YearFile("VFaktury")) == fakturyBefore);
+        QVERIFY(TableDump(YearFile("UcDenik")) == denikBefore);
     }
 };
 

@@ -2,6 +2,7 @@
 // menu accelerators, the error box, and the inputs stored at close and restored at the next
 // start through a real settings file on disk.
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -181,6 +183,58 @@ private slots:
         QCOMPARE(w.StatusPanelText(0), QStringLiteral("Pekárna Novák s.r.o."));
         QCOMPARE(w.StatusPanelText(1), QStringLiteral("2024"));
         QCOMPARE(w.StatusPanelText(2), QString());
+    }
+
+    // Every input of every page, the filter's included, lies inside the visible page at the
+    // window's default size and at 1024x768: nothing waits below the page for a scroll.
+    void everyInputIsInSight_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default") << QSize();
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void everyInputIsInSight() {
+        QFETCH(QSize, size);
+        OpenProjIniFile(iniPath_.toStdString(), true);
+        dm_ = std::make_unique<TMoneyS3DM>();
+        window_ = std::make_unique<TForm1>(*dm_);
+        if (size.isValid()) window_->resize(size);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QCOMPARE(window_->size(), size.isValid() ? size : QSize(832, 733));
+        for (int i = 0; i < window_->PageControl()->count(); ++i) {
+            SelectPage(*window_, i);
+            QCoreApplication::processEvents();  // the page as it shows
+            auto* page = static_cast<QScrollArea*>(window_->PageControl()->widget(i));
+            const QRect visible = page->viewport()->rect();
+            int inputs = 0;
+            const auto isInput = [](const QWidget* widget) {
+                return qobject_cast<const QLineEdit*>(widget) ||
+                       qobject_cast<const QAbstractSpinBox*>(widget) ||
+                       qobject_cast<const QAbstractButton*>(widget) ||
+                       qobject_cast<const QAbstractItemView*>(widget) ||
+                       qobject_cast<const QPlainTextEdit*>(widget);
+            };
+            for (QWidget* input : page->widget()->findChildren<QWidget*>()) {
+                // The parts of an input (a spin box's edit, an edit's button) go with it; the
+                // hidden tab of the filter does not show.
+                bool part = false;
+                for (const QWidget* up = input->parentWidget(); up; up = up->parentWidget())
+                    part = part || isInput(up);
+                if (!isInput(input) || part || !input->isVisible()) continue;
+                ++inputs;
+                const QRect where(input->mapTo(page->viewport(), QPoint(0, 0)), input->size());
+                QVERIFY2(visible.contains(where),
+                         qPrintable(QStringLiteral("%1: %2 at %3,%4 %5x%6 outside %7x%8")
+                                        .arg(page->objectName(), input->objectName())
+                                        .arg(where.x())
+                                        .arg(where.y())
+                                        .arg(where.width())
+                                        .arg(where.height())
+                                        .arg(visible.width())
+                                        .arg(visible.height())));
+            }
+            QVERIFY(inputs > 0);
+        }
     }
 
     void startCommandsFollowTheActivePage() {
@@ -631,11 +685,25 @@ private slots:
 
     void badStoredValuesLeaveTheControls() {
         WriteSettings(
-            "[Save]\nPageIdx=15\nExportFakturFilter.Neuhrazene=abc\n"
+            "[Save]\nPageIdx=12\nExportFakturFilter.Neuhrazene=abc\n"
             "ZmenaZaznamuPocetPK=x\nKorekceFakturyFilter.Neuhrazene=7\n");
         TForm1& w = StartWindow();
-        QCOMPARE(w.PageControl()->currentIndex(), 0);
+        // An index beyond the pages selects none: no page shows, no tab is checked.
+        TPageControl* pages = w.PageControl();
+        QCOMPARE(pages->currentIndex(), -1);
+        for (int i = 0; i < pages->count(); ++i) {
+            QVERIFY(!pages->widget(i)->isVisible());
+            QVERIFY(!pages->TabButton(i)->isChecked());
+        }
         QVERIFY(!w.StartAction()->isEnabled());
+        QVERIFY(!w.StartTestAction()->isEnabled());
+        // A click on a tab shows its page, also the one the stack held underneath.
+        QTest::mouseClick(pages->TabButton(0), Qt::LeftButton);
+        QCOMPARE(pages->currentIndex(), 0);
+        QVERIFY(pages->widget(0)->isVisible());
+        QTest::mouseClick(pages->TabButton(3), Qt::LeftButton);
+        QVERIFY(pages->widget(3)->isVisible());
+        QVERIFY(w.StartAction()->isEnabled());
         QCOMPARE(Frame("ExportFaktur").Neuhrazene()->checkState(), Qt::PartiallyChecked);
         QCOMPARE(Frame("KorekceFaktury").Neuhrazene()->checkState(), Qt::PartiallyChecked);
         QCOMPARE(Child<QSpinBox>(w, "ZmenaZaznamuPocetPK")->value(), 1);
