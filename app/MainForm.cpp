@@ -31,6 +31,7 @@
 #include "app/pages/PageZmenaZaznamu.h"
 #include "app/widgets/PageControl.h"
 #include "base/AuxProj.h"
+#include "base/FailureText.h"
 #include "log/LogTerm.h"
 #include "log/Terminal.h"
 #include "ops/MoneyS3Agenda.h"
@@ -244,7 +245,7 @@ void TForm1::RunOperation(const std::function<TTabPage::THandler()>& prepare) {
                 const TTabPage::THandler handler = prepare();
                 if (handler) RunOperationOnWorker(this, CurrentAgenda(), FDM.Log(), handler);
             } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
+                error = QString::fromUtf8(UserMessage(e));
             }
         }
         DiscardQueuedInput();

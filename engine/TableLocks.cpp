@@ -165,8 +165,8 @@ int TTableLocks::Descriptor() {
     if (FFd < 0) {
         FFd = TDescriptorPool::Instance().Take(FPath, !FReadOnly, FDevice, FInode);
         if (FFd < 0)
-            throw EOleException("Tabulkový soubor " + FPath +
-                                " nelze otevřít pro zámky: " + SystemErrorText(errno));
+            throw EOleException(SystemFailureMessage(
+                "Tabulkový soubor " + FPath + " nelze otevřít pro zámky", errno));
     }
     return FFd;
 }
@@ -179,7 +179,8 @@ bool TTableLocks::Set(short type, int64_t start) {
     lock.l_len = 1;
     if (::fcntl(Descriptor(), F_OFD_SETLK, &lock) == 0) return true;
     if (errno == EAGAIN || errno == EACCES) return false;
-    throw EOleException("Tabulkový soubor " + FPath + " nelze zamknout: " + SystemErrorText(errno));
+    throw EOleException(
+        SystemFailureMessage("Tabulkový soubor " + FPath + " nelze zamknout", errno));
 }
 
 bool TTableLocks::AcquireShared() {

@@ -111,6 +111,7 @@ public:
         return agendaFolder + kJournalFileName;
     }
     bool Exists() const;
+    bool StaysEmpty() const;
 
     // --- Recording ---
 
