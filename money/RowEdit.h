@@ -34,6 +34,8 @@ public:
     void Finish();
 
 private:
+    // Edit of the current row, the refusal of a held row naming its document.
+    void LockRow();
     TMoneyTable& FTable;
     bool FTest;
 };
