@@ -61,7 +61,7 @@ TExportOutput::TExportOutput(std::ostream& out, std::ostream& err, const std::st
         FFileName = *file;
         FFile = std::make_unique<std::ofstream>(*file, std::ios::binary | std::ios::trunc);
         if (!*FFile)
-            ProjError("Soubor \"" + *file + "\" nelze vytvořit: " + SystemErrorText(errno));
+            ProjError(PathFailureMessage("Soubor \"" + *file + "\" nelze vytvořit", *file, errno));
         FSplitBuf = std::make_unique<TExportSplitBuf>(*FFile, err);
         FSplit.rdbuf(FSplitBuf.get());
     }
