@@ -270,7 +270,8 @@ void TCliDispatcher::PrintHelp(std::ostream& out) const {
         << "dvěma doklady a hlášení končí řádkem \"Přerušeno uživatelem po N dokladech\"\n"
         << "(návratový kód 130); druhé Ctrl+C program ukončí okamžitě.\n\n"
         << "Návratový kód: 0 hotovo, 1 odmítnuto nebo chyba (zpráva na stderr), 2 chybné "
-           "použití.\n";
+           "použití,\n"
+        << "130 přerušeno, 141 čtenář výstupu skončil (například | head; bez zprávy).\n";
 }
 
 // ---- RunCli ----

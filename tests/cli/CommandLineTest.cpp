@@ -72,3 +72,22 @@ TEST(CommandLine, AFileThatCannotBeOpenedSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The report is standard output, the error that stops a real run standard error, once (the
+// operation also logs it for the window's log pane).
+TEST(CommandLine, TheErrorThatStopsARealRunIsOnStandardErrorOnce) {
+    TTempDir dir;
+    ASSERT_EQ(Cli({"demo", dir.File("data"), "--invoices", "5"}).Status, 0);
+    const TRun run = Cli({"--root", dir.File("data"), "--agenda", "NOVAK", "--year", "2026",
+                          "vystaveni-dobropisu", "--rada", "NIC", "--datum", "2026-06-30"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err,
+              "davkovna-cli: Špatná číselná řada \"NIC\"; řady roku 2026: BVrrrr, DBrrrr, Dobr, "
+              "FVrrrr, IDrrrr, PFrrrr, PPrrrr, ZFrr\n");
+    EXPECT_EQ(run.Out.find("Špatná"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("\n\n"), std::string::npos) << run.Out;
+}
+
+}  // namespace
