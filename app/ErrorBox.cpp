@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "base/FailureText.h"
+
 QString ApplicationTitle() {
     return QStringLiteral("Money S3: Dávkovna");
 }
@@ -26,6 +28,6 @@ void RunCommand(QWidget* parent, const std::function<void()>& command) {
     try {
         command();
     } catch (const std::exception& e) {
-        ShowErrorBox(parent, QString::fromUtf8(e.what()));
+        ShowErrorBox(parent, QString::fromUtf8(UserMessage(e)));
     }
 }

@@ -34,6 +34,7 @@
 #include "app/pages/PageZmenaZaznamu.h"
 #include "app/widgets/PageControl.h"
 #include "base/AuxProj.h"
+#include "base/FailureText.h"
 #include "log/LogTerm.h"
 #include "log/Terminal.h"
 #include "ops/MoneyS3Agenda.h"
@@ -254,7 +255,7 @@ void TForm1::RunOperation(const std::function<TTabPage::THandler()>& prepare, bo
                 if (handler)
                     RunOperationOnWorker(this, CurrentAgenda(), FDM.Log(), handler, readsControls);
             } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
+                error = QString::fromUtf8(UserMessage(e));
             }
         }
         DiscardQueuedInput();

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QLocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/ErrorBox.h"
 #include "app/MainForm.h"
@@ -21,6 +23,7 @@
 #include "base/ApplicationError.h"
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
+#include "base/FailureText.h"
 #include "ops/dm_MoneyS3.h"
 
 namespace {
@@ -54,11 +57,55 @@ bool AnswerInfoRequest(int argc, char** argv) {
     return false;
 }
 
+// The first argument that is neither the settings switch with a file name nor --help, -h or
+// --version; null when there is none. The window takes no other arguments (Qt's own options
+// included), and one it does not know is a mistake the user should hear of.
+const char* RefusedArgument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool settings = (arg[0] == '/' || arg[0] == '-') &&
+                              (arg[1] == 'I' || arg[1] == 'i') && arg[2] == ':' && arg[3] != '\0';
+        const bool info = std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 ||
+                          std::strcmp(arg, "--version") == 0;
+        if (!settings && !info) return arg;
+    }
+    return nullptr;
+}
+
+// Qt aborts with its own English text when its platform has no display to connect to; a
+// program started from a text console hears why in Czech instead. A platform chosen through
+// QT_QPA_PLATFORM other than the two that need a display (offscreen, vnc, ...) is left to Qt.
+bool DisplayMissing() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string chosen = platform ? platform : "";
+    if (!chosen.empty() && chosen.rfind("xcb", 0) != 0 && chosen.rfind("wayland", 0) != 0)
+        return false;
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* refused = RefusedArgument(argc, argv)) {
+        const std::string arg = refused;
+        const bool settings = arg.size() == 3 && (arg[0] == '/' || arg[0] == '-') &&
+                              (arg[1] == 'I' || arg[1] == 'i') && arg[2] == ':';
+        std::fprintf(stderr, "davkovna: %s\n\n%s",
+                     settings ? "Volbě -I: chybí název souboru nastavení (-I:SOUBOR)"
+                              : ("Neznámá volba " + arg).c_str(),
+                     kHelp);
+        return 2;
+    }
     if (AnswerInfoRequest(argc, argv))
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    if (DisplayMissing()) {
+        std::fprintf(stderr, "davkovna: %s\n", NoDisplayMessage().c_str());
+        return 1;
+    }
     SetCmdLineParams(argc, argv);
     ProjIniStartup(argc > 0 ? argv[0] : "");
 
@@ -72,7 +119,7 @@ int main(int argc, char** argv) {
     // Errors that cannot travel on (raised while a destructor cleans up) reach the user too.
     // They may come from the worker of a run: the box is shown by the window thread.
     SetApplicationExceptionHandler([&window](const std::exception& error) {
-        const QString message = QString::fromUtf8(error.what());
+        const QString message = QString::fromUtf8(UserMessage(error));
         RunOnWindowThread([&window, &message] { ShowErrorBox(window.get(), message); });
     });
     window->show();

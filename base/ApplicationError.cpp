@@ -3,6 +3,8 @@
 #include <iostream>
 #include <utility>
 
+#include "base/FailureText.h"
+
 namespace {
 
 TApplicationExceptionHandler& Handler() {
@@ -20,5 +22,5 @@ void HandleApplicationException(const std::exception& error) {
     if (Handler())
         Handler()(error);
     else
-        std::cerr << error.what() << '\n';
+        std::cerr << UserMessage(error) << '\n';
 }

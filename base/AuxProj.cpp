@@ -26,6 +26,26 @@ bool ProjIniNeverWriteBack = false;
 
 namespace {
 
+// "~" or "~/..." with the home folder ($HOME) in place of the "~".
+std::string ExpandHome(const std::string& name) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home || name.empty() || name[0] != '~') return name;
+    if (name.size() == 1 || name[1] == '/') return home + name.substr(1);
+    return name;
+}
+
+// What an installation puts beside its "bin" folder (cmake --install): a program with it there
+// is installed, one without runs from its build tree or an unpacked folder.
+constexpr const char* kInstalledMark = "share/applications/davkovna.desktop";
+
+// $XDG_CONFIG_HOME when set to an absolute path, else ~/.config.
+fs::path ConfigHome() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return config;
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : "/") / ".config";
+}
+
 // A file descriptor closed on every path.
 class TFd {
 public:
@@ -352,7 +372,8 @@ void OpenProjIniFile(const std::string& fileName, bool inMemory) {
     std::string name = fileName;
     std::string named;
     // soUpperValue | soValueAsIs: the value keeps its case as typed.
-    if (CmdSwitchValue("I:", soUpperValue | soValueAsIs, named) && !named.empty()) name = named;
+    if (CmdSwitchValue("I:", soUpperValue | soValueAsIs, named) && !named.empty())
+        name = ExpandHome(named);
     std::error_code ec;
     fs::path path = fs::absolute(name, ec);
     if (ec) path = name;
@@ -365,8 +386,19 @@ void OpenProjIniFile(const std::string& fileName, bool inMemory) {
     ProjIniAutoUpdate = !ProjIniNeverWriteBack;
 }
 
+bool SettingsSwitchIsEmpty() {
+    std::string named;
+    return CmdSwitchValue("I:", soUpperValue | soValueAsIs, named) && named.empty();
+}
+
 std::string DefaultProjIniFileName(const std::string& argv0) {
-    return fs::path(ProgramPathOf(argv0)).replace_extension(".ini").string();
+    const fs::path program = ProgramPathOf(argv0);
+    const fs::path beside = fs::path(program).replace_extension(".ini");
+    const fs::path folder = program.parent_path();
+    std::error_code ec;
+    if (folder.filename() != "bin" || !fs::exists(folder.parent_path() / kInstalledMark, ec))
+        return beside.string();
+    return (ConfigHome() / "davkovna" / beside.filename()).string();
 }
 
 void ProjIniStartup(const std::string& argv0) {

@@ -146,13 +146,21 @@ extern bool ProjIniNeverWriteBack;
 
 // Opens the settings file `fileName`, or the one named by /I:file (or -I:file) on the command
 // line, made absolute against the current directory, as ProjIniFile. The previous object is
-// dropped without an update. An /I: switch with no file name after it is ignored.
+// dropped without an update. An /I: switch with no file name after it is ignored (the front
+// ends refuse it first: SettingsSwitchIsEmpty). A leading "~/" of the named file is the home
+// folder, as the shell would have expanded it in a word not beginning with it.
 void OpenProjIniFile(const std::string& fileName, bool inMemory);
+// True when the command line holds /I: (or -I:) without a file name.
+bool SettingsSwitchIsEmpty();
 // The settings module's start-up step: the settings file beside the executable (its absolute
 // path with the extension replaced by ".ini"), in memory. `argv0` is parameter 0 as the program
 // was started (see ProgramPathOf).
 void ProjIniStartup(const std::string& argv0);
-// The default settings file name for the program path `argv0` (see ProjIniStartup).
+// The default settings file name for the program path `argv0`: beside the program for one run
+// from its build tree or an unpacked folder; for a program installed into a "bin" folder (the
+// installation's share/applications/davkovna.desktop beside that folder) the file of that name in
+// $XDG_CONFIG_HOME/davkovna/ (default ~/.config/davkovna/), since the program's own folder
+// (/usr/bin) is no place for a user's settings.
 std::string DefaultProjIniFileName(const std::string& argv0);
 // The settings module's shut-down step: writes the in-memory settings back when
 // ProjIniAutoUpdate is set, then drops ProjIniFile. Every error is swallowed.

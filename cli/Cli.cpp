@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <filesystem>
 #include <ostream>
 
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
+#include "base/FailureText.h"
 
 namespace fs = std::filesystem;
 
@@ -99,10 +101,19 @@ void PrintCommandHelp(std::ostream& out, const TCliCommand& command) {
         << command.Summary << "\n";
 }
 
-// 0 once everything written has reached its file; a report that did not (a full disk, a closed
-// pipe) is no success: 1, with a message.
+// Set by SIGPIPE: the reader of the output has gone (`| head`).
+volatile std::sig_atomic_t gOutputClosed = 0;
+
+extern "C" void NoteClosedOutput(int) {
+    gOutputClosed = 1;
+}
+
+// 0 once everything written has reached its file; a report that did not is no success: a
+// closed pipe ends quietly with kClosedOutputStatus, as other programs do (whoever closed it
+// wanted no more), anything else (a full disk) with 1 and a message.
 int Flushed(std::ostream& out, std::ostream& err) {
     out.flush();
+    if (gOutputClosed) return kClosedOutputStatus;
     if (out) return 0;
     err << kProgram << ": Zápis výstupu selhal\n";
     return 1;
@@ -112,6 +123,8 @@ int Flushed(std::ostream& out, std::ostream& err) {
 // on empty settings would only fail later with a less helpful message. Only "config set"
 // creates a new one.
 void RequireNamedSettingsFile(const TCliCommand& command) {
+    if (SettingsSwitchIsEmpty())
+        throw ECliUsage("Volbě -I: chybí název souboru nastavení (-I:SOUBOR)");
     std::string named;
     if (command.Name == "config set") return;
     if (!CmdSwitchValue("I:", soUpperValue | soValueAsIs, named) || named.empty()) return;
@@ -211,6 +224,14 @@ const TCliCommand* TCliDispatcher::Find(const std::vector<std::string>& words, s
     return best;
 }
 
+std::string TCliDispatcher::Subcommands(const std::string& group) const {
+    std::string list;
+    for (const TCliCommand& command : FCommands)
+        if (StartsWith(command.Name, group + " "))
+            list += (list.empty() ? "" : ", ") + command.Name.substr(group.size() + 1);
+    return list;
+}
+
 void TCliDispatcher::PrintHelp(std::ostream& out) const {
     out << "Money S3: Dávkovna – příkazová řádka\n\n"
         << "Použití: " << kProgram << " [volby] PŘÍKAZ [argumenty]\n\n"
@@ -221,7 +242,8 @@ void TCliDispatcher::PrintHelp(std::ostream& out) const {
         out << line << "\n      " << command.Summary << "\n";
     }
     out << "\nVolby:\n"
-        << "  /I:SOUBOR, -I:SOUBOR  soubor nastavení (jinak davkovna.ini vedle programu);\n"
+        << "  /I:SOUBOR, -I:SOUBOR  soubor nastavení (jinak davkovna.ini vedle programu, u\n"
+        << "                        nainstalovaného $XDG_CONFIG_HOME/davkovna/davkovna.ini);\n"
         << "                        čte se, nikdy se nepřepisuje (jen příkazem config set)\n"
         << "  --root SLOŽKA         datový (kořenový) adresář Money S3 (jinak [Money] "
            "RootDirectory)\n"
@@ -248,15 +270,25 @@ void TCliDispatcher::PrintHelp(std::ostream& out) const {
         << "dvěma doklady a hlášení končí řádkem \"Přerušeno uživatelem po N dokladech\"\n"
         << "(návratový kód 130); druhé Ctrl+C program ukončí okamžitě.\n\n"
         << "Návratový kód: 0 hotovo, 1 odmítnuto nebo chyba (zpráva na stderr), 2 chybné "
-           "použití.\n";
+           "použití,\n"
+        << "130 přerušeno, 141 čtenář výstupu skončil (například | head; bez zprávy).\n";
 }
 
 // ---- RunCli ----
+
+void WatchClosedOutput() {
+    struct sigaction note {};
+    note.sa_handler = NoteClosedOutput;
+    sigemptyset(&note.sa_mask);
+    note.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &note, nullptr);
+}
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     TCliDispatcher dispatcher;
     RegisterAllCommands(dispatcher);
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    gOutputClosed = 0;
     try {
         TGlobalOptions options = ParseGlobalOptions(words);
         if (options.Version) {
@@ -274,6 +306,13 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         }
         if (!command) {
             if (options.Rest.empty()) throw ECliUsage("Chybí příkaz");
+            const std::string sub = dispatcher.Subcommands(options.Rest[0]);
+            if (!sub.empty())
+                throw ECliUsage(options.Rest.size() < 2
+                                    ? "Příkazu " + options.Rest[0] + " chybí podpříkaz (" + sub +
+                                          ")"
+                                    : "Neznámý podpříkaz \"" + options.Rest[1] + "\" příkazu " +
+                                          options.Rest[0] + " (" + sub + ")");
             throw ECliUsage("Neznámý příkaz \"" + options.Rest[0] + "\"");
         }
         SetCmdLineParams(argc, argv);
@@ -303,7 +342,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return 2;
     } catch (const std::exception& e) {
         out.flush();
-        err << kProgram << ": " << e.what() << "\n";
+        if (gOutputClosed) return kClosedOutputStatus;
+        err << kProgram << ": " << UserMessage(e) << "\n";
         return 1;
     }
 }

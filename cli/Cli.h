@@ -31,6 +31,15 @@ public:
 // The exit status of a run cancelled by SIGINT or SIGTERM.
 inline constexpr int kCancelledStatus = 130;
 
+// The exit status when the output's reader has gone (a closed pipe): 128 + SIGPIPE, what a
+// program the signal ends gives, without a message.
+inline constexpr int kClosedOutputStatus = 141;
+
+// Makes a closed output a failed write that RunCli notices (SIGPIPE noted, not fatal), so that
+// a real run stops between two documents and the program ends with kClosedOutputStatus. Call
+// once at start-up.
+void WatchClosedOutput();
+
 // A run stopped by SIGINT or SIGTERM between two documents: the report ends with "Přerušeno
 // uživatelem po %d dokladech" and the exit status is kCancelledStatus.
 class ECliInterrupted : public Exception {
@@ -90,6 +99,8 @@ public:
     // `used` receives how many words the name took.
     const TCliCommand* Find(const std::vector<std::string>& words, size_t& used) const;
     void PrintHelp(std::ostream& out) const;
+    // The subcommands of a group ("info, dump" for "table"); empty when `group` is none.
+    std::string Subcommands(const std::string& group) const;
 
 private:
     std::vector<TCliCommand> FCommands;

@@ -21,7 +21,7 @@ TExportOutput::TExportOutput(std::ostream& out, std::ostream& err,
         FFileName = *file;
         FFile = std::make_unique<std::ofstream>(*file, std::ios::binary | std::ios::trunc);
         if (!*FFile)
-            ProjError("Soubor \"" + *file + "\" nelze vytvořit: " + SystemErrorText(errno));
+            ProjError(PathFailureMessage("Soubor \"" + *file + "\" nelze vytvořit", *file, errno));
         FData = FFile.get();
     }
     FWriter = std::make_unique<TCsvWriter>(*FData, options);

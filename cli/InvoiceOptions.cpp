@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include <ostream>
 
 #include "base/AuxProj.h"
+#include "base/FailureText.h"
 #include "base/Text.h"
 #include "cli/ProgressLine.h"
 #include "log/LogTerm.h"
@@ -33,6 +35,35 @@ constexpr size_t kMaxListLine = 1000;
 // The log pane of the command line: the formatted log output goes to a stream, the CR LF that
 // the logger puts after every message turned into the platform's LF; any other CR is the text's
 // own and stays.
+// The command line's log. The report goes to standard output as the window's log pane shows
+// it; what an operation logs on channel 3 (an error it caught) goes to standard error instead,
+// once: the last such message waits, and when the run ends with that very error RunCli writes
+// it, so it is not written twice.
+class TCliLog final : public TFileTermLogger {
+public:
+    explicit TCliLog(std::ostream& err) : FErr(err) {}
+    // The run ends: a waiting message that is not `error` (the run's own, written by RunCli)
+    // goes out.
+    void Finish(const std::string& error = "") {
+        if (!FWaiting.empty() && FWaiting != error) FErr << "davkovna-cli: " << FWaiting << '\n';
+        FWaiting.clear();
+    }
+
+protected:
+    void WriteMessage(const std::string& aLogName, std::uint8_t aChannel,
+                      const std::string& aText) override {
+        Finish();
+        if (aChannel == 3)
+            FWaiting = aText;
+        else
+            TFileTermLogger::WriteMessage(aLogName, aChannel, aText);
+    }
+
+private:
+    std::ostream& FErr;
+    std::string FWaiting;
+};
+
 class TStreamSink final : public TTerminalSink {
 public:
     // `beforeWrite` (may be empty) runs before any text goes out: it wipes a progress line.
@@ -94,9 +125,9 @@ extern "C" void RememberStopSignal(int signal) {
 }
 
 // For the life of a run: SIGINT and SIGTERM ask the run's channel to cancel (the walk stops
-// before the next document; a second SIGINT ends the program at once) and SIGPIPE ignored (a closed
-// pipe shows as a failed write, which stops the run with a message, instead of killing the process
-// silently). The previous dispositions come back afterwards.
+// before the next document; a second SIGINT ends the program at once). The previous dispositions
+// come back afterwards. (A closed pipe shows as a failed write that stops the run between two
+// documents: WatchClosedOutput.)
 class TRunSignals {
 public:
     explicit TRunSignals(TRunProgress& progress) {
@@ -108,15 +139,10 @@ public:
         stop.sa_flags = SA_RESTART;
         sigaction(SIGINT, &stop, &FInt);
         sigaction(SIGTERM, &stop, &FTerm);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &FPipe);
     }
     ~TRunSignals() {
         sigaction(SIGINT, &FInt, nullptr);
         sigaction(SIGTERM, &FTerm, nullptr);
-        sigaction(SIGPIPE, &FPipe, nullptr);
         gRunProgress = nullptr;
     }
     TRunSignals(const TRunSignals&) = delete;
@@ -124,7 +150,7 @@ public:
 
 private:
     struct sigaction FInt {
-    }, FTerm{}, FPipe{};
+    }, FTerm{};
 };
 
 // Splits the text at its line ends (LF, CR LF or CR); a last line without one counts too.
@@ -142,11 +168,12 @@ void SplitLines(const std::string& text, std::vector<std::string>& lines) {
 // Opens a list file as a file or a pipe (a folder or a device such as /dev/zero is refused).
 std::ifstream OpenListFile(const std::string& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) ProjError("Seznam dokladů nelze číst: " + path);
+    if (stat(path.c_str(), &info) != 0)
+        ProjError(PathFailureMessage("Seznam dokladů " + path + " nelze číst", path, errno));
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
         ProjError("Seznam dokladů není soubor: " + path);
     std::ifstream in(path, std::ios::binary);
-    if (!in) ProjError("Seznam dokladů nelze číst: " + path);
+    if (!in) ProjError(PathFailureMessage("Seznam dokladů " + path + " nelze číst", path, errno));
     return in;
 }
 
@@ -248,7 +275,7 @@ void RunOnAgenda(TCliContext& context, bool test, TReportMode mode,
         line.emplace(context.Err, terminal);
         progress.SetTick([&line, &progress] { line->Draw(progress); }, line->Interval());
     }
-    TFileTermLogger log;
+    TCliLog log(context.Err);
     ConfigureSystemLog(log);
     // Declared after the log, so it goes first and detaches itself from it.
     TStreamSink sink(context.Out, mode == TReportMode::rmLines, [&line] {
@@ -262,7 +289,14 @@ void RunOnAgenda(TCliContext& context, bool test, TReportMode mode,
     agenda.FBetweenDocuments = [&context] {
         if (!context.Out) throw Exception("Zápis výstupu selhal");
     };
-    const bool ended = RunWithProgress(agenda, progress, [&] { operation(agenda); });
+    bool ended = false;
+    try {
+        ended = RunWithProgress(agenda, progress, [&] { operation(agenda); });
+    } catch (const std::exception& error) {
+        log.Finish(UserMessage(error));
+        throw;
+    }
+    log.Finish();
     if (line) line->Finish(progress);
     if (!ended) throw ECliInterrupted(gStopSignal);
 }

@@ -50,7 +50,10 @@ void RequireRoot(const TCliContext& context) {
                   "\"davkovna-cli config set --root SLOŽKA\"");
     const TMoneyS3Helper helper(context.RootDirectory);
     if (!IsFolder(helper.FolderPath("", "")))
-        ProjError("Datový adresář Money S3 \"" + helper.FolderPath("", "") + "\" neexistuje");
+        ProjError("Datový adresář Money S3 \"" + helper.FolderPath("", "") + "\" neexistuje" +
+                  (context.RootOption ? "" : SettingsFileNote()) +
+                  ": zadejte složku, ve které jsou složky Agenda.*, volbou --root SLOŽKA, nebo ji "
+                  "uložte příkazem \"davkovna-cli config set --root SLOŽKA\"");
 }
 
 void RequireAgenda(const TCliContext& context) {

@@ -10,6 +10,7 @@
 #include "log/LogTerm.h"
 #include "log/TerminalSink.h"
 #include "ops/MoneyS3Agenda.h"
+#include "ops/SeriesMessage.h"
 #include "ops/dm_MoneyS3.h"
 
 namespace {
@@ -52,8 +53,7 @@ void NoveCisloDokladu(TCliContext& context) {
     TMoneyS3Agenda agenda(context.RootDirectory, context.Agenda, context.Year, &dm.Log());
     std::string doklad;
     std::int32_t cislo = 0;
-    if (!agenda.NoveCisloDokladu(*rada, doklad, cislo))
-        ProjError(Format("Špatná číselná řada \"%s\"", {*rada}));
+    if (!agenda.NoveCisloDokladu(*rada, doklad, cislo)) ProjError(BadSeriesMessage(agenda, *rada));
     context.Out << doklad << ';' << cislo << '\n';
 }
 

@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 
 #include "base/AuxProj.h"
+#include "base/FailureText.h"
 #include "cli/Cli.h"
 #include "cli/Location.h"
 #include "demo/DemoData.h"
@@ -82,7 +84,18 @@ void ConfigSet(TCliContext& context) {
             "Money", "Rok",
             context.Year + "=" +
                 helper.GetConfigValue(context.Agenda, context.Year, "Global", "Účetní rok", "?"));
-    // An explicit request to store: the one place where the front end writes the file.
+    // An explicit request to store: the one place where the front end writes the file. Its
+    // folder is made when missing (~/.config/davkovna/ of a new user), and the user is told.
+    const std::filesystem::path folder =
+        std::filesystem::path(ProjIniFile->FileName()).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec)
+            ProjError(SystemFailureMessage(
+                "Složku souboru nastavení \"" + folder.string() + "\" nelze vytvořit", ec.value()));
+        context.Err << "davkovna-cli: Vytvořena složka " << folder.string() << "\n";
+    }
     ProjIniFile->UpdateFile();
     ConfigShow(context);
 }

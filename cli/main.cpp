@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
     static char outputBuffer[1 << 16];
     if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     SetRegional(RegionalFromEnvironment());
+    WatchClosedOutput();
     return RunCli(argc, argv, std::cout, std::cerr);
 }

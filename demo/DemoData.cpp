@@ -1,6 +1,7 @@
 #include "demo/DemoData.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "base/DateTime.h"
 #include "base/Exception.h"
+#include "base/FailureText.h"
 #include "engine/TableFile.h"
 #include "engine/TableFileWriter.h"
 #include "money/Catalog.h"
@@ -1252,7 +1254,8 @@ void TAgendaWriter::Write(const std::vector<TYearPlan>& years, bool links) {
 void WriteText(const fs::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary);
     out << text;
-    if (!out.flush()) throw Exception("Soubor " + file.string() + " nelze zapsat");
+    if (!out.flush())
+        throw Exception(SystemFailureMessage("Soubor " + file.string() + " nelze zapsat", errno));
 }
 
 // An agenda kept from an older installation: configuration in INI files, no tables.
@@ -1269,7 +1272,10 @@ void WriteIniAgenda(const fs::path& root, const TDemoAgenda& agenda) {
 void RequireEmptyRoot(const fs::path& root) {
     std::error_code ec;
     if (!fs::exists(root, ec)) {
-        fs::create_directories(root);
+        fs::create_directories(root, ec);
+        if (ec)
+            throw Exception(SystemFailureMessage("Složku \"" + root.string() + "\" nelze vytvořit",
+                                                 ec.value()));
         return;
     }
     if (!fs::is_directory(root, ec) || !fs::is_empty(root, ec))

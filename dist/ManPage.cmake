@@ -21,4 +21,5 @@ foreach(heading "NAME;JMÉNO" "SYNOPSIS;POUŽITÍ" "DESCRIPTION;POPIS" "OPTIONS;
 endforeach()
 string(REPLACE "DAVKOVNA_NAME_PLACEHOLDER" "${NAME}" page "${page}")
 string(REPLACE "\"User Commands\"" "\"Uživatelské příkazy\"" page "${page}")
-file(WRITE ${PAGE} "${page}")
+# man reads a page under cs/ in the legacy Czech encoding unless the page says it is UTF-8.
+file(WRITE ${PAGE} "'\\\" -*- coding: UTF-8 -*-\n${page}")

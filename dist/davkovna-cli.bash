@@ -1,5 +1,6 @@
 # bash completion for davkovna-cli: the commands and the options of each, read from the
-# program's own help, so that the completion always knows what the installed program does.
+# program's own help, so that the completion always knows what the installed program does; the
+# agenda and year keys read from the data the command line (or the settings file) names.
 
 _davkovna_cli_commands() {
     # The command lines of the help: two blanks, then the command's words in lower case.
@@ -8,53 +9,96 @@ _davkovna_cli_commands() {
 }
 
 _davkovna_cli() {
-    local cur prev program=${COMP_WORDS[0]}
-    cur=${COMP_WORDS[COMP_CWORD]}
-    prev=${COMP_WORDS[COMP_CWORD-1]}
-
-    case $prev in
-        --list|--output|-I:*|/I:*) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-        --root) COMPREPLY=($(compgen -d -- "$cur")); return ;;
-        --paid) COMPREPLY=($(compgen -W "yes no any" -- "$cur")); return ;;
-        --decimal) COMPREPLY=($(compgen -W ", ." -- "$cur")); return ;;
-    esac
-    if [[ $cur == -I:* ]]; then
-        COMPREPLY=($(compgen -f -P -I: -- "${cur#-I:}"))
-        return
+    # The line is split at blanks only: bash's own split also breaks at ':' and '=' (so -I:w.ini
+    # would be three words), which is not how the program reads its arguments.
+    local line
+    if [[ -n ${COMP_LINE+set} ]]; then
+        line=${COMP_LINE:0:COMP_POINT}
+    else
+        line="${COMP_WORDS[*]:0:COMP_CWORD+1}"
     fi
+    local parts=()
+    read -r -a parts <<<"$line"
+    local cur=""
+    if [[ -n $line && $line != *[[:space:]] ]]; then
+        cur=${parts[${#parts[@]}-1]}
+        unset 'parts[${#parts[@]}-1]'
+    fi
+    local program=${parts[0]:-davkovna-cli}
+    local prev=${parts[${#parts[@]}-1]-}
 
-    # The command given so far: the words that are neither options nor their values.
-    local i word words=()
-    for ((i = 1; i < COMP_CWORD; i++)); do
-        word=${COMP_WORDS[i]}
+    # What the data options given so far say, for the agenda and year keys.
+    local i word words=() location=()
+    for ((i = 1; i < ${#parts[@]}; i++)); do
+        word=${parts[i]}
         case $word in
-            --root|--agenda|--year) ((i++)) ;;
-            -*|/I:*) ;;
+            --root|--agenda|--year)
+                location+=("$word" "${parts[i+1]-}")
+                ((i++)) ;;
+            -I:*|/I:*|-i:*|/i:*) location+=("$word") ;;
+            -*) ;;
             *) words+=("$word") ;;
         esac
     done
 
+    local replies=()
+    case $prev in
+        --list|--output) replies=($(compgen -f -- "$cur")) ;;
+        --root) replies=($(compgen -d -- "$cur")) ;;
+        --paid) replies=($(compgen -W "yes no any" -- "$cur")) ;;
+        --decimal) replies=($(compgen -W ", ." -- "$cur")) ;;
+        --agenda)
+            replies=($(compgen -W "$("$program" "${location[@]}" agendas 2>/dev/null | cut -d= -f1)" -- "$cur")) ;;
+        --year)
+            replies=($(compgen -W "$("$program" "${location[@]}" years 2>/dev/null | cut -d= -f1)" -- "$cur")) ;;
+    esac
+    if [[ ${#replies[@]} -eq 0 ]]; then
+        case $prev in
+            --list|--output|--root|--paid|--decimal|--agenda|--year) ;;
+            *) _davkovna_cli_words ;;
+        esac
+    fi
+
+    # Bash replaces only its own last word (after the last ':' or '='): the part of `cur` before
+    # it comes off every reply.
+    local own=${COMP_WORDS[COMP_CWORD]-}
+    [[ $own == [:=] ]] && own=""
+    local cut=$((${#cur} - ${#own}))
+    COMPREPLY=()
+    for word in "${replies[@]}"; do
+        COMPREPLY+=("${word:cut}")
+    done
+}
+
+# The command words, or an option of the command, or a file: the part of _davkovna_cli that
+# knows the commands (it shares the caller's variables).
+_davkovna_cli_words() {
+    if [[ $cur == -I:* || $cur == /I:* ]]; then
+        replies=($(compgen -f -P "${cur:0:3}" -- "${cur:3}"))
+        return
+    fi
     local commands
     commands=$(_davkovna_cli_commands "$program")
+    local globals="--help --version --progress --root --agenda --year"
     if [[ ${#words[@]} -eq 0 ]]; then
-        COMPREPLY=($(compgen -W "$(printf '%s\n' "$commands" | cut -d' ' -f1 | sort -u) --help --version --root --agenda --year" -- "$cur"))
+        replies=($(compgen -W "$(printf '%s\n' "$commands" | cut -d' ' -f1 | sort -u) $globals" -- "$cur"))
         return
     fi
     if [[ ${#words[@]} -eq 1 && $cur != -* ]]; then
         local second
         second=$(printf '%s\n' "$commands" | sed -n "s/^${words[0]} \([a-z-]*\)$/\1/p" | sort)
         if [[ -n $second ]]; then
-            COMPREPLY=($(compgen -W "$second" -- "$cur"))
+            replies=($(compgen -W "$second" -- "$cur"))
             return
         fi
     fi
     if [[ $cur == -* ]]; then
         local options
         options=$("$program" "${words[@]:0:2}" --help 2>/dev/null | grep -o -- '--[a-z][a-z-]*' | sort -u)
-        COMPREPLY=($(compgen -W "$options --root --agenda --year" -- "$cur"))
+        replies=($(compgen -W "$options $globals" -- "$cur"))
         return
     fi
-    COMPREPLY=($(compgen -f -- "$cur"))
+    replies=($(compgen -f -- "$cur"))
 }
 
 complete -F _davkovna_cli davkovna-cli

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "base/SystemError.h"
+#include "base/FailureText.h"
 #include "contract/mon2kdbe_TLB.h"
 #include "engine/TableLocks.h"
 #include "engine/TableSchema.h"
@@ -68,7 +68,8 @@ std::string ImmutableUri(const std::string& path) {
 
 std::string ReadOnlyMessage(const std::string& path) {
     return "Tabulkový soubor " + path +
-           " je jen pro čtení: do něj nebo do jeho složky nelze zapisovat";
+           " je jen pro čtení: do něj nebo do jeho složky nelze zapisovat; " +
+           RemedyText(TFailureCause::fcReadOnly);
 }
 
 // What the first 100 bytes of a file say, read without SQLite, so that a file that is no table
@@ -116,44 +117,6 @@ void RefuseForeignFile(const std::string& path, const THeader& header) {
     if (header.Application != kTableFileApplicationId)
         NotATableFile(path, "databáze jiného programu");
     NotATableFile(path, "verze formátu " + std::to_string(header.Format));
-}
-
-// SQLite's result codes in the user's words.
-std::string SqliteErrorText(int code) {
-    std::string text;
-    switch (code & 0xFF) {
-        case SQLITE_IOERR:
-            text = "chyba čtení nebo zápisu";
-            break;
-        case SQLITE_FULL:
-            text = "na disku není místo";
-            break;
-        case SQLITE_CANTOPEN:
-            text = "soubor nelze otevřít";
-            break;
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-            text = "přístup odepřen";
-            break;
-        case SQLITE_NOMEM:
-            text = "nedostatek paměti";
-            break;
-        case SQLITE_NOLFS:
-            text = "soubor je pro tento systém příliš velký";
-            break;
-        case SQLITE_TOOBIG:
-            text = "hodnota je příliš velká";
-            break;
-        case SQLITE_CONSTRAINT:
-            text = "porušení pravidel tabulky";
-            break;
-        case SQLITE_ERROR:
-            text = "chyba příkazu";
-            break;
-        default:
-            text = "chyba";
-    }
-    return text + " (SQLite " + std::to_string(code) + ")";
 }
 
 bool RealWriteCheck(const std::filesystem::path& path) {
@@ -257,8 +220,9 @@ void TSqliteDb::Connect(TPurpose purpose, bool readOnly, bool wal) {
     int rc = sqlite3_open_v2(name.c_str(), &FDb, flags,
                              mode == TReadMode::rmPrivateLog ? "unix-none" : nullptr);
     if (rc != SQLITE_OK)
-        throw EOleException("Tabulkový soubor " + FPath + " nelze otevřít: " +
-                            SqliteErrorText(FDb ? sqlite3_extended_errcode(FDb) : rc));
+        throw EOleException(SqliteFailureMessage("Tabulkový soubor " + FPath + " nelze otevřít",
+                                                 FDb ? sqlite3_extended_errcode(FDb) : rc,
+                                                 FDb ? sqlite3_system_errno(FDb) : 0));
     FOpenMark = std::make_unique<TOpenFileMark>(FPath);
     Configure(purpose, mode == TReadMode::rmPrivateLog);
 }
@@ -356,23 +320,24 @@ void TSqliteDb::Fail(const std::string& what) const {
     Fail(what, sqlite3_extended_errcode(FDb));
 }
 
-void TSqliteDb::Fail(const std::string& what, int code) const {
+void TSqliteDb::Fail(const std::string& /*what*/, int code) const {
+    // SQLite's own text is English: the code and the error number below it say the cause.
+    const int systemError = FDb ? sqlite3_system_errno(FDb) : 0;
     switch (code & 0xFF) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            throw EOleException(
-                "Tabulkový soubor " + FPath +
-                " je zaneprázdněn: zapisuje do něj jiný program; zkuste to později");
+            throw EOleException(FailureMessage("Tabulkový soubor " + FPath + " je zaneprázdněn",
+                                               TFailureCause::fcBusy));
         case SQLITE_NOTADB:
             NotATableFile(FPath, "není to databáze SQLite");
         case SQLITE_CORRUPT:
-            throw EOleException("Tabulkový soubor " + FPath + " je poškozen (SQLite " +
-                                std::to_string(code) + ")");
+            throw EOleException("Tabulkový soubor " + FPath + " je poškozen; " +
+                                RemedyText(TFailureCause::fcDamaged));
         case SQLITE_READONLY:
-            throw EOleException(ReadOnlyMessage(FPath) + " (SQLite " + std::to_string(code) + ")");
+            throw EOleException(ReadOnlyMessage(FPath));
         default:
-            throw EOleException("Tabulkový soubor " + FPath + ": " + SqliteErrorText(code) +
-                                (what.empty() ? "" : ", " + what));
+            throw EOleException(
+                SqliteFailureMessage("Tabulkový soubor " + FPath, code, systemError));
     }
 }
 

@@ -86,7 +86,7 @@ void CreateTableFile(const std::filesystem::path& path, const TTableDef& def) {
     std::filesystem::rename(building, path, error);
     if (error) {
         std::filesystem::remove(building, error);
-        throw Exception("Tabulkový soubor " + path.string() +
-                        " nelze vytvořit: " + SystemErrorText(error.value()));
+        throw Exception(SystemFailureMessage(
+            "Tabulkový soubor " + path.string() + " nelze vytvořit", error.value()));
     }
 }

@@ -135,7 +135,11 @@ size_t ReadTableFileStart(const std::string& path, unsigned char* buffer, size_t
     dev_t device = 0;
     ino_t inode = 0;
     int fd = TDescriptorPool::Instance().Take(path, false, device, inode);
-    if (fd < 0) return 0;
+    // A file that cannot be read (no right to it) is refused for that reason, not taken for one
+    // whose first bytes say it is no table file.
+    if (fd < 0)
+        throw EOleException(
+            SystemFailureMessage("Tabulkový soubor " + path + " nelze číst", errno));
     size_t done = 0;
     while (done < size) {
         ssize_t got = ::pread(fd, buffer + done, size - done, off_t(done));
@@ -165,8 +169,8 @@ int TTableLocks::Descriptor() {
     if (FFd < 0) {
         FFd = TDescriptorPool::Instance().Take(FPath, !FReadOnly, FDevice, FInode);
         if (FFd < 0)
-            throw EOleException("Tabulkový soubor " + FPath +
-                                " nelze otevřít pro zámky: " + SystemErrorText(errno));
+            throw EOleException(SystemFailureMessage(
+                "Tabulkový soubor " + FPath + " nelze otevřít pro zámky", errno));
     }
     return FFd;
 }
@@ -179,7 +183,8 @@ bool TTableLocks::Set(short type, int64_t start) {
     lock.l_len = 1;
     if (::fcntl(Descriptor(), F_OFD_SETLK, &lock) == 0) return true;
     if (errno == EAGAIN || errno == EACCES) return false;
-    throw EOleException("Tabulkový soubor " + FPath + " nelze zamknout: " + SystemErrorText(errno));
+    throw EOleException(
+        SystemFailureMessage("Tabulkový soubor " + FPath + " nelze zamknout", errno));
 }
 
 bool TTableLocks::AcquireShared() {

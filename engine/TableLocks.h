@@ -89,6 +89,6 @@ private:
 };
 
 // Reads up to `size` bytes from the start of a table file into `buffer` through a descriptor of
-// the pool above, for the same reason; returns the number of bytes read (0 when the file cannot
-// be read).
+// the pool above, for the same reason; returns the number of bytes read. Throws EOleException
+// naming the cause when the file cannot be opened for reading.
 size_t ReadTableFileStart(const std::string& path, unsigned char* buffer, size_t size);

@@ -17,6 +17,7 @@
 #include "base/AuxProj.h"
 #include "base/DateTime.h"
 #include "base/Exception.h"
+#include "base/FailureText.h"
 #include "money/DBMoney.h"
 
 namespace {
@@ -28,6 +29,19 @@ constexpr int kApplicationId = 0x4D53334A;
 // to the file itself. Files of 1 and 2 read the same and become 3 when opened.
 constexpr int kFormatVersion = 3;
 constexpr int kBusyMilliseconds = 3000;
+
+// A failed SQLite call on the journal `db`, in the user's words and naming the file.
+[[noreturn]] void FailSqlite(sqlite3* db) {
+    const char* name = sqlite3_db_filename(db, "main");
+    ProjError(SqliteFailureMessage("Deník běhů " + std::string(name ? name : ""),
+                                   sqlite3_extended_errcode(db), sqlite3_system_errno(db)));
+}
+
+// The system error number `error` as the reason a journal's file failed.
+std::string SystemReason(int error) {
+    const TFailureCause cause = CauseOfSystemError(error);
+    return FailureReason(cause, cause == TFailureCause::fcOther ? SystemErrorText(error) : "");
+}
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS runs(
@@ -124,8 +138,7 @@ bool ParseNumbers(const std::string& text, const char* pattern, int count, int* 
 class TStatement {
 public:
     TStatement(sqlite3* db, const char* sql) : FDb(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &FStatement, nullptr) != SQLITE_OK)
-            throw Exception(sqlite3_errmsg(db));
+        if (sqlite3_prepare_v2(db, sql, -1, &FStatement, nullptr) != SQLITE_OK) FailSqlite(db);
     }
     ~TStatement() { sqlite3_finalize(FStatement); }
     TStatement(const TStatement&) = delete;
@@ -160,7 +173,7 @@ public:
         const int status = sqlite3_step(FStatement);
         if (status == SQLITE_ROW) return true;
         if (status == SQLITE_DONE) return false;
-        throw Exception(sqlite3_errmsg(FDb));
+        FailSqlite(FDb);
     }
     void Run() {
         Step();
@@ -209,8 +222,7 @@ public:
 
 private:
     void Exec(const char* sql) {
-        if (sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw Exception(sqlite3_errmsg(FDb));
+        if (sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) FailSqlite(FDb);
     }
     sqlite3* FDb;
     bool FDone = false;
@@ -463,11 +475,18 @@ TRunJournal::TRunJournal(const std::string& agendaFolder, bool create, TJournalS
 void TRunJournal::Open(bool create) {
     if (FDb) return;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const bool existed = Exists();
+    if (existed && StaysEmpty())
+        ProjError("Soubor " + FPath + " není deník běhů tohoto programu (je prázdný)");
     if (sqlite3_open_v2(FPath.c_str(), &FDb, flags, nullptr) != SQLITE_OK) {
-        const std::string message = FDb ? sqlite3_errmsg(FDb) : "nedostatek paměti";
+        const std::string message =
+            FDb ? SqliteFailureMessage("Deník běhů " + FPath + " nelze otevřít",
+                                       sqlite3_extended_errcode(FDb), sqlite3_system_errno(FDb))
+                : FailureMessage("Deník běhů " + FPath + " nelze otevřít",
+                                 TFailureCause::fcNoMemory);
         sqlite3_close(FDb);
         FDb = nullptr;
-        ProjError("Deník běhů " + FPath + " nelze otevřít: " + message);
+        ProjError(message);
     }
     try {
         sqlite3_busy_timeout(FDb, kBusyMilliseconds);
@@ -520,6 +539,11 @@ void TRunJournal::Open(bool create) {
     } catch (...) {
         sqlite3_close(FDb);
         FDb = nullptr;
+        // A journal this call began and could not make (a full disk) is not left empty, to be
+        // refused as a stranger's file by the next run.
+        struct stat info {};
+        if (!existed && stat(FPath.c_str(), &info) == 0 && info.st_size == 0)
+            ::unlink(FPath.c_str());
         throw;
     }
 }
@@ -540,6 +564,17 @@ bool TRunJournal::Exists() const {
     return stat(FPath.c_str(), &info) == 0;
 }
 
+// A journal another program is making is empty only for the moment between its creation and its
+// first write: a file that stays empty is no journal (SQLite would make one of it).
+bool TRunJournal::StaysEmpty() const {
+    for (int wait = 0; wait < 50; ++wait) {
+        struct stat info {};
+        if (stat(FPath.c_str(), &info) != 0 || info.st_size > 0) return false;
+        ::usleep(20000);
+    }
+    return true;
+}
+
 void TRunJournal::Fail(const std::string& what) const {
     ProjError("Deník běhů " + FPath + ": " + what);
 }
@@ -547,9 +582,8 @@ void TRunJournal::Fail(const std::string& what) const {
 void TRunJournal::Exec(const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(FDb, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : sqlite3_errmsg(FDb);
         sqlite3_free(error);
-        Fail(message);
+        FailSqlite(FDb);
     }
 }
 
@@ -664,16 +698,16 @@ void TRunJournal::StartPending() {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         if (!prepare(fd) ||
             ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            const std::string reason = std::strerror(errno);
+            const std::string reason = SystemReason(errno);
             ::close(fd);
             Fail(path + ": " + reason);
         }
     } else {
         const std::string making = path + ".new";
         fd = ::open(making.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) Fail(making + ": " + std::strerror(errno));
+        if (fd < 0) Fail(making + ": " + SystemReason(errno));
         if (!prepare(fd) || ::rename(making.c_str(), path.c_str()) != 0) {
-            const std::string reason = std::strerror(errno);
+            const std::string reason = SystemReason(errno);
             ::unlink(making.c_str());
             ::close(fd);
             Fail(path + ": " + reason);
@@ -685,7 +719,7 @@ void TRunJournal::StartPending() {
         const bool flushed = folder >= 0 && ::fsync(folder) == 0;
         if (folder >= 0) ::close(folder);
         if (!flushed) {
-            const std::string reason = std::strerror(errno);
+            const std::string reason = SystemReason(errno);
             ::unlink(path.c_str());
             ::close(fd);
             Fail(FAgendaFolder + ": " + reason);
@@ -704,14 +738,14 @@ void TRunJournal::Append(std::string record) {
         const ssize_t wrote = ::write(FPending, record.data() + done, record.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
-            const std::string reason = wrote < 0 ? std::strerror(errno) : "nic nezapsáno";
+            const std::string reason = wrote < 0 ? SystemReason(errno) : "nic nezapsáno";
             if (::ftruncate(FPending, FPendingSize) != 0) FPendingBroken = true;
             Fail(PendingPath(FRun, FToken) + ": " + reason);
         }
         done += static_cast<size_t>(wrote);
     }
     if (FSync == TJournalSync::jsFull && ::fdatasync(FPending) != 0) {
-        const std::string reason = std::strerror(errno);
+        const std::string reason = SystemReason(errno);
         if (::ftruncate(FPending, FPendingSize) != 0) FPendingBroken = true;
         Fail(PendingPath(FRun, FToken) + ": " + reason);
     }
@@ -935,7 +969,7 @@ void TRunJournal::EndRun(const std::string& state, const std::string& message) {
     FRecording = false;
     if (FRun == 0 || !FDb) return;
     std::string bytes;
-    if (FPending >= 0 && !ReadWhole(FPending, bytes)) Fail(std::strerror(errno));
+    if (FPending >= 0 && !ReadWhole(FPending, bytes)) Fail(SystemReason(errno));
     // Only the whole records written (a write taken back may have left bytes behind).
     if (bytes.size() > static_cast<size_t>(FPendingSize)) bytes.resize(size_t(FPendingSize));
     if (!bytes.empty()) bytes += WaitingRecords();
@@ -984,7 +1018,7 @@ void TRunJournal::AddChange(const std::string& path, TChangeKind kind, std::int6
     } catch (const EProjError&) {
         throw;
     } catch (const std::exception& error) {
-        Fail(error.what());
+        Fail(UserMessage(error));
     }
 }
 

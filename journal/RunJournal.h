@@ -128,6 +128,7 @@ public:
         return agendaFolder + kJournalFileName;
     }
     bool Exists() const;
+    bool StaysEmpty() const;
 
     // --- Recording ---
 

@@ -11,6 +11,7 @@
 #include "base/Format.h"
 #include "base/Paths.h"
 #include "base/Text.h"
+#include "money/IndexText.h"
 #include "money/MoneyBlobStream.h"
 
 namespace {
@@ -228,7 +229,10 @@ TMoneyTable::~TMoneyTable() {
 }
 
 void TMoneyTable::Fail(const std::string& message) const {
-    throw EBFError(FFileName.empty() ? message : message + " (tabulkový soubor " + FFileName + ")");
+    // The file as it lies on disk (VFaktury.dat), not as the caller spelt it (VFaktury.DAT).
+    throw EBFError(FFileName.empty() ? message
+                                     : message + " (tabulkový soubor " +
+                                           ResolvePathCase(DatFileName(FFileName)).string() + ")");
 }
 
 void TMoneyTable::CheckInactive() const {
@@ -292,7 +296,9 @@ void TMoneyTable::OpenCursor() {
     BuildDefinitions();
     CreateFields();
     FFilter = CoBFFilter::Create();
-    CheckEngineStatus(FEngine->SelectIndex(EngineFieldList(FIndexFieldNames)));
+    const int indexStatus = FEngine->SelectIndex(EngineFieldList(FIndexFieldNames));
+    if (indexStatus == bsInvalidIndex) Fail(InvalidIndexText(*this, FIndexFieldNames));
+    CheckEngineStatus(indexStatus);
     if (FExclusive) {
         CheckEngineStatus(FEngine->LockTable());
         FTableLocked = true;

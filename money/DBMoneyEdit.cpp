@@ -7,6 +7,7 @@
 #include "base/ApplicationError.h"
 #include "base/Format.h"
 #include "money/DBMoney.h"
+#include "money/IndexText.h"
 #include "money/MoneyBlobStream.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -393,7 +394,9 @@ void TMoneyTable::SetIndexFieldNames(const std::string& value) {
         CheckEngineStatus(Engine()->MoveToRow(Current().RowNumber));
         FCursorInSync = true;
     }
-    CheckEngineStatus(Engine()->SelectIndex(EngineFieldList(value)));
+    const int indexStatus = Engine()->SelectIndex(EngineFieldList(value));
+    if (indexStatus == bsInvalidIndex) Fail(InvalidIndexText(*this, value));
+    CheckEngineStatus(indexStatus);
     if (Engine()->GetFilter()) {
         bool cut = false;
         for (TKeyIndex index : {kiRangeStart, kiRangeEnd}) {

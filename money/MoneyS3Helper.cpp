@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/AuxProj.h"
+#include "base/FailureText.h"
 #include "base/Paths.h"
 #include "base/Text.h"
 
@@ -67,7 +68,9 @@ void TMoneyS3Helper::ListAgendasOrYears(std::vector<std::string>& list,
     const std::string prefix = agenda.empty() ? "Agenda" : "Rok";
     std::error_code ec;
     fs::directory_iterator it(OnDisk(FolderPath(agenda, "")), ec), end;
-    if (ec) ProjError("Adresář \"" + FolderPath(agenda, "") + "\" nelze číst");
+    if (ec)
+        ProjError(SystemFailureMessage("Adresář \"" + FolderPath(agenda, "") + "\" nelze číst",
+                                       ec.value()));
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();

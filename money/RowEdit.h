@@ -38,6 +38,8 @@ public:
     void Finish();
 
 private:
+    // Edit of the current row, the refusal of a held row naming its document.
+    void LockRow(std::chrono::milliseconds wait);
     TMoneyTable& FTable;
     bool FTest;
 };

@@ -34,6 +34,7 @@
 #include "ops/DocumentHold.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunRecord.h"
+#include "ops/SeriesMessage.h"
 
 void CheckVystaveniDobropisu(TVystaveniDobropisuData& data) {
     NormaliseFakturyFilter(data.Filter);
@@ -242,7 +243,7 @@ TCreditNote TVystaveni::InsertCreditNote(const TInvoice& invoice) {
         std::string number;
         std::int32_t inSeries = 0;
         if (!FContext.NoveCisloDokladu(FRada, number, inSeries))
-            ProjError(Format("Špatná číselná řada \"%s\"", {FRada}));
+            ProjError(BadSeriesMessage(FContext, FRada));
         TMoneyField& doklad = note.FieldNamed("Doklad");
         doklad.SetText(number);
         note.FieldNamed("VarSymbol").SetText(number);

@@ -44,6 +44,7 @@
 #include "ops/DocumentHold.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunRecord.h"
+#include "ops/SeriesMessage.h"
 
 namespace fs = std::filesystem;
 
@@ -779,7 +780,7 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
                 const std::string rada = typy->FieldNamed("CisRada   ").GetText();
                 std::int32_t dCislo = 0;
                 if (!NoveCisloDokladu(rada, pair.IntDoklad, dCislo))
-                    ProjError(Format("Špatná číselná řada \"%s\"", {rada}));
+                    ProjError(BadSeriesMessage(*this, rada));
                 intDokl->FieldNamed("Doklad").SetText(pair.IntDoklad);
                 intDokl->FieldNamed("Popis").SetText(
                     InternalDescription(typy->FieldNamed("Popis     ").GetText(), typ,

@@ -14,7 +14,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/davkovna bin/davkovna-cli share/applications/davkovna.desktop \
          share/icons/hicolor/scalable/apps/davkovna.svg \
          share/bash-completion/completions/davkovna-cli \
-         share/man/man1/davkovna.1 share/man/man1/davkovna-cli.1; do
+         share/man/man1/davkovna.1 share/man/man1/davkovna-cli.1 \
+         share/man/cs/man1/davkovna.1 share/man/cs/man1/davkovna-cli.1; do
   [ -e "$prefix/$f" ] || fail "missing $f"
 done
 
@@ -29,6 +30,9 @@ grep -q '^\.SH POPIS' "$prefix/share/man/man1/davkovna-cli.1" || fail "man page 
 if command -v man >/dev/null; then
   MANPATH=$prefix/share/man man davkovna-cli 2>/dev/null | grep -q 'export-faktur' ||
     fail "man davkovna-cli shows no page"
+  # The Czech page, under a Czech UTF-8 locale, with its háčky.
+  LANG=cs_CZ.UTF-8 LC_ALL=C.UTF-8 MANPATH=$prefix/share/man man -L cs davkovna-cli 2>/dev/null |
+    grep -q 'Použití' || fail "man -L cs davkovna-cli shows no Czech letters"
 fi
 
 # The completion offers the commands the installed program has.

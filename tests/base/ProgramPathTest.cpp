@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/AuxProj.h"
+#include "base/CmdLine.h"
 #include "base/ProgramPath.h"
 #include "tests/base/TempDir.h"
 
@@ -88,6 +89,64 @@ TEST_F(ProgramPath, NamesTheDefaultSettingsFile) {
     EXPECT_EQ(DefaultProjIniFileName("dav"), In("bin/dav.ini"));
     TCurrentDirGuard cwd(FDir.Path());
     EXPECT_EQ(DefaultProjIniFileName("bin/dav"), (fs::current_path() / "bin" / "dav.ini").string());
+}
+
+// Sets (or, with a null value, unsets) an environment variable for the scope of a test.
+class TEnvGuard {
+public:
+    TEnvGuard(const char* name, const char* value) : FName(name) {
+        if (const char* old = std::getenv(name)) FOld = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~TEnvGuard() {
+        if (FOld)
+            ::setenv(FName, FOld->c_str(), 1);
+        else
+            ::unsetenv(FName);
+    }
+    TEnvGuard(const TEnvGuard&) = delete;
+    TEnvGuard& operator=(const TEnvGuard&) = delete;
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+// /usr/bin is no place for a user's settings: an installed program keeps them where the desktop
+// file has the window keep them.
+TEST_F(ProgramPath, AnInstalledProgramKeepsItsSettingsInTheUsersConfigFolder) {
+    fs::create_directories(FDir.Path() / "usr" / "bin");
+    fs::create_directories(FDir.Path() / "usr" / "share" / "applications");
+    WriteText(In("usr/share/applications/davkovna.desktop"), "[Desktop Entry]\n");
+    {
+        TEnvGuard config("XDG_CONFIG_HOME", In("config").c_str());
+        EXPECT_EQ(DefaultProjIniFileName(In("usr/bin/davkovna")),
+                  In("config/davkovna/davkovna.ini"));
+        // Run from its build tree (or an unpacked folder), the file beside it.
+        EXPECT_EQ(DefaultProjIniFileName(In("bin/davkovna")), In("bin/davkovna.ini"));
+    }
+    TEnvGuard config("XDG_CONFIG_HOME", nullptr);
+    TEnvGuard home("HOME", In("home").c_str());
+    EXPECT_EQ(DefaultProjIniFileName(In("usr/bin/davkovna")),
+              In("home/.config/davkovna/davkovna.ini"));
+}
+
+TEST_F(ProgramPath, ATildeInTheSettingsSwitchIsTheHomeFolder) {
+    TEnvGuard home("HOME", In("home").c_str());
+    for (const char* word : {"-I:~/.config/d.ini", "/i:~/.config/d.ini"}) {
+        SetCmdLineParams({"/opt/prog", word});
+        OpenProjIniFile("/opt/prog.ini", true);
+        EXPECT_EQ(ProjIniFile->FileName(), In("home/.config/d.ini")) << word;
+    }
+    SetCmdLineParams({"/opt/prog", "-I:"});
+    EXPECT_TRUE(SettingsSwitchIsEmpty());
+    SetCmdLineParams({"/opt/prog", "-I:~other/d.ini"});
+    EXPECT_FALSE(SettingsSwitchIsEmpty());
+    SetCmdLineParams(std::vector<std::string>{});
+    ProjIniFile.reset();
 }
 
 }  // namespace

@@ -114,7 +114,9 @@ TEST_F(CliOnDemo, ExplainsAMissingOrWrongDataLocation) {
              "): zadejte --root SLOŽKA, nebo jej uložte příkazem \"davkovna-cli config set "
              "--root SLOŽKA\"\n"},
         {{"-I:" + Settings(), "agendas", "--root", Root() + "/none"},
-         "Datový adresář Money S3 \"" + Root() + "/none/\" neexistuje\n"},
+         "Datový adresář Money S3 \"" + Root() +
+             "/none/\" neexistuje: zadejte složku, ve které jsou složky Agenda.*, volbou --root "
+             "SLOŽKA, nebo ji uložte příkazem \"davkovna-cli config set --root SLOŽKA\"\n"},
         {{"-I:" + Settings(), "years", "--agenda", ""},
          "Není nastavena agenda (soubor nastavení " + Settings() +
              "): zadejte --agenda KLÍČ, nebo ji uložte příkazem \"davkovna-cli config set "

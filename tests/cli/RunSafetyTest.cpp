@@ -255,17 +255,22 @@ TEST_F(RunSafety, TwoDeletionsAtOnceMarkAndReportEveryInvoiceOnce) {
     EXPECT_EQ(all, Deleted());
 }
 
-TEST_F(RunSafety, AClosedReportPipeStopsTheRunWithAMessage) {
-    // `head -1` closes the pipe after the first line; the run must notice and say so.
+// `head` closes the pipe after its lines: a real run stops between two documents, and every
+// command ends as other programs do then, with status 141 and no message.
+TEST_F(RunSafety, AClosedReportPipeEndsEveryCommandQuietly) {
     const std::string err = FDir.File("err");
-    const std::string command = "{ '" + std::string(DAVKOVNA_CLI_PROGRAM) + "' --root '" + Root() +
-                                "' --agenda NOVAK --year 2026 vymazani-faktur --confirm VYMAZAT "
-                                "2>'" +
-                                err + "'; echo $? >'" + err + ".status'; } | head -1";
-    ASSERT_EQ(system(command.c_str()), 0);
-    EXPECT_EQ(ReadText(err + ".status"), "1\n");
-    EXPECT_NE(ReadText(err).find("Zápis výstupu selhal"), std::string::npos) << ReadText(err);
+    const auto piped = [&](const std::string& command, const std::string& head) {
+        const std::string line = "{ '" + std::string(DAVKOVNA_CLI_PROGRAM) + "' --root '" + Root() +
+                                 "' --agenda NOVAK --year 2026 " + command + " 2>'" + err +
+                                 "'; echo $? >'" + err + ".status'; } | " + head + " >/dev/null";
+        EXPECT_EQ(system(line.c_str()), 0);
+        EXPECT_EQ(ReadText(err + ".status"), "141\n") << command;
+        EXPECT_EQ(ReadText(err), "") << command;
+    };
+    piped("vymazani-faktur --confirm VYMAZAT", "head -1");
     EXPECT_LT(Deleted().size(), Sql(Year() + "VFaktury.dat", "SELECT Doklad FROM data").size());
+    piped("export-faktur", "head -1");
+    piped("table dump VFaktury", "head -2");
 }
 
 TEST_F(RunSafety, HelpThatCannotBeWrittenIsNoSuccess) {

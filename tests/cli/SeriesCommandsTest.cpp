@@ -57,7 +57,10 @@ TEST_F(SeriesCommands, RefusesAnUnknownSeriesAndAMissingCode) {
     TRun unknown = Allocate("NIC");
     EXPECT_EQ(unknown.Status, 1);
     EXPECT_EQ(unknown.Out, "");
-    EXPECT_EQ(unknown.Err, "davkovna-cli: Špatná číselná řada \"NIC\"\n");
+    // The refusal lists the series the year has.
+    EXPECT_EQ(unknown.Err,
+              "davkovna-cli: Špatná číselná řada \"NIC\"; řady roku 2026: BVrrrr, DBrrrr, Dobr, "
+              "FVrrrr, IDrrrr, PFrrrr, PPrrrr, ZFrr\n");
     TRun missing = Cli({"--root", Root(), "nove-cislo-dokladu"});
     EXPECT_EQ(missing.Status, 2);
     EXPECT_NE(missing.Err.find("--rada"), std::string::npos);

@@ -87,8 +87,10 @@ TEST_F(DBMoneyTableTest, FieldsFollowTheEngineOrderWithRecnoFirst) {
 
 TEST_F(DBMoneyTableTest, BlankPaddedNamesMustBeGivenWithTheirBlanks) {
     auto table = OpenTable("Faktury");
-    ExpectError<EBFError>([&] { table->FieldNamed("Typ"); },
-                          "Pole 'Typ' neexistuje (tabulkový soubor " + Path("Faktury") + ")");
+    ExpectError<EBFError>(
+        [&] { table->FieldNamed("Typ"); },
+        // The file as it lies on disk, not as the caller spelt it (.DAT).
+        "Pole 'Typ' neexistuje (tabulkový soubor " + FDir.File("Faktury.dat") + ")");
     EXPECT_EQ(table->FieldNamed("typ       ").Name(), "Typ       ");
     ExpectError<EBFError>([&] { table->FieldNamed("Neni"); }, "Pole 'Neni' neexistuje");
 }
@@ -128,8 +130,12 @@ TEST_F(DBMoneyTableTest, AnUnknownIndexRaisesInvalidIndexAndLeavesTheDatasetClos
     TMoneyTable table;
     table.SetFileName(Path("Faktury"));
     table.SetIndexFieldNames("Popis");
-    ExpectError<EBFError>([&] { table.Open(); }, "Neplatný index");
+    ExpectError<EBFError>([&] { table.Open(); },
+                          "Neplatný index \"Popis\": tato pole netvoří index tabulky");
     EXPECT_FALSE(table.IsOpen());
+    table.SetIndexFieldNames("Rada;NoField");
+    ExpectError<EBFError>([&] { table.Open(); },
+                          "Neplatný index \"Rada;NoField\": tabulka nemá pole \"NoField\"");
     table.SetIndexFieldNames("Rada;Cislo");
     table.Open();
     EXPECT_TRUE(table.IsOpen());

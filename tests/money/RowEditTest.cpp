@@ -6,6 +6,7 @@
 
 #include "base/ApplicationError.h"
 #include "money/RowEdit.h"
+#include "tests/base/TempDir.h"
 #include "tests/money/DBMoneyFakeEngine.h"
 
 using ::testing::ElementsAre;
@@ -109,6 +110,31 @@ TEST_F(RowEdit, AFailingCancelDuringUnwindingGoesToTheApplicationHandler) {
         handled,
         ElementsAre(StartsWith(
             "Tabulku nebo řádek právě používá jiný program, nebo byl řádek mezitím smazán")));
+}
+
+// A row another program holds: the refusal names the document and the table file as it lies on
+// disk (the caller spelt it VFaktury.DAT).
+TEST(RowEditHeldRow, NamesTheDocumentAndTheFileOnDisk) {
+    TTempDir dir;
+    WriteText(dir.File("VFaktury.dat"), "");
+    TFakeEngineScope scope;
+    TFakeEngine& engine = *scope.Engine;
+    engine.Fields = {{"Doklad", 'C', 10}, {"Popis", 'C', 6}};
+    engine.AddRow({{"Doklad", "FV2026001"}, {"Popis", "x"}});
+    TMoneyTable table;
+    table.SetFileName(dir.File("VFaktury.DAT"));
+    table.SetIndexFieldNames("Doklad");
+    table.Open();
+    engine.Status["LockRow"] = bsError;
+    try {
+        TRowEdit edit(table, false);
+        ADD_FAILURE() << "the held row must be refused";
+    } catch (const EBFError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Doklad FV2026001: Tabulku nebo řádek právě používá jiný program, nebo byl "
+                  "řádek mezitím smazán (tabulkový soubor " +
+                      dir.File("VFaktury.dat") + ")");
+    }
 }
 
 }  // namespace

@@ -382,8 +382,9 @@ TEST_F(VystaveniDobropisu, MissingYearOrSeriesStopsTheRun) {
     // then raised, without the summary.
     EXPECT_EQ(Run(true, EncodeDate(2031, 3, 15), "NIC").back(), "Nalezeno: 4, Dobropisováno: 0");
     EXPECT_EQ(Run(false, EncodeDate(2031, 3, 15), "NIC"),
-              (std::vector<std::string>{"Špatná číselná řada \"NIC\"",
-                                        "raised: Špatná číselná řada \"NIC\""}));
+              (std::vector<std::string>{
+                  "Špatná číselná řada \"NIC\"; řady roku Dobr: DBrrrr, IDrrrr",
+                  "raised: Špatná číselná řada \"NIC\"; řady roku Dobr: DBrrrr, IDrrrr"}));
     EXPECT_EQ(AllFiles(), before);
 }
 

@@ -370,7 +370,8 @@ INSTANTIATE_TEST_SUITE_P(Types, Description,
 TEST(VzajemneZapocty, UnknownSeriesFailsTheInternalDocument) {
     TOffsetTree tree;
     EXPECT_THROW(tree.Run(false, {"FV1"}, "ZAPX"), EProjError);
-    EXPECT_EQ(tree.LogLines().back(), "Špatná číselná řada \"NEEXIST\"");
+    // The refusal names the series the year has.
+    EXPECT_EQ(tree.LogLines().back(), "Špatná číselná řada \"NEEXIST\"; řady roku Z1: IDrrrr");
     EXPECT_TRUE(tree.Rows("IntDokl", kRok1).empty());
 }
 

@@ -99,9 +99,9 @@ protected:
     }
 
     // The message of the error that the run raises.
-    // How the table dataset's messages name the table file.
+    // How the table dataset's messages name the table file: as it lies on disk.
     std::string FileNote() const {
-        return " (tabulkový soubor " + (year_ / "Zmeny.DAT").string() + ")";
+        return " (tabulkový soubor " + (year_ / "Zmeny.dat").string() + ")";
     }
 
     std::string RunError(const TZmenaZaznamuData& data) {
@@ -224,7 +224,9 @@ TEST_F(ZmenaZaznamu, HostileFieldNamesAreRefusedAsUnknownFields) {
          "Sloupec 2: pole \"Cislo\"--\" v tabulce Zmeny není"},
         {"Kod+Cislo;Popis\nA;b", 1, "Sloupec 1: pole \"Kod+Cislo\" v tabulce Zmeny není"},
         {"Popis;Kod\nA;b", 1,
-         "Pole Popis netvoří index tabulky Zmeny (Neplatný index" + FileNote() + ")"},
+         "Pole Popis netvoří index tabulky Zmeny (Neplatný index \"Popis\": tato pole netvoří "
+         "index tabulky" +
+             FileNote() + ")"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RunError(Data(c.Csv, c.Keys)), c.Message) << c.Csv;
