@@ -19,12 +19,19 @@ TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, cons
         FCacheOwner = true;
     }
     if (agenda.FTest || agenda.FRecording || agenda.FRunJournal == TMoneyS3Agenda::rjOff) return;
-    auto journal = std::make_shared<TRunJournal>(agenda.AgendaFolder(), true,
-                                                 agenda.FRunJournal == TMoneyS3Agenda::rjFull
-                                                     ? TJournalSync::jsFull
-                                                     : TJournalSync::jsNormal);
-    journal->BeginRun(operation, caption, agenda.FAgenda, agenda.FRok);
-    agenda.FRecording = std::move(journal);
+    try {
+        auto journal = std::make_shared<TRunJournal>(agenda.AgendaFolder(), true,
+                                                     agenda.FRunJournal == TMoneyS3Agenda::rjFull
+                                                         ? TJournalSync::jsFull
+                                                         : TJournalSync::jsNormal);
+        journal->BeginRun(operation, caption, agenda.FAgenda, agenda.FRok);
+        agenda.FRecording = std::move(journal);
+    } catch (...) {
+        // No destructor runs for a scope that was never made: the cache goes here, or the next
+        // run would find this one's.
+        if (FCacheOwner) agenda.FRunCache.reset();
+        throw;
+    }
     FOwner = true;
 }
 
