@@ -1226,7 +1226,8 @@ void TSqliteTable::Recount() {
     // A count in a snapshot of its own counts the file as it stood at its start: when the
     // commit counter stood still around it, as it stood at that counter.
     std::uint32_t counter = 0;
-    bool chained = !FSnapshot && FDb->CommitCounter(counter);
+    bool chained =
+        !FSnapshot && sqlite3_get_autocommit(FDb->Handle()) && FDb->CommitCounter(counter);
     TStatement& statement = Statement(TQuery::quCount);
     BindBounds(statement, 1);
     {

@@ -31,22 +31,29 @@ TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, cons
         agenda.FRunCache = std::make_shared<TRunCache>();
         FCacheOwner = true;
     }
-    if (agenda.FRecording) return;  // a run inside another
-    // A test run writes nothing, not even to mend: it names the units that wait.
-    if (agenda.FTest) {
-        agenda.ReportWaitingUnits();
-        return;
+    try {
+        if (agenda.FRecording) return;  // a run inside another
+        // A test run writes nothing, not even to mend: it names the units that wait.
+        if (agenda.FTest) {
+            agenda.ReportWaitingUnits();
+            return;
+        }
+        if (agenda.FRunJournal == TMoneyS3Agenda::rjOff) return;
+        // What killed or failed runs left half written is taken back before this run decides.
+        agenda.RecoverUnits();
+        auto journal = std::make_shared<TRunJournal>(agenda.AgendaFolder(), true,
+                                                     agenda.FRunJournal == TMoneyS3Agenda::rjFull
+                                                         ? TJournalSync::jsFull
+                                                         : TJournalSync::jsNormal);
+        journal->BeginRun(operation, caption, agenda.FAgenda, agenda.FRok);
+        agenda.FRecording = std::move(journal);
+        agenda.FFailedRun = 0;
+    } catch (...) {
+        // No destructor runs for a scope that was never made: the cache goes here, or the next
+        // run would find this one's.
+        if (FCacheOwner) agenda.FRunCache.reset();
+        throw;
     }
-    if (agenda.FRunJournal == TMoneyS3Agenda::rjOff) return;
-    // What killed or failed runs left half written is taken back before this run decides.
-    agenda.RecoverUnits();
-    auto journal = std::make_shared<TRunJournal>(agenda.AgendaFolder(), true,
-                                                 agenda.FRunJournal == TMoneyS3Agenda::rjFull
-                                                     ? TJournalSync::jsFull
-                                                     : TJournalSync::jsNormal);
-    journal->BeginRun(operation, caption, agenda.FAgenda, agenda.FRok);
-    agenda.FRecording = std::move(journal);
-    agenda.FFailedRun = 0;
     FOwner = true;
     FUncaught = std::uncaught_exceptions();
 }
