@@ -194,7 +194,15 @@ TEST_F(RunSafety, AnInterruptedDeletionReportsExactlyTheInvoicesItMarked) {
                   "Přerušeno uživatelem po " + std::to_string(marked.size()) + " dokladech");
         EXPECT_EQ(Sql(Year() + "VFaktury.dat", "PRAGMA integrity_check"),
                   std::vector<std::string>{"ok"});
+        // The run journal lists the run as stopped, with the rows it changed.
+        const std::vector<std::string> runs = Lines(Run({"undo", "--list"}).Out);
+        ASSERT_GE(runs.size(), 2u);
+        EXPECT_TRUE(runs[1].ends_with(";přerušen")) << runs[1];
     }
+    // Nothing was left half written: the recovery has nothing to take back.
+    const TRun recover = Run({"recover"});
+    EXPECT_EQ(recover.Status, 0) << recover.Err;
+    EXPECT_EQ(Lines(recover.Out).back(), "Vráceno nedokončených dokladů: 0");
 }
 
 TEST_F(RunSafety, ProgressGoesToStandardErrorWhenAskedFor) {

@@ -14,8 +14,10 @@
           credit note, internal document or payment twice, the same exit status, no journal
           left;
         - document numbers: a number the series handed out for a document that a kill kept
-          from being stored stays used (the series tables write it at once, as Money S3 does);
-          so the numbers of the finished data may skip such numbers, one per kill at most, but
+          from being stored stays used (the series tables write it at once, as Money S3 does),
+          or is freed again when the next run takes the unfinished document back (a freed
+          number no document bears); so the numbers of the finished data may skip such numbers,
+          one per kill at most, but
           each number stands on one document only and follows the series' own order (freed
           numbers first, barred ones skipped). Rows are compared with the numbers replaced by
           their order in the run;
@@ -322,7 +324,11 @@ def check_numbers(rows, original, series, low, high, faults, what):
     counter, freed = Series.now(rows, series.code)
     for count in range(max(low, len(numbers)), high + 1):
         handed, c, f = series.after(count)
-        if (c, f) == (counter, freed):
+        # A document a kill or an error left unfinished is taken back whole by the next run
+        # (its unit of work): its number is then freed again. Such a number was handed out and
+        # no document bears it.
+        given_back = freed - f
+        if c == counter and f <= freed and given_back <= set(handed) - set(numbers):
             if not set(numbers) <= set(handed):
                 faults.append(f"{what}: čísla {numbers} nejsou z pořadí řady {handed}")
             return count
