@@ -741,7 +741,8 @@ private slots:
         QVERIFY(grid->item(1, keys)->background().color() != TRecordGrid::KeyColour());
 
         QTest::mouseClick(Child<QPushButton>(w, "Button2"), Qt::LeftButton);
-        QVERIFY(QApplication::clipboard()->text().startsWith(row0.join(u';') + ";\r\n"));
+        // The copy is CSV: the cells between separators, no separator after the last one.
+        QVERIFY(QApplication::clipboard()->text().startsWith(row0.join(u';') + "\r\n"));
         QTest::mouseClick(Child<QPushButton>(w, "Button3"), Qt::LeftButton);
         QCOMPARE(grid->columnCount(), 2);
         QCOMPARE(grid->Cell(0, 0), QString());
