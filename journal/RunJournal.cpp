@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -474,6 +476,8 @@ TRunJournal::TRunJournal(const std::string& agendaFolder, bool create, TJournalS
 
 void TRunJournal::Open(bool create) {
     if (FDb) return;
+    RemoveAbandonedMakings();
+    if (create && !Exists()) MakeFile();
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     const bool existed = Exists();
     if (existed && StaysEmpty())
@@ -546,6 +550,66 @@ void TRunJournal::Open(bool create) {
             ::unlink(FPath.c_str());
         throw;
     }
+}
+
+// The journal appears under its name whole: it is made under a name of this process's own and
+// moved into place, so that a program killed while making it leaves no empty file behind, which
+// the next run would have to refuse as somebody else's. When another program's journal got there
+// first, that one is used.
+void TRunJournal::MakeFile() {
+    const std::string making = FPath + ".making-" + std::to_string(::getpid());
+    ::unlink(making.c_str());
+    sqlite3* db = nullptr;
+    const std::string subject = "Deník běhů " + FPath + " nelze vytvořit";
+    auto fail = [&] {
+        const std::string message = db ? SqliteFailureMessage(subject, sqlite3_extended_errcode(db),
+                                                              sqlite3_system_errno(db))
+                                       : FailureMessage(subject, TFailureCause::fcNoMemory);
+        sqlite3_close(db);
+        ::unlink(making.c_str());
+        ProjError(message);
+    };
+    if (sqlite3_open_v2(making.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
+        fail();
+    const std::string script = std::string("PRAGMA auto_vacuum=INCREMENTAL; BEGIN; ") + kSchema +
+                               "; PRAGMA application_id=" + std::to_string(kApplicationId) +
+                               "; PRAGMA user_version=" + std::to_string(kFormatVersion) +
+                               "; COMMIT;";
+    if (sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail();
+    sqlite3_close(db);
+    // Moved into place in one step, never over a journal another program made meanwhile; a
+    // file system that cannot rename so takes a link and the removal of the making name.
+    int error = 0;
+    if (::renameat2(AT_FDCWD, making.c_str(), AT_FDCWD, FPath.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        if (error == EINVAL || error == ENOSYS)
+            error = ::link(making.c_str(), FPath.c_str()) == 0 ? 0 : errno;
+        ::unlink(making.c_str());
+    }
+    if (error != 0 && error != EEXIST) ProjError(PathFailureMessage(subject, FPath, error));
+}
+
+// What a program killed while making the journal left under its own name (the file and SQLite's
+// rollback journal beside it) is removed by the next one; a making whose process still lives is
+// left to it.
+void TRunJournal::RemoveAbandonedMakings() const {
+    DIR* folder = ::opendir(FAgendaFolder.empty() ? "." : FAgendaFolder.c_str());
+    if (!folder) return;
+    const std::string prefix = std::string(kJournalFileName) + ".making-";
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const size_t end =
+            std::min(name.find_first_not_of("0123456789", prefix.size()), name.size());
+        if (end == prefix.size() || end - prefix.size() > 9) continue;
+        const pid_t pid =
+            static_cast<pid_t>(std::stol(name.substr(prefix.size(), end - prefix.size())));
+        if (::kill(pid, 0) != 0 && errno == ESRCH) abandoned.push_back(name);
+    }
+    ::closedir(folder);
+    for (const std::string& name : abandoned) ::unlink((FAgendaFolder + name).c_str());
 }
 
 TRunJournal::~TRunJournal() {

@@ -196,6 +196,8 @@ public:
 
 private:
     void Open(bool create);
+    void MakeFile();
+    void RemoveAbandonedMakings() const;
     void Exec(const char* sql);
     void EnsureRun();
     void StartPending();

@@ -441,6 +441,23 @@ TEST(UndoJournal, ForeignFileAtTheJournalsPlaceStopsTheRunUnchanged) {
     EXPECT_TRUE(PendingFiles(tree).empty());
 }
 
+// A program killed while making the journal leaves its making file (and SQLite's rollback journal
+// beside it), never an empty journal: the next run makes the journal and removes what was left.
+TEST(UndoJournal, JournalMadeByAKilledProgramIsMadeAgainAndItsLeftoversGo) {
+    TAgendaTree tree(kYear);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // its number now names no process
+    const fs::path agenda = AgendaFolder(tree);
+    const std::string making = std::string(kJournalFileName) + ".making-" + std::to_string(child);
+    MakeSqliteFile(agenda / making, "CREATE TABLE half(x)");
+    MakeSqliteFile(agenda / (making + "-journal"), "CREATE TABLE half(x)");
+    tree.Agenda().VymazaniFaktur(Prefix("FV202600001"));
+    ASSERT_EQ(tree.Agenda().UndoRuns().size(), 1u);
+    EXPECT_FALSE(fs::exists(agenda / making));
+    EXPECT_FALSE(fs::exists(agenda / (making + "-journal")));
+}
+
 // A journal of version 1 (every change committed to it, no run token) reads as it did and takes
 // the runs recorded since.
 TEST(UndoJournal, VersionOneJournalIsReadAndRecordedInto) {
