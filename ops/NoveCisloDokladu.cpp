@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <thread>
 
 #include "base/AuxProj.h"
@@ -175,7 +176,10 @@ TDecision Decide(TMoneyTable& series, TMoneyTable& volne, const std::string& rad
 
 bool TMoneyS3Agenda::ForeseeCisloDokladu(const std::string& rada, std::string& doklad,
                                          std::int32_t& cislo) const {
-    const TRunRecord record(*this, "NoveCisloDokladu", "Nové číslo dokladu");
+    // Inside a run, as always in practice, no run of its own: a test run's record would report
+    // the agenda's waiting units once more.
+    std::optional<TRunRecord> record;
+    if (!FRunCache) record.emplace(*this, "NoveCisloDokladu", "Nové číslo dokladu");
     TMoneyTable& series = HeldSeriesTable(FRunCache->CisRady, *this, "CisRady", "Rada");
     if (!series.SeekKey({rada})) return false;
     const std::string year = PlaceholderYear(*this);

@@ -188,7 +188,13 @@ void TVystaveni::Run(const TFakturyFilter& filter) {
         } else if (FContext.FTest) {
             std::string number;
             std::int32_t inSeries = 0;
-            TakeNumber(number, inSeries);
+            try {
+                TakeNumber(number, inSeries);
+            } catch (...) {
+                // Reported as the real run's credit note reports it.
+                ReportCaught(FContext);
+                throw;
+            }
             FContext.LogLine(1, Format("Faktura: %s", {invoice.Doklad}));
         } else {
             Issue(invoice);
