@@ -236,6 +236,9 @@ public:
     // Raises the EOleException a write would raise before changing anything (a file this program
     // may not write); nothing otherwise.
     virtual void CheckWritable() = 0;
+    // The message CheckWritable would raise, empty when a write can happen; found without
+    // preparing the file for a write, so that a test run may ask.
+    virtual std::string WriteRefusal() = 0;
 };
 
 // Creates table objects. Tests replace the creator for the life of a TOverride.

@@ -66,12 +66,6 @@ std::string ImmutableUri(const std::string& path) {
     return uri + "?immutable=1";
 }
 
-std::string ReadOnlyMessage(const std::string& path) {
-    return "Tabulkový soubor " + path +
-           " je jen pro čtení: do něj nebo do jeho složky nelze zapisovat; " +
-           RemedyText(TFailureCause::fcReadOnly);
-}
-
 // What the first 100 bytes of a file say, read without SQLite, so that a file that is no table
 // file is refused before SQLite could write to it.
 struct THeader {
@@ -129,6 +123,12 @@ bool RealWriteCheck(const std::filesystem::path& path) {
 std::atomic<TWriteAccessCheck> gWriteCheck{nullptr};
 
 }  // namespace
+
+std::string ReadOnlyMessage(const std::string& path) {
+    return "Tabulkový soubor " + path +
+           " je jen pro čtení: do něj nebo do jeho složky nelze zapisovat; " +
+           RemedyText(TFailureCause::fcReadOnly);
+}
 
 bool CanWriteTableFile(const std::filesystem::path& path) {
     TWriteAccessCheck check = gWriteCheck.load();

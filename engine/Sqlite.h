@@ -115,6 +115,8 @@ private:
 // Whether this program may write the table file: the file and its folder (where SQLite keeps
 // its journal) writable for the effective user, on a file system not mounted read-only.
 bool CanWriteTableFile(const std::filesystem::path& path);
+// The refusal of a write into the table file `path` that CanWriteTableFile says no to.
+std::string ReadOnlyMessage(const std::string& path);
 // Replaces that check, for tests: they run as root, whom file modes do not stop. A null
 // pointer restores the real check.
 using TWriteAccessCheck = bool (*)(const std::filesystem::path& path);

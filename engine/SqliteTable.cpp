@@ -275,6 +275,10 @@ public:
         RequireActive();
         FDb->PrepareWrite();
     }
+    std::string WriteRefusal() override {
+        RequireActive();
+        return FDb->ReadOnly() ? ReadOnlyMessage(FDb->PathText()) : std::string();
+    }
     void SetFieldValue(const std::string& name, const Variant& value) override;
     int SeekOneValue(const Variant& value) override { return Seek(std::vector<Variant>{value}); }
     int SeekValueArray(const Variant& values) override {

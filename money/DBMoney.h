@@ -103,6 +103,10 @@ public:
     TMoneyTable(const TMoneyTable&) = delete;
     TMoneyTable& operator=(const TMoneyTable&) = delete;
 
+    // The engine's refusal of a write into the open table's file (one this program may not
+    // write), empty when a write can happen or the engine cannot tell. Prepares nothing.
+    std::string WriteRefusal() const;
+
     // ---- properties; FileName, ReadOnly and Exclusive only while closed, else
     // "Operaci nelze provést na otevřené tabulce" ----
     const std::string& FileName() const { return FFileName; }

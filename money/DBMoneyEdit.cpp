@@ -193,6 +193,11 @@ TJournalValue TMoneyTable::EngineValue(const TFetchStep& step) {
     return value;
 }
 
+std::string TMoneyTable::WriteRefusal() const {
+    if (auto* check = dynamic_cast<IBFWriteCheck*>(FEngine.get())) return check->WriteRefusal();
+    return std::string();
+}
+
 void TMoneyTable::CheckWritable() {
     // A write the engine would refuse (data this program may not write) fails as that write,
     // before the journal records a change that cannot happen.

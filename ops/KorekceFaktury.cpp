@@ -17,6 +17,7 @@ void TMoneyS3Agenda::KorekceFaktury(const TFakturyFilter& filter, Money limit) c
     const TRunRecord record(*this, "KorekceFaktury", "Korekce v.faktury");
     std::unique_ptr<TMoneyTable> faktury = OpenAgendaTable("VFaktury", FRok);
     faktury->Open();
+    CheckRunWrites({faktury.get()});
     TMoneyField& doklad = faktury->FieldNamed("Doklad");
     TMoneyField& kUhradeSDP = faktury->FieldNamed("KUhradeSDP");
     TMoneyField& zaklad0 = faktury->FieldNamed("Zaklad_0");

@@ -145,6 +145,17 @@ void TMoneyS3Agenda::LogLine(std::uint8_t channel, const std::string& text) cons
     if (FLog) FLog->LogMessage("", channel, text);
 }
 
+void TMoneyS3Agenda::CheckRunWrites(std::initializer_list<const TMoneyTable*> tables) const {
+    for (const TMoneyTable* table : tables) {
+        const std::string refusal = table->WriteRefusal();
+        if (refusal.empty()) continue;
+        // The refusal the real run's first write would meet, before any line of it.
+        if (!FTest) ProjError(refusal);
+        LogLine(1, "Ostrý běh by byl odmítnut: " + refusal);
+        return;
+    }
+}
+
 bool TMoneyS3Agenda::DocumentMatches(TMoneyTable& dataset, const TFakturyFilter& filter) const {
     TFakturaFields row(dataset);
     return Matches(row, filter);

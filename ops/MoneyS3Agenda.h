@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +152,16 @@ public:
     // locked, read again under the lock and written before the lock goes. A series that another
     // program holds for longer than a short wait raises EProjError.
     bool NoveCisloDokladu(const std::string& rada, std::string& doklad, std::int32_t& cislo) const;
+    // What NoveCisloDokladu would issue from `rada` now, decided by its own reads and checks,
+    // without a lock and without a write: a test run's allocation. False when the series does
+    // not exist; EProjError when it is exhausted.
+    bool ForeseeCisloDokladu(const std::string& rada, std::string& doklad,
+                             std::int32_t& cislo) const;
+
+    // The table files a run writes, checked before its first report line: a real run that may
+    // not write one is refused with the engine's message; a test run says so as a line
+    // ("Ostrý běh by byl odmítnut: ...") and goes on reporting.
+    void CheckRunWrites(std::initializer_list<const TMoneyTable*> tables) const;
 
     // --- The bulk operations: each in a file of its own (ops/<Operation>.cpp), beside the
     // parameter record and check function that both front ends fill and call first ---

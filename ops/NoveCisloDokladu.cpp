@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <thread>
 
 #include "base/AuxProj.h"
@@ -103,11 +104,12 @@ std::int32_t Following(std::int32_t number, const std::string& rada) {
     return number + 1;
 }
 
-// What an allocation takes, decided under the series lock.
+// What an allocation takes, decided under the series lock (or, foreseen, without it).
 struct TAllocation {
     std::int32_t Number = 0;
     bool FromFreed = false;       // the number is a freed one: its VolneCis row goes
-    bool AdvanceCounter = false;  // the counter moves to Number + 1
+    bool AdvanceCounter = false;  // the counter moves to Next
+    std::int32_t Next = 0;        // Number + 1 when the counter moves
 };
 
 // The lowest freed number of the series, else the counter passed over barred numbers. `volne`
@@ -120,12 +122,14 @@ TAllocation ChooseNumber(TMoneyTable& volne, const std::string& rada, std::int32
         // A freed number at or above the counter would come round again from the counter: the
         // counter moves past it.
         allocation.AdvanceCounter = allocation.Number >= counter;
-        return allocation;
+    } else {
+        allocation.Number = counter;
+        while (volne.SeekKey({rada, true, allocation.Number}))
+            allocation.Number = Following(allocation.Number, rada);
+        allocation.AdvanceCounter = true;
     }
-    allocation.Number = counter;
-    while (volne.SeekKey({rada, true, allocation.Number}))
-        allocation.Number = Following(allocation.Number, rada);
-    allocation.AdvanceCounter = true;
+    // An exhausted series refuses here, before anything is written.
+    if (allocation.AdvanceCounter) allocation.Next = Following(allocation.Number, rada);
     return allocation;
 }
 
@@ -138,7 +142,54 @@ std::string DocumentNumberText(const std::string& prefix, std::int32_t number, b
     return Format(pattern, {prefix, number});
 }
 
+// The accounting year for the series' placeholders, empty (and reported) when it is not four
+// characters long. Read before the series lock is taken, so that the lock is held for the
+// allocation alone.
+std::string PlaceholderYear(const TMoneyS3Agenda& agenda) {
+    const std::string year = AccountingYear(agenda);
+    if (Utf8Length(year) == 4) return year;
+    agenda.LogLine(1, Format("Špatný formát účetní rok: %s", {year}));
+    return "";
+}
+
+// The number the series row current in `series` issues next as the tables stand, and its
+// document number text. The allocation and a test run's foresight decide here alike.
+struct TDecision {
+    TAllocation Allocation;
+    std::string Stored;  // the series code as stored
+    std::string Text;
+};
+
+TDecision Decide(TMoneyTable& series, TMoneyTable& volne, const std::string& rada,
+                 const std::string& year) {
+    TDecision decision;
+    decision.Allocation = ChooseNumber(volne, rada, series.FieldNamed("Cislo").GetInt());
+    decision.Stored = series.FieldNamed("Rada").GetText();
+    decision.Text =
+        DocumentNumberText(year.empty() ? decision.Stored : PrefixWithYear(decision.Stored, year),
+                           decision.Allocation.Number, series.FieldNamed("Nuly").GetBool(),
+                           series.FieldNamed("PocetMist").GetInt());
+    return decision;
+}
+
 }  // namespace
+
+bool TMoneyS3Agenda::ForeseeCisloDokladu(const std::string& rada, std::string& doklad,
+                                         std::int32_t& cislo) const {
+    // Inside a run, as always in practice, no run of its own: a test run's record would report
+    // the agenda's waiting units once more.
+    std::optional<TRunRecord> record;
+    if (!FRunCache) record.emplace(*this, "NoveCisloDokladu", "Nové číslo dokladu");
+    TMoneyTable& series = HeldSeriesTable(FRunCache->CisRady, *this, "CisRady", "Rada");
+    if (!series.SeekKey({rada})) return false;
+    const std::string year = PlaceholderYear(*this);
+    TMoneyTable& volne =
+        HeldSeriesTable(FRunCache->VolneCis, *this, "VolneCis", "Rada;Nenab;Cislo");
+    const TDecision decision = Decide(series, volne, rada, year);
+    doklad = decision.Text;
+    cislo = decision.Allocation.Number;
+    return true;
+}
 
 bool TMoneyS3Agenda::NoveCisloDokladu(const std::string& rada, std::string& doklad,
                                       std::int32_t& cislo) const {
@@ -147,24 +198,19 @@ bool TMoneyS3Agenda::NoveCisloDokladu(const std::string& rada, std::string& dokl
     TMoneyTable* const series = &HeldSeriesTable(FRunCache->CisRady, *this, "CisRady", "Rada");
     if (!series->SeekKey({rada})) return false;
 
-    // Read before the lock is taken, so that the lock is held for the allocation alone.
-    const std::string year = AccountingYear(*this);
-    const bool yearUsable = Utf8Length(year) == 4;
-    if (!yearUsable) LogLine(1, Format("Špatný formát účetní rok: %s", {year}));
+    const std::string year = PlaceholderYear(*this);
 
     if (!LockSeriesRow(*series, rada)) return false;
-    std::string text;
-    TAllocation allocation;
+    TDecision decision;
     try {
         TMoneyField& counter = series->FieldNamed("Cislo");
         // Its snapshot, if any, ended with the lock: it reads the freed numbers as they are now.
         TMoneyTable* const volne =
             &HeldSeriesTable(FRunCache->VolneCis, *this, "VolneCis", "Rada;Nenab;Cislo");
-        allocation = ChooseNumber(*volne, rada, counter.GetInt());
-        const std::string stored = series->FieldNamed("Rada").GetText();
-        text = DocumentNumberText(yearUsable ? PrefixWithYear(stored, year) : stored,
-                                  allocation.Number, series->FieldNamed("Nuly").GetBool(),
-                                  series->FieldNamed("PocetMist").GetInt());
+        decision = Decide(*series, *volne, rada, year);
+        const TAllocation& allocation = decision.Allocation;
+        const std::string& stored = decision.Stored;
+        const std::string& text = decision.Text;
         if (TRunJournal* journal = RecordingJournal()) {
             // Before anything is written: the freed row as it is, or the freed row the number
             // would have had.
@@ -178,7 +224,7 @@ bool TMoneyS3Agenda::NoveCisloDokladu(const std::string& rada, std::string& dokl
         if (allocation.FromFreed) volne->Delete();
         if (allocation.AdvanceCounter) {
             // Written whatever the test flag says: the number is issued now.
-            counter.SetInt(Following(allocation.Number, rada));
+            counter.SetInt(allocation.Next);
             series->Post();
         } else {
             series->Cancel();
@@ -192,7 +238,7 @@ bool TMoneyS3Agenda::NoveCisloDokladu(const std::string& rada, std::string& dokl
         }
         throw;
     }
-    doklad = text;
-    cislo = allocation.Number;
+    doklad = decision.Text;
+    cislo = decision.Allocation.Number;
     return true;
 }

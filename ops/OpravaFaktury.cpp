@@ -50,6 +50,7 @@ void TMoneyS3Agenda::OpravaFaktury(const TFakturyFilter& filter,
     const TRunRecord record(*this, "OpravaFaktury", "Oprava faktury");
     std::unique_ptr<TMoneyTable> faktury = OpenAgendaTable("VFaktury", FRok);
     faktury->Open();
+    CheckRunWrites({faktury.get()});
     TMoneyField& doklad = faktury->FieldNamed("Doklad");
     TMoneyField* predKontac = data.ZmenaPredkontace ? &faktury->FieldNamed("PredKontac") : nullptr;
     std::unique_ptr<TZaokrouhleniFields> zaokrouhleni;

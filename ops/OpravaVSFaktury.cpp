@@ -44,6 +44,7 @@ void TMoneyS3Agenda::OpravaVSFaktury(const TFakturyFilter& filter) const {
     std::unique_ptr<TMoneyTable> faktury = OpenAgendaTable("VFaktury", FRok);
     faktury->SetIndexFieldNames("Doklad");
     faktury->Open();
+    CheckRunWrites({faktury.get()});
     TMoneyField& doklad = faktury->FieldNamed("Doklad");
     TMoneyField& varSymbol = faktury->FieldNamed("VarSymbol");
     TMoneyField& cObjednavk = faktury->FieldNamed("CObjednavk");

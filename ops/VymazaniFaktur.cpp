@@ -39,6 +39,7 @@ void TMoneyS3Agenda::VymazaniFaktur(const TFakturyFilter& filter) const {
     faktury->Open();
     denik->SetIndexFieldNames("Doklad");
     denik->Open();
+    CheckRunWrites({faktury.get(), denik.get()});
     TMoneyField& doklad = faktury->FieldNamed("Doklad");
     TMoneyField& castka = faktury->FieldNamed("KUhradeSDP");
     TMoneyField& flagDel = faktury->FieldNamed("FlagDel");

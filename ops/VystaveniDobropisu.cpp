@@ -116,6 +116,7 @@ public:
 
 private:
     bool HasRelation(std::int32_t cislo);
+    void TakeNumber(std::string& number, std::int32_t& inSeries);
     void Issue(const TInvoice& invoice);
     TCreditNote InsertCreditNote(const TInvoice& invoice);
     void CopyItems(std::int32_t source, TCreditNote& target,
@@ -154,6 +155,7 @@ TVystaveni::TVystaveni(const TMoneyS3Agenda& agenda, const std::string& rada, TD
     FNoveFaktury->Open();
     FNovePolozky = FContext.OpenAgendaTable("VFaktPol", FCilovyRok);
     FNovePolozky->Open();
+    FContext.CheckRunWrites({FNoveFaktury.get(), FNovePolozky.get(), FVazby.get()});
 }
 
 void TVystaveni::Run(const TFakturyFilter& filter) {
@@ -184,12 +186,29 @@ void TVystaveni::Run(const TFakturyFilter& filter) {
         } else if (const std::optional<TOrphan> orphan = TakeOrphan(invoice)) {
             Complete(invoice, *orphan);
         } else if (FContext.FTest) {
+            std::string number;
+            std::int32_t inSeries = 0;
+            try {
+                TakeNumber(number, inSeries);
+            } catch (...) {
+                // Reported as the real run's credit note reports it.
+                ReportCaught(FContext);
+                throw;
+            }
             FContext.LogLine(1, Format("Faktura: %s", {invoice.Doklad}));
         } else {
             Issue(invoice);
         }
     }
     FContext.LogLine(1, Format("Nalezeno: %d, Dobropisováno: %d", {FNalezeno, FDobropisovano}));
+}
+
+// The credit note's number: allocated in a real run, foreseen in a test run, which so meets the
+// same refusals (a series that does not exist or is exhausted) without taking a number.
+void TVystaveni::TakeNumber(std::string& number, std::int32_t& inSeries) {
+    const bool found = FContext.FTest ? FContext.ForeseeCisloDokladu(FRada, number, inSeries)
+                                      : FContext.NoveCisloDokladu(FRada, number, inSeries);
+    if (!found) ProjError(BadSeriesMessage(FContext, FRada));
 }
 
 bool TVystaveni::HasRelation(std::int32_t cislo) {
@@ -242,8 +261,7 @@ TCreditNote TVystaveni::InsertCreditNote(const TInvoice& invoice) {
 
         std::string number;
         std::int32_t inSeries = 0;
-        if (!FContext.NoveCisloDokladu(FRada, number, inSeries))
-            ProjError(BadSeriesMessage(FContext, FRada));
+        TakeNumber(number, inSeries);
         TMoneyField& doklad = note.FieldNamed("Doklad");
         doklad.SetText(number);
         note.FieldNamed("VarSymbol").SetText(number);

@@ -614,6 +614,29 @@ std::string InternalDescription(const std::string& pattern, const std::string& t
     }
 }
 
+// The internal document's number from its type's series and its description: what a real run
+// writes, and what a test run foresees by the same reads and checks without taking a number.
+struct TInternalDocument {
+    std::string Rada;
+    std::string Doklad;
+    std::int32_t DCislo = 0;
+    std::string Popis;
+};
+
+TInternalDocument InternalDocument(const TMoneyS3Agenda& agenda, TMoneyTable& typy,
+                                   const std::string& typ, const std::string& faktura,
+                                   const std::string& dobropis) {
+    TInternalDocument document;
+    document.Rada = typy.FieldNamed("CisRada   ").GetText();
+    const bool found =
+        agenda.FTest ? agenda.ForeseeCisloDokladu(document.Rada, document.Doklad, document.DCislo)
+                     : agenda.NoveCisloDokladu(document.Rada, document.Doklad, document.DCislo);
+    if (!found) ProjError(BadSeriesMessage(agenda, document.Rada));
+    document.Popis = InternalDescription(typy.FieldNamed("Popis     ").GetText(), typ, faktura,
+                                         dobropis, document.Doklad);
+    return document;
+}
+
 }  // namespace
 
 void CheckVzajemneZapocty(TVzajemneZapoctyData& data) {
@@ -641,6 +664,7 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
     typy->Open();
     if (!typy->SeekKey({kInterniDoklad, typ}))
         ProjError(Format("Neznámý typ dokladu \"%s\"", {typ}));
+    CheckRunWrites({faktury.get(), intDokl.get(), uhrady.get()});
 
     std::vector<TWaitingPair> waiting;
     if (FTest)
@@ -740,6 +764,7 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
         }
         ++found;
         if (FTest) {
+            InternalDocument(*this, *typy, typ, fakturaDoklad, dobropisDoklad);
             LogLine(1, Format("Faktura: %s/%s", {fakturaDoklad, dobropisDoklad}));
             continue;
         }
@@ -777,14 +802,11 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
                 TMoneyField& cislo = intDokl->FieldNamed("Cislo");
                 intDokl->AssignNextId(cislo);
                 pair.IntCislo = cislo.GetInt();
-                const std::string rada = typy->FieldNamed("CisRada   ").GetText();
-                std::int32_t dCislo = 0;
-                if (!NoveCisloDokladu(rada, pair.IntDoklad, dCislo))
-                    ProjError(BadSeriesMessage(*this, rada));
+                const TInternalDocument internal =
+                    InternalDocument(*this, *typy, typ, fakturaDoklad, dobropisDoklad);
+                pair.IntDoklad = internal.Doklad;
                 intDokl->FieldNamed("Doklad").SetText(pair.IntDoklad);
-                intDokl->FieldNamed("Popis").SetText(
-                    InternalDescription(typy->FieldNamed("Popis     ").GetText(), typ,
-                                        fakturaDoklad, dobropisDoklad, pair.IntDoklad));
+                intDokl->FieldNamed("Popis").SetText(internal.Popis);
                 intDokl->FieldNamed("PrKont").SetText(typy->FieldNamed("Predkontac").GetText());
                 intDokl->FieldNamed("Cleneni").SetText(typy->FieldNamed("Cleneni   ").GetText());
                 intDokl->FieldNamed("Stred").SetText(typy->FieldNamed("Stredisko ").GetText());
@@ -798,8 +820,8 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
                     ConfigValue(cilovyRok, "Global", "Základní sazba DPH", sazbaDPH2));
                 intDokl->FieldNamed("SSazba").SetText(
                     ConfigValue(cilovyRok, "Global", "Snížená sazba DPH", sazbaDPH1));
-                intDokl->FieldNamed("DCislo").SetInt(dCislo);
-                intDokl->FieldNamed("DRada").SetText(rada);
+                intDokl->FieldNamed("DCislo").SetInt(internal.DCislo);
+                intDokl->FieldNamed("DRada").SetText(internal.Rada);
                 intDokl->FieldNamed("TypDokl").SetText(typ);
                 LogLine(1, Format("Faktura/dobropis: %s/%s->%s",
                                   {fakturaDoklad, dobropisDoklad, pair.IntDoklad}));

@@ -112,6 +112,9 @@ public:
         edit.Finish();
     }
 
+    // The payment rows' table, which SetFirstPayment writes.
+    const TMoneyTable& Rows() const { return *uhrady_; }
+
 private:
     // Seeks the first payment row of the document `cislo` in the working year.
     bool SeekFirst(std::int32_t cislo) {
@@ -172,6 +175,7 @@ void TMoneyS3Agenda::ZaokrouhleniFaktur(const TFakturyFilter& filter, Money limi
     const TRunRecord record(*this, "ZaokrouhleniFaktur", "Zaokrouhlení faktur");
     std::unique_ptr<TMoneyTable> faktury = OpenIndexed(*this, "VFaktury", "Cislo");
     TPayments payments(*this);
+    CheckRunWrites({faktury.get(), &payments.Rows()});
     TMoneyField& cislo = faktury->FieldNamed("Cislo");
     TMoneyField& dobropis = faktury->FieldNamed("Dobropis");
     TMoneyField& doklad = faktury->FieldNamed("Doklad");

@@ -156,6 +156,7 @@ void TMoneyS3Agenda::ZmenaZaznamu(const std::string& tabulka, bool rok,
     std::vector<TMoneyField*> all = keys;
     all.insert(all.end(), values.begin(), values.end());
     RefuseRepeatedFields(all);
+    CheckRunWrites({table.get()});
     std::string indexNames;
     for (const std::vector<std::string>& column : keyColumns)
         indexNames += (indexNames.empty() ? "" : ";") + column.front();

@@ -378,13 +378,14 @@ TEST_F(VystaveniDobropisu, MissingYearOrSeriesStopsTheRun) {
               (std::vector<std::string>{"raised: Rok (2040) není založen"}));
     EXPECT_EQ(Run(false, EncodeDate(2040, 5, 1)),
               (std::vector<std::string>{"raised: Rok (2040) není založen"}));
-    // A test run takes no number, so an unknown series shows only in a real run: on channel 3,
-    // then raised, without the summary.
-    EXPECT_EQ(Run(true, EncodeDate(2031, 3, 15), "NIC").back(), "Nalezeno: 4, Dobropisováno: 0");
-    EXPECT_EQ(Run(false, EncodeDate(2031, 3, 15), "NIC"),
-              (std::vector<std::string>{
-                  "Špatná číselná řada \"NIC\"; řady roku Dobr: DBrrrr, IDrrrr",
-                  "raised: Špatná číselná řada \"NIC\"; řady roku Dobr: DBrrrr, IDrrrr"}));
+    // An unknown series stops a test run as it stops the real run: on channel 3, then raised,
+    // without the summary.
+    for (const bool test : {true, false})
+        EXPECT_EQ(Run(test, EncodeDate(2031, 3, 15), "NIC"),
+                  (std::vector<std::string>{
+                      "Špatná číselná řada \"NIC\"; řady roku Dobr: DBrrrr, IDrrrr",
+                      "raised: Špatná číselná řada \"NIC\"; řady roku Dobr: DBrrrr, IDrrrr"}))
+            << test;
     EXPECT_EQ(AllFiles(), before);
 }
 
