@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "base/CmdLine.h"
+#include "base/FailureText.h"
 #include "base/IniDocument.h"
 #include "base/Paths.h"
 #include "base/ProgramPath.h"
-#include "base/SystemError.h"
 #include "base/Text.h"
 
 namespace fs = std::filesystem;

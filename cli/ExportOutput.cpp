@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "base/AuxProj.h"
-#include "base/SystemError.h"
+#include "base/FailureText.h"
 
 TExportOutput::TExportOutput(std::ostream& out, std::ostream& err,
                              const std::optional<std::string>& file,

@@ -348,14 +348,20 @@ unsigned TSqliteDb::DataVersion() const {
 }
 
 bool TSqliteDb::CommitCounter(std::uint32_t& value) {
-    if (FPrivateIndex) return false;
+    // A file on a network share is kept out of WAL mode, and one whose journal was chosen
+    // without WAL mode stays so for this connection's purposes: a stale "no" only means the
+    // count is taken again, so the mode is not asked again on every post.
+    if (FPrivateIndex || FNetwork || FOutOfWal) return false;
     // Only a connection in WAL mode may map the index: asked of another, the file system would
     // get an index file it has no use for. A file stays in WAL mode while a connection is open,
-    // so the answer is asked until it is yes.
+    // so a yes is asked once.
     if (!FInWal) {
         TStatement mode(*this, "PRAGMA journal_mode");
         FInWal = mode.Step() && mode.Text(0) == "wal";
-        if (!FInWal) return false;
+        if (!FInWal) {
+            FOutOfWal = FJournalChosen;
+            return false;
+        }
     }
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(FDb, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||

@@ -79,7 +79,8 @@ private:
     bool FNetwork = false;
     bool FJournalChosen = false;
     bool FPrivateIndex = false;
-    bool FInWal = false;  // seen in WAL mode (CommitCounter)
+    bool FInWal = false;     // seen in WAL mode (CommitCounter)
+    bool FOutOfWal = false;  // seen out of WAL mode once the journal was chosen (CommitCounter)
     std::unique_ptr<TOpenFileMark> FOpenMark;
 };
 

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "base/Exception.h"
-#include "base/SystemError.h"
+#include "base/FailureText.h"
 #include "engine/Sqlite.h"
 #include "engine/TableSchema.h"
 

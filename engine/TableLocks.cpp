@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/SystemError.h"
+#include "base/FailureText.h"
 #include "contract/mon2kdbe_TLB.h"
 
 namespace {

@@ -479,8 +479,7 @@ void TRunJournal::Open(bool create) {
     RemoveAbandonedMakings();
     if (create && !Exists()) MakeFile();
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    const bool existed = Exists();
-    if (existed && StaysEmpty())
+    if (Exists() && StaysEmpty())
         ProjError("Soubor " + FPath + " není deník běhů tohoto programu (je prázdný)");
     if (sqlite3_open_v2(FPath.c_str(), &FDb, flags, nullptr) != SQLITE_OK) {
         const std::string message =
@@ -543,11 +542,6 @@ void TRunJournal::Open(bool create) {
     } catch (...) {
         sqlite3_close(FDb);
         FDb = nullptr;
-        // A journal this call began and could not make (a full disk) is not left empty, to be
-        // refused as a stranger's file by the next run.
-        struct stat info {};
-        if (!existed && stat(FPath.c_str(), &info) == 0 && info.st_size == 0)
-            ::unlink(FPath.c_str());
         throw;
     }
 }

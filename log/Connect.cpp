@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/FailureText.h"
 #include "base/Format.h"
 #include "base/Paths.h"
-#include "base/SystemError.h"
 #include "base/Text.h"
 
 namespace {

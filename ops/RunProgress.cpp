@@ -1,5 +1,6 @@
 #include "ops/RunProgress.h"
 
+#include "base/FailureText.h"
 #include "base/Format.h"
 #include "contract/ReadSnapshots.h"
 #include "ops/MoneyS3Agenda.h"
@@ -73,7 +74,7 @@ bool RunWithProgress(TMoneyS3Agenda& agenda, TRunProgress& progress,
             agenda.LogLine(1, cancelled.what());
         return false;
     } catch (const std::exception& error) {
-        NoteRunEnd(agenda, "error", error.what());
+        NoteRunEnd(agenda, "error", UserMessage(error));
         throw;
     }
 }
