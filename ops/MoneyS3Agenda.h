@@ -37,6 +37,7 @@ struct TJournalRun;
 class TRunProgress;
 struct TOpravaDobropisuData;
 struct TRunCache;
+class TChangeList;
 
 class TMoneyS3Agenda {
 public:
@@ -83,6 +84,9 @@ public:
     // oldest runs while it holds more than FJournalMaxBytes (ReadRunJournalSettings).
     int FJournalKeepDays = 90;
     std::int64_t FJournalMaxBytes = std::int64_t{256} << 20;
+    // Where the run hands every field change it makes, or in a test run would make (the change
+    // list, ops/ChangeList.h); not owned. None: the changes are listed nowhere.
+    TChangeList* FChangeList = nullptr;
 
     // --- Shared services ---
 
