@@ -15,6 +15,7 @@
 #include <ctime>
 #include <map>
 #include <random>
+#include <utility>
 
 #include "base/AuxProj.h"
 #include "base/DateTime.h"
@@ -1085,13 +1086,17 @@ void TRunJournal::RecordNumber(const std::string& volneCisFile, const std::strin
     AddChange(volneCisFile, TChangeKind::ckNumber, -1, doklad, row, nullptr);
 }
 
+std::string TRunJournal::TakeNote() {
+    return std::exchange(FNextNote, std::string());
+}
+
 void TRunJournal::BeforeEdit(const TMoneyTable& table, int rowNumber, const TJournalRow& oldValues,
                              const TJournalRow& newValues) {
-    AddChange(table.FileName(), TChangeKind::ckEdit, rowNumber, "", oldValues, &newValues);
+    AddChange(table.FileName(), TChangeKind::ckEdit, rowNumber, TakeNote(), oldValues, &newValues);
 }
 
 void TRunJournal::BeforeInsert(const TMoneyTable& table, const TJournalRow& values) {
-    AddChange(table.FileName(), TChangeKind::ckInsert, -1, "", values, nullptr);
+    AddChange(table.FileName(), TChangeKind::ckInsert, -1, TakeNote(), values, nullptr);
 }
 
 void TRunJournal::AfterInsert(const TMoneyTable& table, int rowNumber) {
@@ -1111,7 +1116,7 @@ void TRunJournal::WriteRefused(const TMoneyTable& table) {
 }
 
 void TRunJournal::BeforeDelete(const TMoneyTable& table, int rowNumber, const TJournalRow& values) {
-    AddChange(table.FileName(), TChangeKind::ckDelete, rowNumber, "", values, nullptr);
+    AddChange(table.FileName(), TChangeKind::ckDelete, rowNumber, TakeNote(), values, nullptr);
 }
 
 std::vector<TJournalRun> TRunJournal::Runs() {

@@ -78,7 +78,9 @@ struct TJournalChange {
     std::string TableFile;  // relative to the agenda folder, as the run opened it
     TChangeKind Kind = TChangeKind::ckEdit;
     std::int64_t RowNumber = -1;  // -1: not known (an insert stopped before it was told)
-    std::string Note;             // a number: the document number text
+    // A number: the document number text; a row change: the row's key as the change list shows
+    // it (ops/ChangeCollector.h), empty when the run did not give one.
+    std::string Note;
     std::vector<TJournalField> Fields;
     TChangeState State = TChangeState::csPending;
     std::int64_t NewRowNumber = -1;  // a deleted row inserted again by the undo
@@ -154,6 +156,10 @@ public:
     // The unit ends: `done` after its last write, else (an error) it stays unfinished.
     void EndUnit(bool done);
 
+    // The note the next edit, insert or delete carries: the row's key as the change list shows
+    // it, so that the list can be made again from the journal (undo --show).
+    void SetChangeNote(std::string note) { FNextNote = std::move(note); }
+
     void BeforeEdit(const TMoneyTable& table, int rowNumber, const TJournalRow& oldValues,
                     const TJournalRow& newValues) override;
     void BeforeInsert(const TMoneyTable& table, const TJournalRow& values) override;
@@ -217,8 +223,10 @@ private:
                    const std::string& note, const TJournalRow& oldValues,
                    const TJournalRow* newValues);
     [[noreturn]] void Fail(const std::string& what) const;
+    std::string TakeNote();
 
     std::string FAgendaFolder;
+    std::string FNextNote;
     std::string FPath;
     TJournalSync FSync;
     sqlite3* FDb = nullptr;

@@ -435,7 +435,7 @@ void TMoneyTable::ReleaseEngine() {
     if (failure) std::rethrow_exception(failure);
 }
 
-std::vector<std::string> TMoneyTable::IndexDefinitions() {
+std::vector<std::string> TMoneyTable::IndexDefinitions() const {
     CheckActive();
     if (FIndexDefinitions.empty()) {
         const int count = FEngine->GetIndexCount();

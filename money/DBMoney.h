@@ -164,7 +164,9 @@ public:
     TMoneyField& FieldAt(int index) const;
 
     // The table's indexes as ';'-separated field names, read from the engine on first use.
-    std::vector<std::string> IndexDefinitions();
+    std::vector<std::string> IndexDefinitions() const;
+    // The engine's type letter of the field (C, L, E, D, ...).
+    char TypeLetter(const TMoneyField& field) const { return FSlots[field.Definition()].Letter; }
 
     int RowCount();
     int RowNumber() const;
@@ -185,6 +187,9 @@ public:
     void Insert();
     void Post();
     void Cancel();
+    // A test run's end of an edit or insert: tells the journal, if any, the change that Post
+    // would write (IRowJournal::Rehearsed), and cancels it. Nothing reaches the table file.
+    void Rehearse();
     void Delete();
 
     // ---- keys, ranges ----
@@ -330,6 +335,8 @@ private:
     void CancelUnheld();
     void InternalPost();
     void InternalCancel();
+    void RehearseToJournal();
+    Variant FetchedValue(TRowBuffer& buffer, const TFetchStep& step);
     void InternalDelete();
     void PostKeyBuffer(bool commit);
     void FieldChanged(const TMoneyField& field);
@@ -387,8 +394,12 @@ private:
     std::vector<std::string> FIndexNames;  // FIndexFieldNames split (SetIndexNames)
     bool FComInitialized = false;
     bool FExclusive = false;
-    std::vector<std::string> FIndexDefinitions;
+    mutable std::vector<std::string> FIndexDefinitions;
     std::optional<std::vector<bool>> FChangedFields;
+    // AssignNextId in a test run: the values the inserts rehearsed so far took, per definition,
+    // so that the next one foresees the value after them (nothing was written to count them),
+    // and those of the insert in progress.
+    std::vector<std::pair<int, int>> FRehearsedIds, FAssignedIds;
     TMasterLink FMasterLink;
     TMoneyTable* FMasterSource = nullptr;
     std::string FMasterFields;

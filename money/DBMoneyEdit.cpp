@@ -128,6 +128,7 @@ void TMoneyTable::InternalEdit() {
 
 void TMoneyTable::Insert() {
     CheckBrowseMode();
+    FAssignedIds.clear();
     if (FReadOnly) Fail("Tabulku otevřenou jen pro čtení nelze měnit");
     Notify(BeforeInsert);
     Notify(BeforeScroll);
@@ -298,6 +299,66 @@ void TMoneyTable::Cancel() {
     }
 }
 
+void TMoneyTable::Rehearse() {
+    if (FJournal && (FState == stEdit || FState == stInsert) && FChangedFields) RehearseToJournal();
+    Cancel();
+}
+
+// What InternalPost would tell the journal, taken from the buffers: an unheld edit's old values
+// from the row as it was fetched (the buffer the edit copied), the new ones as the engine is
+// given them; an insert's every writable field, those it did not set as the engine's blank row
+// holds them (null). A test run so lists the real run's change from the same fields.
+void TMoneyTable::RehearseToJournal() {
+    const bool inserting = FState == stInsert;
+    TRowBuffer& fetched = Spare();
+    TJournalRow oldValues, newValues;
+    for (const TFetchStep& step : FFetchSteps) {
+        if (!Journaled(step)) continue;
+        const bool changed = (*FChangedFields)[step.Definition];
+        if (!inserting && !changed) continue;
+        TJournalValue now{step.Field->Name(), FSlots[step.Definition].Letter, Variant()};
+        if (changed) now.Value = FieldToEngineValue(Current().Cells, *step.Field, false);
+        if (!inserting) {
+            TJournalValue old{now.Field, now.Type, FetchedValue(fetched, step)};
+            if (old.Value == now.Value) continue;
+            oldValues.push_back(std::move(old));
+        }
+        newValues.push_back(std::move(now));
+    }
+    if (inserting) {
+        FJournal->BeforeInsert(*this, newValues);
+        // The next rehearsed insert foresees the identifiers after these.
+        for (const auto& [definition, value] : FAssignedIds) {
+            auto known = std::find_if(FRehearsedIds.begin(), FRehearsedIds.end(),
+                                      [&](const auto& id) { return id.first == definition; });
+            if (known == FRehearsedIds.end())
+                FRehearsedIds.emplace_back(definition, value);
+            else
+                known->second = std::max(known->second, value);
+        }
+        FAssignedIds.clear();
+    } else {
+        if (oldValues.empty()) return;
+        FJournal->BeforeEdit(*this, Current().RowNumber, oldValues, newValues);
+    }
+    FJournal->Rehearsed(*this);
+}
+
+// A field of the row as an unheld edit found it; a field the row had not read yet is read now
+// (the engine is put back on the row when something moved it; the cancel that follows reads
+// the rest of the row from there).
+Variant TMoneyTable::FetchedValue(TRowBuffer& buffer, const TFetchStep& step) {
+    if (buffer.Lazy && !buffer.Loaded[step.Definition]) {
+        if (FLazy != FCurrent) {
+            CheckEngineStatus(FEngine->MoveToRow(buffer.RowNumber));
+            CursorPosChanged();
+        }
+        ReadField(buffer, step);
+        buffer.Loaded[step.Definition] = 1;
+    }
+    return FieldToEngineValue(buffer.Cells, *step.Field, false);
+}
+
 // The row as it was before the edit becomes current again: nothing was written and nothing
 // was locked, so it is still the row as fetched.
 void TMoneyTable::CancelUnheld() {
@@ -365,8 +426,12 @@ int TMoneyTable::JournaledWrite(const std::function<int()>& write) {
 
 void TMoneyTable::AssignNextId(TMoneyField& field) {
     CheckActive();
-    const int value = CheckEngineStatus(Engine()->NextFreeValue(field.Name()));
+    int value = CheckEngineStatus(Engine()->NextFreeValue(field.Name()));
+    // A test run wrote none of the values its earlier inserts took.
+    for (const auto& [definition, taken] : FRehearsedIds)
+        if (definition == field.Definition() && taken >= value) value = taken + 1;
     field.SetInt(value);
+    FAssignedIds.emplace_back(field.Definition(), value);
 }
 
 // ---------------------------------------------------------------------------------------------

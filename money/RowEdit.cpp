@@ -53,7 +53,7 @@ TRowEdit::~TRowEdit() {
 
 void TRowEdit::Finish() {
     if (FTest)
-        FTable.Cancel();
+        FTable.Rehearse();
     else
         FTable.Post();
 }

@@ -33,8 +33,9 @@ public:
     TRowEdit& operator=(const TRowEdit&) = delete;
 
     // REQUIRES: not finished yet.
-    // Test run: the pending change is cancelled; real run: it is posted. An error passes on and
-    // the destructor cancels what is still pending.
+    // Test run: the pending change is cancelled, after the table's journal, if any, has been
+    // told what the post would write (TMoneyTable::Rehearse); real run: it is posted. An error
+    // passes on and the destructor cancels what is still pending.
     void Finish();
 
 private:

@@ -44,4 +44,8 @@ public:
     // The change announced last for `table` was refused by the engine (a busy table, a row held
     // by another program): as far as the engine tells, nothing of it was written.
     virtual void WriteRefused(const TMoneyTable& table) = 0;
+    // The change announced last for `table` came from a test run (TMoneyTable::Rehearse): it is
+    // what a real run would write at this point, its values taken from the dataset's buffers,
+    // and it is never written. An insert's row number stays unknown.
+    virtual void Rehearsed(const TMoneyTable& table) { (void)table; }
 };

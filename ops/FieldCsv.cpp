@@ -129,38 +129,69 @@ Variant BooleanValue(std::string_view cell, std::string_view text) {
     Refuse(cell, "není logická hodnota (True nebo False)");
 }
 
+// The shortest fixed form that reads back to the same double, with the regional separator;
+// empty beyond 400 digits (never stored).
+std::string FloatText(double value) {
+    char buffer[400];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
+    for (char& c : text)
+        if (c == '.') c = Regional().DecimalSeparator;
+    return text;
+}
+
+std::string DateText(const TCalendarDate& date) {
+    std::string year = std::to_string(date.Year);
+    if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
+    return TwoDigits(date.Day) + "." + TwoDigits(date.Month) + "." + year;
+}
+
+std::string TimeText(int ms) {
+    std::string text = std::to_string(ms / 3600000) + ":" + TwoDigits(ms / 60000 % 60) + ":" +
+                       TwoDigits(ms / 1000 % 60);
+    if (ms % 1000 != 0) text += "." + std::to_string(ms % 1000 + 1000).substr(1);
+    return text;
+}
+
 }  // namespace
 
 std::string FieldCsvText(const TMoneyField& field) {
     if (field.IsNull()) return {};
     switch (field.Kind()) {
         case fkFloat: {
-            char buffer[400];
-            const double value = field.GetFloat();
-            const auto [end, ec] =
-                std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-            std::string text(buffer, ec == std::errc() ? end : buffer);
-            if (ec != std::errc()) text = field.GetText();  // beyond 400 digits: never stored
-            for (char& c : text)
-                if (c == '.') c = Regional().DecimalSeparator;
-            return text;
+            std::string text = FloatText(field.GetFloat());
+            return text.empty() ? field.GetText() : text;
         }
-        case fkDate: {
-            const TCalendarDate date = DecodeDate(field.GetDate());
-            std::string year = std::to_string(date.Year);
-            if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
-            return TwoDigits(date.Day) + "." + TwoDigits(date.Month) + "." + year;
-        }
-        case fkTime: {
-            const int ms = MillisecondsOfDay(field.GetDate());
-            std::string text = std::to_string(ms / 3600000) + ":" + TwoDigits(ms / 60000 % 60) +
-                               ":" + TwoDigits(ms / 1000 % 60);
-            if (ms % 1000 != 0) text += "." + std::to_string(ms % 1000 + 1000).substr(1);
-            return text;
-        }
+        case fkDate:
+            return DateText(DecodeDate(field.GetDate()));
+        case fkTime:
+            return TimeText(MillisecondsOfDay(field.GetDate()));
         default:
             return field.GetText();
     }
+}
+
+std::string StoredCsvText(char type, const TStoredValue& value) {
+    if (std::holds_alternative<std::monostate>(value)) return {};
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+        if (type == 'B') return *number != 0 ? "True" : "False";
+        if (type == 'E' || type == 'R') return FloatText(static_cast<double>(*number));
+        return std::to_string(*number);
+    }
+    if (const auto* real = std::get_if<double>(&value)) return FloatText(*real);
+    const std::string& text = std::get<std::string>(value);
+    // Dates are stored yyyy-mm-dd and times hh:mm:ss.sss; the dump's forms are d.m.y and h:mm:ss.
+    std::string_view rest = text;
+    int year = 0, month = 0, day = 0;
+    if ((type == 'D' || type == 'Z') && TakeDigits(rest, 4, 4, year) && TakeChar(rest, '-') &&
+        TakeDigits(rest, 2, 2, month) && TakeChar(rest, '-') && TakeDigits(rest, 2, 2, day) &&
+        rest.empty())
+        return DateText({year, month, day});
+    TDateTime time = 0;
+    if ((type == 'T' || type == 'Y') && ParseTime(text, time))
+        return TimeText(MillisecondsOfDay(time));
+    return text;
 }
 
 Variant FieldCsvValue(const TMoneyField& field, std::string_view cell) {

@@ -17,11 +17,16 @@
 #include <string_view>
 
 #include "contract/Variant.h"
+#include "journal/RunJournal.h"
 
 class TMoneyField;
 
 // The cell text of the field's value in the table's current buffer.
 std::string FieldCsvText(const TMoneyField& field);
+
+// The same text for a value as the run journal stores it (TStoredValue) of a field of type
+// `type`: what the change list shows of a value, from a run's hook and from the journal alike.
+std::string StoredCsvText(char type, const TStoredValue& value);
 
 // The value that the cell gives the field, for TMoneyField::SetValue. Raises Exception with a
 // Czech reason that names the cell (as CsvShownCell shows it) when the field cannot hold it.

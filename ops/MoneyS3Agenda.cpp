@@ -9,6 +9,7 @@
 #include "log/LogTerm.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
+#include "ops/ChangeCollector.h"
 #include "ops/RunCache.h"
 #include "ops/RunProgress.h"
 
@@ -97,8 +98,12 @@ std::unique_ptr<TMoneyTable> TMoneyS3Agenda::OpenAgendaTable(const std::string& 
                                                              const std::string& yearKey) const {
     const TMoneyS3Helper helper(FRootDirectory);
     std::unique_ptr<TMoneyTable> table = helper.OpenMoneyTable(tableName, FAgenda, yearKey);
-    // Every change of a real run is told to its journal first.
-    if (FRecording) table->SetJournal(FRecording.get());
+    // Every change of a real run is told to its journal first; with a change list, through the
+    // collector, which a test run's changes reach too.
+    if (FCollector)
+        table->SetJournal(FCollector.get());
+    else if (FRecording)
+        table->SetJournal(FRecording.get());
     return table;
 }
 

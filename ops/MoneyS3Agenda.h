@@ -38,6 +38,7 @@ class TRunProgress;
 struct TOpravaDobropisuData;
 struct TRunCache;
 class TChangeList;
+class TChangeCollector;
 
 class TMoneyS3Agenda {
 public:
@@ -157,8 +158,10 @@ public:
     // program holds for longer than a short wait raises EProjError.
     bool NoveCisloDokladu(const std::string& rada, std::string& doklad, std::int32_t& cislo) const;
     // What NoveCisloDokladu would issue from `rada` now, decided by its own reads and checks,
-    // without a lock and without a write: a test run's allocation. False when the series does
-    // not exist; EProjError when it is exhausted.
+    // without a lock and without a write: a test run's allocation. Within one run each call
+    // foresees the number after those it foresaw before (ops/RunCache.h), and the change list
+    // gets the number marked as foreseen. False when the series does not exist; EProjError when
+    // it is exhausted.
     bool ForeseeCisloDokladu(const std::string& rada, std::string& doklad,
                              std::int32_t& cislo) const;
 
@@ -260,6 +263,11 @@ public:
     // ones reported and EProjError raised at the end. Each number the run issued becomes a freed
     // number of its series, unless its document stays. Lines go to the log.
     void UndoRun(std::int64_t run, bool force) const;
+    // The change list (ops/ChangeCollector.h) of the recorded run `run` (0: the newest), made
+    // from the journal: the same list as the run's own, one line per field of each change whose
+    // write is known to be committed. Returns the run's number; EProjError without a journal or
+    // without that run.
+    std::int64_t RunChanges(std::int64_t run, TChangeList& list) const;
     // Takes back, each as a whole, the units of work (one document's writes) that runs of this
     // program left unfinished (killed, stopped by an error) and that no program records now;
     // a unit whose rows another program changed since is reported with its rows and left
@@ -273,6 +281,9 @@ public:
 
     // The journal of the run being recorded, or none (a test run, no run, recording off).
     TRunJournal* RecordingJournal() const { return FRecording.get(); }
+    // Where the run's changes go into FChangeList (ops/ChangeCollector.h), or none (no list, no
+    // run).
+    TChangeCollector* Collector() const { return FCollector.get(); }
 
 private:
     friend class TRunRecord;
@@ -284,6 +295,8 @@ private:
     mutable std::shared_ptr<TRunJournal> FRecording;
     // Set by TRunRecord for the duration of any run (ops/RunCache.h); none outside a run.
     mutable std::shared_ptr<TRunCache> FRunCache;
+    // Set by the outermost TRunRecord of a run with a change list, for the run's duration.
+    mutable std::shared_ptr<TChangeCollector> FCollector;
     // The journal's number of the last run recorded that ended by an exception (0: none), so
     // that whoever catches it can say how it ended.
     mutable std::int64_t FFailedRun = 0;

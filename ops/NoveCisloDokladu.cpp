@@ -20,6 +20,7 @@
 #include "journal/RunJournal.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
+#include "ops/ChangeCollector.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunCache.h"
 #include "ops/RunRecord.h"
@@ -112,11 +113,19 @@ struct TAllocation {
     std::int32_t Next = 0;        // Number + 1 when the counter moves
 };
 
-// The lowest freed number of the series, else the counter passed over barred numbers. `volne`
-// is left on the freed row when one is taken.
-TAllocation ChooseNumber(TMoneyTable& volne, const std::string& rada, std::int32_t counter) {
+// The lowest freed number of the series that is not in `taken` (the freed numbers a test run
+// foresaw already), else the counter passed over barred numbers. `volne` is left on the freed
+// row when one is taken.
+TAllocation ChooseNumber(TMoneyTable& volne, const std::string& rada, std::int32_t counter,
+                         const std::set<std::int32_t>& taken) {
     TAllocation allocation;
-    if (volne.SeekKey({rada, false})) {
+    bool freed = volne.SeekKey({rada, false});
+    while (freed && taken.count(volne.FieldNamed("Cislo").GetInt())) {
+        volne.Next();
+        freed = !volne.Eof() && SameText(volne.FieldNamed("Rada").GetText(), rada) &&
+                !volne.FieldNamed("Nenab").GetBool();
+    }
+    if (freed) {
         allocation.Number = volne.FieldNamed("Cislo").GetInt();
         allocation.FromFreed = true;
         // A freed number at or above the counter would come round again from the counter: the
@@ -161,9 +170,11 @@ struct TDecision {
 };
 
 TDecision Decide(TMoneyTable& series, TMoneyTable& volne, const std::string& rada,
-                 const std::string& year) {
+                 const std::string& year, const TRunCache::TForeseen& foreseen = {}) {
     TDecision decision;
-    decision.Allocation = ChooseNumber(volne, rada, series.FieldNamed("Cislo").GetInt());
+    const std::int32_t counter = series.FieldNamed("Cislo").GetInt();
+    decision.Allocation = ChooseNumber(
+        volne, rada, std::max(counter, foreseen.Counter.value_or(counter)), foreseen.Freed);
     decision.Stored = series.FieldNamed("Rada").GetText();
     decision.Text =
         DocumentNumberText(year.empty() ? decision.Stored : PrefixWithYear(decision.Stored, year),
@@ -185,7 +196,12 @@ bool TMoneyS3Agenda::ForeseeCisloDokladu(const std::string& rada, std::string& d
     const std::string year = PlaceholderYear(*this);
     TMoneyTable& volne =
         HeldSeriesTable(FRunCache->VolneCis, *this, "VolneCis", "Rada;Nenab;Cislo");
-    const TDecision decision = Decide(series, volne, rada, year);
+    TRunCache::TForeseen& foreseen = FRunCache->Foreseen[rada];
+    const TDecision decision = Decide(series, volne, rada, year, foreseen);
+    if (decision.Allocation.FromFreed) foreseen.Freed.insert(decision.Allocation.Number);
+    if (decision.Allocation.AdvanceCounter) foreseen.Counter = decision.Allocation.Next;
+    if (TChangeCollector* collector = Collector())
+        collector->Number(volne.FileName(), decision.Stored, decision.Text, true);
     doklad = decision.Text;
     cislo = decision.Allocation.Number;
     return true;
@@ -221,6 +237,8 @@ bool TMoneyS3Agenda::NoveCisloDokladu(const std::string& rada, std::string& dokl
                                                 {"Cislo", 'L', Variant(allocation.Number)}};
             journal->RecordNumber(volne->FileName(), text, row);
         }
+        if (TChangeCollector* collector = Collector())
+            collector->Number(volne->FileName(), stored, text, false);
         if (allocation.FromFreed) volne->Delete();
         if (allocation.AdvanceCounter) {
             // Written whatever the test flag says: the number is issued now.

@@ -8,9 +8,11 @@
 // Thread contract: the thread that runs the operation.
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "money/DBMoney.h"
@@ -22,4 +24,12 @@ struct TRunCache {
     // The series tables, opened by the run's first allocation (NoveCisloDokladu).
     std::unique_ptr<TMoneyTable> CisRady;
     std::unique_ptr<TMoneyTable> VolneCis;
+    // A test run's foresight per series code: the freed numbers and the counter's next value it
+    // has foreseen so far, so that each document of the run foresees the number after the one
+    // before it, as the real run's allocations would give them.
+    struct TForeseen {
+        std::set<std::int32_t> Freed;
+        std::optional<std::int32_t> Counter;
+    };
+    std::map<std::string, TForeseen> Foreseen;
 };

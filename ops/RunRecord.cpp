@@ -7,6 +7,7 @@
 #include "base/ApplicationError.h"
 #include "base/AuxProj.h"
 #include "journal/RunJournal.h"
+#include "ops/ChangeCollector.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunCache.h"
 
@@ -33,33 +34,40 @@ TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, cons
     }
     try {
         if (agenda.FRecording) return;  // a run inside another
-        // A test run writes nothing, not even to mend: it names the units that wait.
         if (agenda.FTest) {
+            // A test run writes nothing, not even to mend: it names the units that wait.
             agenda.ReportWaitingUnits();
-            return;
+        } else if (agenda.FRunJournal != TMoneyS3Agenda::rjOff) {
+            // What killed or failed runs left half written is taken back before this run
+            // decides.
+            agenda.RecoverUnits();
+            auto journal = std::make_shared<TRunJournal>(
+                agenda.AgendaFolder(), true,
+                agenda.FRunJournal == TMoneyS3Agenda::rjFull ? TJournalSync::jsFull
+                                                             : TJournalSync::jsNormal);
+            journal->BeginRun(operation, caption, agenda.FAgenda, agenda.FRok);
+            agenda.FRecording = std::move(journal);
+            agenda.FFailedRun = 0;
+            FOwner = true;
+            FUncaught = std::uncaught_exceptions();
         }
-        if (agenda.FRunJournal == TMoneyS3Agenda::rjOff) return;
-        // What killed or failed runs left half written is taken back before this run decides.
-        agenda.RecoverUnits();
-        auto journal = std::make_shared<TRunJournal>(agenda.AgendaFolder(), true,
-                                                     agenda.FRunJournal == TMoneyS3Agenda::rjFull
-                                                         ? TJournalSync::jsFull
-                                                         : TJournalSync::jsNormal);
-        journal->BeginRun(operation, caption, agenda.FAgenda, agenda.FRok);
-        agenda.FRecording = std::move(journal);
-        agenda.FFailedRun = 0;
+        // After the recovery: what it takes back is no change of this run.
+        if (FCacheOwner && agenda.FChangeList)
+            agenda.FCollector = std::make_shared<TChangeCollector>(agenda, *agenda.FChangeList);
     } catch (...) {
         // No destructor runs for a scope that was never made: the cache goes here, or the next
         // run would find this one's.
         if (FCacheOwner) agenda.FRunCache.reset();
+        if (FOwner) agenda.FRecording.reset();
         throw;
     }
-    FOwner = true;
-    FUncaught = std::uncaught_exceptions();
 }
 
 TRunRecord::~TRunRecord() {
-    if (FCacheOwner) FAgenda.FRunCache.reset();
+    if (FCacheOwner) {
+        FAgenda.FRunCache.reset();
+        FAgenda.FCollector.reset();
+    }
     if (!FOwner) return;
     try {
         // Left by an exception: an error until the one who catches it says more (NoteRunEnd).

@@ -22,6 +22,7 @@
 #include "journal/RunJournal.h"
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
+#include "ops/ChangeCollector.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunProgress.h"
 
@@ -122,19 +123,9 @@ TStoredValue TUndo::Current(TMoneyTable& table, const TJournalField& field) {
 }
 
 std::string TUndo::KeyText(TMoneyTable& table) {
-    // The fields of the table's first index, and the document number, which the user knows the
-    // row by, where the table has one.
-    std::vector<std::string> names;
-    const std::vector<std::string> indexes = table.IndexDefinitions();
-    if (!indexes.empty()) {
-        int position = 1;
-        for (std::string name = NextFieldName(indexes.front(), position); !name.empty();
-             name = NextFieldName(indexes.front(), position))
-            names.push_back(name);
-    }
-    if (std::find(names.begin(), names.end(), "Doklad") == names.end()) names.push_back("Doklad");
+    // The fields the user knows the row by (the change list names it so too).
     std::string text;
-    for (const std::string& name : names) {
+    for (const std::string& name : KeyFieldNames(table)) {
         const TMoneyField* field = table.FindField(name);
         if (!field) continue;
         if (!text.empty()) text += ", ";
@@ -501,6 +492,26 @@ void TMoneyS3Agenda::UndoRun(std::int64_t run, bool force) const {
                        chosen->Agenda, chosen->Year, static_cast<long long>(chosen->Rows)}));
     TUndo undo(*this, journal, *chosen, force);
     undo.Execute();
+}
+
+std::int64_t TMoneyS3Agenda::RunChanges(std::int64_t run, TChangeList& list) const {
+    {
+        TRunJournal probe(AgendaFolder(), true);
+        if (!probe.Exists()) ProjError("Žádný běh v deníku");
+    }
+    TRunJournal journal(AgendaFolder(), false);
+    std::optional<TJournalRun> chosen;
+    if (run == 0) {
+        std::vector<TJournalRun> runs = journal.Runs();
+        if (runs.empty()) ProjError("Žádný běh v deníku");
+        chosen = std::move(runs.front());
+    } else {
+        chosen = journal.Run(run);
+        if (!chosen) ProjError(Format("Běh %d v deníku není", {static_cast<long long>(run)}));
+    }
+    for (const TJournalChange& change : journal.Changes(chosen->Id))
+        if (change.Written) AddJournalChange(list, change);
+    return chosen->Id;
 }
 
 int TMoneyS3Agenda::PruneRunJournal(int days, std::int64_t maxBytes) const {

@@ -185,17 +185,6 @@ void TVystaveni::Run(const TFakturyFilter& filter) {
             FContext.LogLine(1, Format("Dobropis už existuje, %s", {invoice.Doklad}));
         } else if (const std::optional<TOrphan> orphan = TakeOrphan(invoice)) {
             Complete(invoice, *orphan);
-        } else if (FContext.FTest) {
-            std::string number;
-            std::int32_t inSeries = 0;
-            try {
-                TakeNumber(number, inSeries);
-            } catch (...) {
-                // Reported as the real run's credit note reports it.
-                ReportCaught(FContext);
-                throw;
-            }
-            FContext.LogLine(1, Format("Faktura: %s", {invoice.Doklad}));
         } else {
             Issue(invoice);
         }
@@ -215,6 +204,8 @@ bool TVystaveni::HasRelation(std::int32_t cislo) {
     return FVazby->SeekKey({FContext.FRok, kDocType, cislo, kRelType, ""});
 }
 
+// A test run makes the same inserts as the real run and cancels each (TRowEdit), so that its
+// change list shows what the real run would write; its number is foreseen.
 void TVystaveni::Issue(const TInvoice& invoice) {
     // The credit note, its items, its number and the relation are one unit of work.
     const TUnitScope unit(FContext, invoice.Doklad);
@@ -224,8 +215,8 @@ void TVystaveni::Issue(const TInvoice& invoice) {
         InsertRelation(invoice.Cislo, note.Cislo);
     } catch (...) {
         // Left without its relation, the credit note would be issued a second time by the next
-        // run.
-        Remove(note);
+        // run. A test run wrote nothing to remove.
+        if (!FContext.FTest) Remove(note);
         throw;
     }
 }
@@ -268,6 +259,11 @@ TCreditNote TVystaveni::InsertCreditNote(const TInvoice& invoice) {
         note.FieldNamed("CisRada").SetInt(inSeries);
         note.FieldNamed("Rada").SetText(FRada);
         TCreditNote written{cislo.GetInt(), doklad.GetText(), {}, {}};
+        if (FContext.FTest) {
+            FContext.LogLine(1, Format("Faktura: %s", {invoice.Doklad}));
+            insert.Finish();
+            return written;
+        }
         FContext.LogLine(1, Format("Faktura: %s->%s", {invoice.Doklad, written.Doklad}));
         insert.Finish();
         written.Row = note.GetBookmark();
@@ -302,7 +298,7 @@ void TVystaveni::CopyItems(std::int32_t source, TCreditNote& target,
             Negate(to.FieldNamed("Cena"));
             Negate(to.FieldNamed("SlevaZakl"));
             insert.Finish();
-            target.Items.push_back(to.GetBookmark());
+            if (!FContext.FTest) target.Items.push_back(to.GetBookmark());
         } catch (const Exception& error) {
             // One item that cannot be written does not stop the credit note.
             FContext.LogLine(3, error.what());
@@ -414,7 +410,6 @@ std::map<std::int32_t, int> TVystaveni::PresentItems(std::int32_t cislo) const {
 void TVystaveni::Complete(const TInvoice& invoice, const TOrphan& orphan) {
     FContext.LogLine(1,
                      Format("Doplnění vazby dobropisu: %s->%s", {invoice.Doklad, orphan.Doklad}));
-    if (FContext.FTest) return;
     const TUnitScope unit(FContext, invoice.Doklad);
     TCreditNote note{orphan.Cislo, orphan.Doklad, {}, {}};
     CopyItems(invoice.Cislo, note, PresentItems(orphan.Cislo));
