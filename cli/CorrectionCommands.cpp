@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/AuxProj.h"
+#include "cli/ChangesOutput.h"
 #include "cli/Cli.h"
 #include "cli/InvoiceOptions.h"
 #include "cli/LimitOption.h"
@@ -24,7 +25,7 @@ std::vector<std::string> With(std::vector<std::string> list, const std::string& 
 }
 
 void OpravaFaktury(TCliContext& context) {
-    TCliArgs args(context.Args, With(kInvoiceOptions, "--zmena-predkontace"),
+    TCliArgs args(context.Args, WithChanges(With(kInvoiceOptions, "--zmena-predkontace")),
                   With(kInvoiceFlags, "--zaokrouhleni"));
     args.RequirePositional(0);
     // The code change is asked for by giving the option; a blank code is the check's refusal.
@@ -34,41 +35,49 @@ void OpravaFaktury(TCliContext& context) {
                               .NovaPredkontace = code.value_or(""),
                               .Zaokrouhleni = args.Flag("--zaokrouhleni")};
     CheckOpravaFaktury(data);
-    RunOnAgenda(context, args.Flag("--test"), TReportMode::rmLines,
-                [&](TMoneyS3Agenda& agenda) { agenda.OpravaFaktury(data.Filter, data); });
+    RunOnAgenda(
+        context, args.Flag("--test"), TReportMode::rmLines,
+        [&](TMoneyS3Agenda& agenda) { agenda.OpravaFaktury(data.Filter, data); },
+        TLocationNeed::lnYear, args.Value(kChangesOption));
 }
 
 void OpravaVSFaktury(TCliContext& context) {
-    TCliArgs args(context.Args, kInvoiceOptions, kInvoiceFlags);
+    TCliArgs args(context.Args, WithChanges(kInvoiceOptions), kInvoiceFlags);
     args.RequirePositional(0);
     TOpravaVSFakturyData data{FilterFromArgs(args)};
     CheckOpravaVSFaktury(data);
-    RunOnAgenda(context, args.Flag("--test"), TReportMode::rmLines,
-                [&](TMoneyS3Agenda& agenda) { agenda.OpravaVSFaktury(data.Filter); });
+    RunOnAgenda(
+        context, args.Flag("--test"), TReportMode::rmLines,
+        [&](TMoneyS3Agenda& agenda) { agenda.OpravaVSFaktury(data.Filter); }, TLocationNeed::lnYear,
+        args.Value(kChangesOption));
 }
 
 void KorekceFaktury(TCliContext& context) {
-    TCliArgs args(context.Args, With(kInvoiceOptions, "--limit"), kInvoiceFlags);
+    TCliArgs args(context.Args, WithChanges(With(kInvoiceOptions, "--limit")), kInvoiceFlags);
     args.RequirePositional(0);
     TKorekceFakturyData data{.Filter = FilterFromArgs(args), .Limit = LimitFromArgs(args)};
     CheckKorekceFaktury(data);
-    RunOnAgenda(context, args.Flag("--test"), TReportMode::rmLines,
-                [&](TMoneyS3Agenda& agenda) { agenda.KorekceFaktury(data.Filter, data.Limit); });
+    RunOnAgenda(
+        context, args.Flag("--test"), TReportMode::rmLines,
+        [&](TMoneyS3Agenda& agenda) { agenda.KorekceFaktury(data.Filter, data.Limit); },
+        TLocationNeed::lnYear, args.Value(kChangesOption));
 }
 
 }  // namespace
 
 void RegisterCorrectionCommands(TCliDispatcher& dispatcher) {
     dispatcher.Add({"oprava-faktury",
-                    std::string(kInvoiceSynopsis) + " [--zmena-predkontace KÓD] [--zaokrouhleni]",
+                    std::string(kInvoiceSynopsis) + " [--zmena-predkontace KÓD] [--zaokrouhleni]" +
+                        kChangesSynopsis,
                     "změní předkontaci vybraných dokladů; se --zaokrouhleni převede neuhrazené "
                     "dobropisy s korekcí cen na kladnou částku k úhradě",
                     OpravaFaktury});
-    dispatcher.Add({"oprava-vs-faktury", kInvoiceSynopsis,
+    dispatcher.Add({"oprava-vs-faktury", std::string(kInvoiceSynopsis) + kChangesSynopsis,
                     "přepíše variabilní symbol vybraných dokladů číslem dokladu bez prefixu "
                     "(--prefix-allow); původní symbol uloží do čísla objednávky",
                     OpravaVSFaktury});
-    dispatcher.Add({"korekce-faktury", std::string(kInvoiceSynopsis) + " --limit ČÁSTKA",
+    dispatcher.Add({"korekce-faktury",
+                    std::string(kInvoiceSynopsis) + " --limit ČÁSTKA" + kChangesSynopsis,
                     "odepíše zbývající částku k úhradě menší než limit (v absolutní hodnotě) "
                     "korekcí ceny; desetinná čárka nebo tečka",
                     KorekceFaktury});

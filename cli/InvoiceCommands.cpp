@@ -7,6 +7,7 @@
 
 #include "base/AuxProj.h"
 #include "base/Regional.h"
+#include "cli/ChangesOutput.h"
 #include "cli/Cli.h"
 #include "cli/ExportOutput.h"
 #include "cli/InvoiceOptions.h"
@@ -90,14 +91,16 @@ void RequireConfirmation(TCliContext& context, const TCliArgs& args, bool listFr
 void VymazaniFaktur(TCliContext& context) {
     std::vector<std::string> options = kInvoiceOptions;
     options.push_back("--confirm");
-    TCliArgs args(context.Args, options, kInvoiceFlags);
+    TCliArgs args(context.Args, WithChanges(options), kInvoiceFlags);
     args.RequirePositional(0);
     const bool test = args.Flag("--test");
     if (!test) RequireConfirmation(context, args, args.Value("--list") == "-");
     TVymazaniFakturData data{FilterFromArgs(args)};
     CheckVymazaniFaktur(data);
-    RunOnAgenda(context, test, TReportMode::rmLines,
-                [&](TMoneyS3Agenda& agenda) { agenda.VymazaniFaktur(data.Filter); });
+    RunOnAgenda(
+        context, test, TReportMode::rmLines,
+        [&](TMoneyS3Agenda& agenda) { agenda.VymazaniFaktur(data.Filter); }, TLocationNeed::lnYear,
+        args.Value(kChangesOption));
 }
 
 }  // namespace
@@ -114,7 +117,8 @@ void RegisterInvoiceCommands(TCliDispatcher& dispatcher) {
          "začátek značku BOM (UTF-8) pro tabulkové kalkulátory, --crlf ukončí "
          "řádky souboru CR LF",
          ExportFaktur});
-    dispatcher.Add({"vymazani-faktur", std::string(kInvoiceSynopsis) + " [--confirm VYMAZAT]",
+    dispatcher.Add({"vymazani-faktur",
+                    std::string(kInvoiceSynopsis) + " [--confirm VYMAZAT]" + kChangesSynopsis,
                     "označí vybrané vydané faktury a jejich řádky účetního deníku jako vymazané",
                     VymazaniFaktur});
 }

@@ -14,6 +14,7 @@
 #include "base/AuxProj.h"
 #include "base/FailureText.h"
 #include "base/Text.h"
+#include "cli/ChangesOutput.h"
 #include "cli/ProgressLine.h"
 #include "log/LogTerm.h"
 #include "log/TerminalSink.h"
@@ -264,9 +265,20 @@ TDateTime DateFromArgs(const TCliArgs& args, const std::string& option) {
     return date;
 }
 
+std::vector<std::string> WithChanges(std::vector<std::string> options) {
+    options.push_back(kChangesOption);
+    return options;
+}
+
 void RunOnAgenda(TCliContext& context, bool test, TReportMode mode,
-                 const std::function<void(TMoneyS3Agenda&)>& operation, TLocationNeed need) {
+                 const std::function<void(TMoneyS3Agenda&)>& operation, TLocationNeed need,
+                 const std::optional<std::string>& changes) {
     RequireLocation(context, need);
+    // Made before the run: a list that cannot be written refuses the run before it changes
+    // anything.
+    TChangesOutput changeList(changes, context.Out);
+    // With the list on standard output, the report goes where a person sees it.
+    std::ostream& report = changeList.ToStdout() ? context.Err : context.Out;
     TRunProgress progress;
     // Progress on a terminal unasked; into a file or a pipe only with --progress.
     const bool terminal = &context.Err == &std::cerr && isatty(STDERR_FILENO) == 1;
@@ -278,25 +290,33 @@ void RunOnAgenda(TCliContext& context, bool test, TReportMode mode,
     TCliLog log(context.Err);
     ConfigureSystemLog(log);
     // Declared after the log, so it goes first and detaches itself from it.
-    TStreamSink sink(context.Out, mode == TReportMode::rmLines, [&line] {
+    TStreamSink sink(report, mode == TReportMode::rmLines, [&line] {
         if (line) line->Clear();
     });
     log.SetTerminal(&sink);
     TMoneyS3Agenda agenda(context.RootDirectory, context.Agenda, context.Year, &log);
     agenda.FTest = test;
+    agenda.FChangeList = changeList.List();
     ReadRunJournalSettings(agenda);
     TRunSignals signals(progress);
-    agenda.FBetweenDocuments = [&context] {
-        if (!context.Out) throw Exception("Zápis výstupu selhal");
+    agenda.FBetweenDocuments = [&report] {
+        if (!report) throw Exception("Zápis výstupu selhal");
     };
     bool ended = false;
     try {
         ended = RunWithProgress(agenda, progress, [&] { operation(agenda); });
     } catch (const std::exception& error) {
         log.Finish(UserMessage(error));
+        // What the run changed before the error is listed all the same; the run's error is the
+        // one to report.
+        try {
+            changeList.Write();
+        } catch (const std::exception&) {
+        }
         throw;
     }
     log.Finish();
     if (line) line->Finish(progress);
+    changeList.Write();
     if (!ended) throw ECliInterrupted(gStopSignal);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,12 @@ enum class TReportMode {
 };
 
 // Runs `operation` on an agenda context of the data location with its test flag set to `test`,
-// its report on the context's output. The location is checked first against `need`.
+// its report on the context's output. The location is checked first against `need`. `changes`:
+// the value of a writing command's --changes (cli/ChangesOutput.h), none without it.
 void RunOnAgenda(TCliContext& context, bool test, TReportMode mode,
                  const std::function<void(TMoneyS3Agenda&)>& operation,
-                 TLocationNeed need = TLocationNeed::lnYear);
+                 TLocationNeed need = TLocationNeed::lnYear,
+                 const std::optional<std::string>& changes = std::nullopt);
+
+// A writing command's options with --changes added.
+std::vector<std::string> WithChanges(std::vector<std::string> options);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/AuxProj.h"
+#include "cli/ChangesOutput.h"
 #include "cli/Cli.h"
 #include "cli/InvoiceOptions.h"
 #include "ops/MoneyS3Agenda.h"
@@ -37,7 +38,7 @@ std::string ReadDataFile(const std::string& path) {
 }
 
 void ZmenaZaznamu(TCliContext& context) {
-    TCliArgs args(context.Args, {"--klicu"}, {"--test", "--rok"});
+    TCliArgs args(context.Args, {"--klicu", kChangesOption}, {"--test", "--rok"});
     if (args.Positional().empty()) throw ECliUsage("Chybí název tabulky");
     if (args.Positional().size() > 2)
         throw ECliUsage("Nadbytečný argument " + args.Positional()[2]);
@@ -59,16 +60,18 @@ void ZmenaZaznamu(TCliContext& context) {
             agenda.ZmenaZaznamu(data.Tabulka, data.Rok, data.KeyColumns, data.ValueColumns,
                                 data.Lines);
         },
-        data.Rok ? TLocationNeed::lnYear : TLocationNeed::lnAgenda);
+        data.Rok ? TLocationNeed::lnYear : TLocationNeed::lnAgenda, args.Value(kChangesOption));
 }
 
 }  // namespace
 
 void RegisterRecordCommands(TCliDispatcher& dispatcher) {
-    dispatcher.Add({"zmena-zaznamu", "TABULKA --klicu N [--rok] [--test] [SOUBOR|-]",
-                    "změní záznamy tabulky podle dat CSV (první řádek názvy polí, prvních N "
-                    "sloupců klíč; oddělovač ';' nebo tabulátor podle prvního řádku, hodnoty "
-                    "v uvozovkách dle RFC 4180; --rok: tabulka pracovního roku, jinak tabulka "
-                    "agendy)",
-                    ZmenaZaznamu});
+    dispatcher.Add(
+        {"zmena-zaznamu",
+         std::string("TABULKA --klicu N [--rok] [--test]") + kChangesSynopsis + " [SOUBOR|-]",
+         "změní záznamy tabulky podle dat CSV (první řádek názvy polí, prvních N "
+         "sloupců klíč; oddělovač ';' nebo tabulátor podle prvního řádku, hodnoty "
+         "v uvozovkách dle RFC 4180; --rok: tabulka pracovního roku, jinak tabulka "
+         "agendy)",
+         ZmenaZaznamu});
 }

@@ -4,11 +4,13 @@
 
 #include <ostream>
 
+#include "base/AuxProj.h"
 #include "base/Format.h"
 #include "cli/Cli.h"
 #include "cli/InvoiceOptions.h"
 #include "cli/Location.h"
 #include "journal/RunJournal.h"
+#include "ops/ChangeList.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunRecord.h"
 
@@ -35,8 +37,10 @@ std::string StateText(const TJournalRun& run) {
 }
 
 void Undo(TCliContext& context) {
-    TCliArgs args(context.Args, {}, {"--list", "--force"});
+    TCliArgs args(context.Args, {}, {"--list", "--force", "--show"});
     if (args.Positional().size() > 1) throw ECliUsage("Příliš mnoho argumentů");
+    if (args.Flag("--show") && (args.Flag("--list") || args.Flag("--force")))
+        throw ECliUsage("Volba --show se nekombinuje s --list ani s --force");
     if (args.Flag("--list")) {
         if (!args.Positional().empty() || args.Flag("--force"))
             throw ECliUsage("Volba --list se nekombinuje s během ani s --force");
@@ -63,6 +67,15 @@ void Undo(TCliContext& context) {
         if (used != text.size() || value < 1)
             throw ECliUsage("Běh musí být kladné číslo, ne \"" + text + "\"");
         run = value;
+    }
+    if (args.Flag("--show")) {
+        // The run's change list as its --changes wrote it, from the journal.
+        RequireLocation(context, TLocationNeed::lnAgenda);
+        TMoneyS3Agenda agenda(context.RootDirectory, context.Agenda, context.Year, nullptr);
+        TChangeList list;
+        agenda.RunChanges(run, list);
+        if (!list.WriteCsv(context.Out) || !context.Out.flush()) ProjError("Zápis výstupu selhal");
+        return;
     }
     const bool force = args.Flag("--force");
     RunOnAgenda(
@@ -92,8 +105,9 @@ void RegisterUndoCommands(TCliDispatcher& dispatcher) {
                     "chybou uprostřed dokladu); doklady, jejichž řádky se od té doby změnily, "
                     "vypíše a ponechá",
                     Recover});
-    dispatcher.Add({"undo", "--list | [BĚH] [--force]",
-                    "vypíše běhy v deníku agendy (--list), nebo vrátí poslední ostrý běh (či běh "
-                    "BĚH); --force vrátí i při změněných řádcích všechny ostatní",
+    dispatcher.Add({"undo", "--list | --show [BĚH] | [BĚH] [--force]",
+                    "vypíše běhy v deníku agendy (--list), seznam změn posledního běhu (či běhu "
+                    "BĚH) jako CSV ve tvaru --changes (--show), nebo vrátí poslední ostrý běh "
+                    "(či běh BĚH); --force vrátí i při změněných řádcích všechny ostatní",
                     Undo});
 }
