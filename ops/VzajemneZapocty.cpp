@@ -675,7 +675,7 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
     TCreditNotes dobropisy(*this);
     int found = 0, issued = 0;
     auto hook = [this](TPairWrite write) {
-        if (FZapocetWriteHook) FZapocetWriteHook(write);
+        if (FZapocetWriteHook && !FTest) FZapocetWriteHook(write);
     };
 
     TMoneyField& fDoklad = faktury->FieldNamed("Doklad");
@@ -763,11 +763,9 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
             continue;
         }
         ++found;
-        if (FTest) {
-            InternalDocument(*this, *typy, typ, fakturaDoklad, dobropisDoklad);
-            LogLine(1, Format("Faktura: %s/%s", {fakturaDoklad, dobropisDoklad}));
-            continue;
-        }
+        // A test run makes the real run's writes below and cancels each (TRowEdit), so that its
+        // change list shows what the real run would write; its number is foreseen, and neither
+        // the pair's journal nor the write hook sees it.
 
         // Everything the pair's writes need is read before the first of them.
         TPair pair;
@@ -823,12 +821,16 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
                 intDokl->FieldNamed("DCislo").SetInt(internal.DCislo);
                 intDokl->FieldNamed("DRada").SetText(internal.Rada);
                 intDokl->FieldNamed("TypDokl").SetText(typ);
-                LogLine(1, Format("Faktura/dobropis: %s/%s->%s",
-                                  {fakturaDoklad, dobropisDoklad, pair.IntDoklad}));
-                journal.Begin(pair);
+                if (FTest) {
+                    LogLine(1, Format("Faktura: %s/%s", {fakturaDoklad, dobropisDoklad}));
+                } else {
+                    LogLine(1, Format("Faktura/dobropis: %s/%s->%s",
+                                      {fakturaDoklad, dobropisDoklad, pair.IntDoklad}));
+                    journal.Begin(pair);
+                }
                 hook(pwInterniDoklad);
                 row.Finish();
-                ++issued;
+                if (!FTest) ++issued;
             }
             creating = false;
             // 4. The two payments, each followed by the document it pays.
@@ -850,11 +852,11 @@ void TMoneyS3Agenda::VzajemneZapocty(const TFakturyFilter& filter, const std::st
                 ++poradi;
             }
             hook(pwHotovo);
-            journal.End();
+            if (journal.Active()) journal.End();
         } catch (const std::exception& error) {
             if (creating) LogLine(3, error.what());
-            // The revert changes the invoice through tables of its own.
-            held->Release();
+            // The revert changes the invoice through tables of its own (a test run held nothing).
+            if (held) held->Release();
             if (journal.Active()) {
                 try {
                     TPairTables t(*this, pair);
