@@ -43,7 +43,7 @@ _davkovna_cli() {
 
     local replies=()
     case $prev in
-        --list|--output) replies=($(compgen -f -- "$cur")) ;;
+        --list|--output|--changes) replies=($(compgen -f -- "$cur")) ;;
         --root) replies=($(compgen -d -- "$cur")) ;;
         --paid) replies=($(compgen -W "yes no any" -- "$cur")) ;;
         --decimal) replies=($(compgen -W ", ." -- "$cur")) ;;
@@ -54,7 +54,7 @@ _davkovna_cli() {
     esac
     if [[ ${#replies[@]} -eq 0 ]]; then
         case $prev in
-            --list|--output|--root|--paid|--decimal|--agenda|--year) ;;
+            --list|--output|--changes|--root|--paid|--decimal|--agenda|--year) ;;
             *) _davkovna_cli_words ;;
         esac
     fi

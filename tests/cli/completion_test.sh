@@ -65,4 +65,7 @@ expect "./davkovna-cli --root data --agenda NO" NOVAK
 expect "./davkovna-cli -I:w." w.ini
 expect "./davkovna-cli -I:w.ini export-faktur --pa" --paid
 expect "./davkovna-cli export-faktur --paid " yes no any
+expect "./davkovna-cli -I:w.ini zaokrouhleni-faktur --cha" --changes
+expect "./davkovna-cli zaokrouhleni-faktur --changes w." w.ini
+expect "./davkovna-cli -I:w.ini undo --sh" --show
 exit $failed
