@@ -90,7 +90,7 @@ void AddJournalChange(TChangeList& list, const TJournalChange& change,
     }
 }
 
-TChangeCollector::TChangeCollector(const TMoneyS3Agenda& agenda, TChangeList& list)
+TChangeCollector::TChangeCollector(const TMoneyS3Agenda& agenda, TChangeList* list)
     : FAgenda(agenda), FList(list), FAgendaFolder(agenda.AgendaFolder()) {}
 
 std::string TChangeCollector::Relative(const std::string& path) const {
@@ -123,11 +123,14 @@ std::string TChangeCollector::KeyText(const TMoneyTable& table, const TJournalRo
 
 void TChangeCollector::Announce(const TMoneyTable& table, TChangeKind kind, int rowNumber,
                                 const TJournalRow& oldValues, const TJournalRow* newValues) {
+    std::string key = KeyText(table, oldValues);
+    if (TRunJournal* journal = FAgenda.RecordingJournal()) journal->SetChangeNote(key);
+    if (!FList) return;
     FChange = TJournalChange();
     FChange.TableFile = Relative(table.FileName());
     FChange.Kind = kind;
     FChange.RowNumber = rowNumber;
-    FChange.Note = KeyText(table, oldValues);
+    FChange.Note = std::move(key);
     FChange.Fields.reserve(oldValues.size());
     for (size_t i = 0; i < oldValues.size(); ++i) {
         FChange.Fields.push_back(StoredField(oldValues[i]));
@@ -135,24 +138,24 @@ void TChangeCollector::Announce(const TMoneyTable& table, TChangeKind kind, int 
             FChange.Fields.back().New = ToStored((*newValues)[i].Type, (*newValues)[i].Value);
     }
     FAnnounced = true;
-    if (TRunJournal* journal = FAgenda.RecordingJournal()) journal->SetChangeNote(FChange.Note);
 }
 
 void TChangeCollector::Commit() {
     if (!FAnnounced) return;
     FAnnounced = false;
-    AddJournalChange(FList, FChange, FForeseen);
+    AddJournalChange(*FList, FChange, FForeseen);
 }
 
 void TChangeCollector::Number(const std::string& volneCisFile, const std::string& rada,
                               const std::string& doklad, bool foreseen) {
+    if (!FList) return;
     if (foreseen) FForeseen.push_back(doklad);
     TJournalChange change;
     change.TableFile = Relative(volneCisFile);
     change.Kind = TChangeKind::ckNumber;
     change.Note = doklad;
     change.Fields.push_back({"Rada", 'C', rada, TStoredValue()});
-    AddJournalChange(FList, change, FForeseen);
+    AddJournalChange(*FList, change, FForeseen);
 }
 
 void TChangeCollector::BeforeEdit(const TMoneyTable& table, int rowNumber,

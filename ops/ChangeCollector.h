@@ -50,9 +50,11 @@ std::vector<std::string> KeyFieldNames(const TMoneyTable& table);
 void AddJournalChange(TChangeList& list, const TJournalChange& change,
                       const std::vector<std::string>& foreseen = {});
 
+// Without a list it only gives the journal each row's key, so that `undo --show` names the rows
+// of every recorded run.
 class TChangeCollector final : public IRowJournal {
 public:
-    TChangeCollector(const TMoneyS3Agenda& agenda, TChangeList& list);
+    TChangeCollector(const TMoneyS3Agenda& agenda, TChangeList* list);
 
     // A document number `doklad` of the series `rada` (as stored) that the run issues, or in a
     // test run foresees; `volneCisFile` is the series' freed-number table.
@@ -77,7 +79,7 @@ private:
     std::string Relative(const std::string& path) const;
 
     const TMoneyS3Agenda& FAgenda;
-    TChangeList& FList;
+    TChangeList* FList;
     std::string FAgendaFolder;
     bool FAnnounced = false;
     TJournalChange FChange;

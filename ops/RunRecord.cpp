@@ -51,9 +51,10 @@ TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, cons
             FOwner = true;
             FUncaught = std::uncaught_exceptions();
         }
-        // After the recovery: what it takes back is no change of this run.
-        if (FCacheOwner && agenda.FChangeList)
-            agenda.FCollector = std::make_shared<TChangeCollector>(agenda, *agenda.FChangeList);
+        // After the recovery: what it takes back is no change of this run. A recorded run gets
+        // one without a list too: it gives the journal each row's key (undo --show).
+        if (FCacheOwner && (agenda.FChangeList || agenda.FRecording))
+            agenda.FCollector = std::make_shared<TChangeCollector>(agenda, agenda.FChangeList);
     } catch (...) {
         // No destructor runs for a scope that was never made: the cache goes here, or the next
         // run would find this one's.

@@ -28,7 +28,8 @@ bool ClockField(const std::string& field) {
 
 std::string WithoutMark(std::string kind) {
     const std::string mark = kForeseenMark;
-    if (kind.size() > mark.size() && kind.compare(kind.size() - mark.size(), mark.size(), mark) == 0)
+    if (kind.size() > mark.size() &&
+        kind.compare(kind.size() - mark.size(), mark.size(), mark) == 0)
         kind.erase(kind.size() - mark.size());
     return kind;
 }
@@ -69,7 +70,8 @@ TTempDir* ChangeList::Demo = nullptr;
 
 TEST_F(ChangeList, TestRunListsWhatTheRealRunChangesAndUndoShowPrintsItAgain) {
     const std::string zmena = FDir.File("zmena.csv");
-    WriteText(zmena, "Cislo;Popis;KonstSym\n2;Změněný popis;0008\n3;\"Text; se středníkem\";0308\n");
+    WriteText(zmena,
+              "Cislo;Popis;KonstSym\n2;Změněný popis;0008\n3;\"Text; se středníkem\";0308\n");
     const std::vector<std::string> creditNotes = {"vystaveni-dobropisu", "--rada", "DBrrrr",
                                                   "--datum", "2026-06-30"};
     struct TCase {
@@ -143,7 +145,8 @@ TEST_F(ChangeList, ToStandardOutputTheReportGoesToStandardError) {
     const std::string file = FDir.File("list.csv");
     const TRun toFile = Run(root, {"korekce-faktury", "--limit", "5", "--test", "--changes", file});
     ASSERT_EQ(toFile.Status, 0) << toFile.Err;
-    const TRun toStdout = Run(root, {"korekce-faktury", "--limit", "5", "--test", "--changes", "-"});
+    const TRun toStdout =
+        Run(root, {"korekce-faktury", "--limit", "5", "--test", "--changes", "-"});
     ASSERT_EQ(toStdout.Status, 0) << toStdout.Err;
     EXPECT_EQ(toStdout.Out, ReadText(file));
     EXPECT_EQ(toStdout.Err, toFile.Out);
