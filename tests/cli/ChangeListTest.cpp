@@ -95,7 +95,9 @@ TEST_F(ChangeList, TestRunListsWhatTheRealRunChangesAndUndoShowPrintsItAgain) {
     for (const TCase& c : cases) {
         const std::string name = c.Args[0] + " #" + std::to_string(++index);
         const fs::path root = Fresh("case" + std::to_string(index));
-        if (!c.Setup.empty()) ASSERT_EQ(Run(root, c.Setup).Status, 0) << name;
+        if (!c.Setup.empty()) {
+            ASSERT_EQ(Run(root, c.Setup).Status, 0) << name;
+        }
         const std::string testList = FDir.File("test" + std::to_string(index) + ".csv");
         const std::string realList = FDir.File("real" + std::to_string(index) + ".csv");
 
