@@ -59,14 +59,18 @@ std::vector<std::string> KeyFieldNames(const TMoneyTable& table) {
 void AddJournalChange(TChangeList& list, const TJournalChange& change,
                       const std::vector<std::string>& foreseen) {
     const std::string row = change.RowNumber >= 0 ? std::to_string(change.RowNumber) : "";
-    const std::string kind = KindText(change.Kind);
-    const std::string marked = kind + kForeseenMark;
+    const std::string_view kind = KindText(change.Kind);
+    const auto kindOf = [&](const std::string& value) {
+        return foreseen.empty() || !HoldsForeseen(value, foreseen)
+                   ? std::string(kind)
+                   : std::string(kind) + kForeseenMark;
+    };
     if (change.Kind == TChangeKind::ckNumber) {
         std::string rada;
         for (const TJournalField& field : change.Fields)
             if (field.Field == "Rada") rada = StoredCsvText(field.Type, field.Old);
-        list.Add(change.TableFile, row, "Rada=" + rada,
-                 HoldsForeseen(change.Note, foreseen) ? marked : kind, "Doklad", "", change.Note);
+        list.Add(change.TableFile, row, "Rada=" + rada, kindOf(change.Note), "Doklad", "",
+                 change.Note);
         return;
     }
     for (const TJournalField& field : change.Fields) {
@@ -85,8 +89,10 @@ void AddJournalChange(TChangeList& list, const TJournalChange& change,
                 before = StoredCsvText(field.Type, field.Old);
                 break;
         }
-        list.Add(change.TableFile, row, change.Note, HoldsForeseen(after, foreseen) ? marked : kind,
-                 field.Field, before, after);
+        if (foreseen.empty())
+            list.Add(change.TableFile, row, change.Note, kind, field.Field, before, after);
+        else
+            list.Add(change.TableFile, row, change.Note, kindOf(after), field.Field, before, after);
     }
 }
 
@@ -101,9 +107,16 @@ std::string TChangeCollector::Relative(const std::string& path) const {
 
 // The key fields' values: from the announced row where it holds them (an edit's old values, an
 // insert's or delete's whole row), else from the table's buffer (a field the edit leaves alone).
-std::string TChangeCollector::KeyText(const TMoneyTable& table, const TJournalRow& values) const {
+const std::vector<std::string>& TChangeCollector::KeyNames(const TMoneyTable& table) {
+    for (const auto& [file, names] : FKeyNames)
+        if (file == table.FileName()) return names;
+    FKeyNames.emplace_back(table.FileName(), KeyFieldNames(table));
+    return FKeyNames.back().second;
+}
+
+std::string TChangeCollector::KeyText(const TMoneyTable& table, const TJournalRow& values) {
     std::string text;
-    for (const std::string& name : KeyFieldNames(table)) {
+    for (const std::string& name : KeyNames(table)) {
         const auto given = std::find_if(values.begin(), values.end(),
                                         [&](const TJournalValue& v) { return v.Field == name; });
         std::string value;

@@ -28,6 +28,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "journal/RunJournal.h"
@@ -75,7 +76,9 @@ private:
     void Announce(const TMoneyTable& table, TChangeKind kind, int rowNumber,
                   const TJournalRow& oldValues, const TJournalRow* newValues);
     void Commit();
-    std::string KeyText(const TMoneyTable& table, const TJournalRow& values) const;
+    std::string KeyText(const TMoneyTable& table, const TJournalRow& values);
+    // KeyFieldNames of the table, kept per table file for the run.
+    const std::vector<std::string>& KeyNames(const TMoneyTable& table);
     std::string Relative(const std::string& path) const;
 
     const TMoneyS3Agenda& FAgenda;
@@ -84,4 +87,5 @@ private:
     bool FAnnounced = false;
     TJournalChange FChange;
     std::vector<std::string> FForeseen;
+    std::vector<std::pair<std::string, std::vector<std::string>>> FKeyNames;
 };

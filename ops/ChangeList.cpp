@@ -34,20 +34,22 @@ TChangeList::TSpan TChangeList::Store(std::string_view text) {
 
 // The names are few (a run's tables and fields, three kinds): a linear search over them costs
 // less than hashing each entry's three names.
-std::uint32_t TChangeList::Name(std::string_view text) {
+std::uint32_t TChangeList::Name(std::string_view text, int column) {
+    std::uint32_t& last = FLastName[column];
+    if (last < FNames.size() && FNames[last] == text) return last;
     const auto found = std::find(FNames.begin(), FNames.end(), text);
-    if (found != FNames.end()) return static_cast<std::uint32_t>(found - FNames.begin());
+    if (found != FNames.end()) return last = static_cast<std::uint32_t>(found - FNames.begin());
     FNames.emplace_back(text);
-    return static_cast<std::uint32_t>(FNames.size() - 1);
+    return last = static_cast<std::uint32_t>(FNames.size() - 1);
 }
 
 void TChangeList::Add(std::string_view table, std::string_view row, std::string_view key,
                       std::string_view kind, std::string_view field, std::string_view oldValue,
                       std::string_view newValue) {
     TEntry entry;
-    entry.Table = Name(table);
-    entry.Kind = Name(kind);
-    entry.Field = Name(field);
+    entry.Table = Name(table, 0);
+    entry.Kind = Name(kind, 1);
+    entry.Field = Name(field, 2);
     entry.Row = Store(row);
     entry.Key = Store(key);
     entry.Old = Store(oldValue);
@@ -59,6 +61,7 @@ void TChangeList::Clear() {
     FText.clear();
     FEntries.clear();
     FNames.clear();
+    for (std::uint32_t& last : FLastName) last = 0;
 }
 
 TChangeEntry TChangeList::At(std::size_t index) const {

@@ -63,7 +63,7 @@ private:
     };
 
     TSpan Store(std::string_view text);
-    std::uint32_t Name(std::string_view text);
+    std::uint32_t Name(std::string_view text, int column);
     std::string_view Text(TSpan span) const {
         return std::string_view(FText).substr(span.Offset, span.Length);
     }
@@ -71,4 +71,7 @@ private:
     std::string FText;
     std::vector<TEntry> FEntries;
     std::vector<std::string> FNames;
+    // The last name each of the three name columns found: a run's entries mostly repeat the
+    // entry before in table and kind, so most look-ups end at the first compare.
+    std::uint32_t FLastName[3] = {0, 0, 0};
 };
