@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/Csv.h"
+#include "base/Format.h"
 #include "base/Regional.h"
 #include "ops/ChangeCollector.h"
 #include "tests/base/FolderSnapshot.h"
@@ -72,6 +74,28 @@ TEST_F(ChangeList, TestRunListsWhatTheRealRunChangesAndUndoShowPrintsItAgain) {
     const std::string zmena = FDir.File("zmena.csv");
     WriteText(zmena,
               "Cislo;Popis;KonstSym\n2;Změněný popis;0008\n3;\"Text; se středníkem\";0308\n");
+    // Payment rows by bank or cash whose amounts differ from their movements by 1, as after a
+    // payment entered by hand: the rounding then corrects the payment row too.
+    const TCsvTable payments =
+        ReadCsvTable(Run(Demo->Path() / "data", {"table", "dump", "Uhrady"}).Out);
+    ASSERT_GT(payments.Rows.size(), 1u);
+    const std::vector<std::string>& columns = payments.Rows[0];
+    const auto column = [&](const char* name) {
+        return std::find(columns.begin(), columns.end(), name) - columns.begin();
+    };
+    std::string offByOne = "TypeHDokl;CisloHDokl;HRok;Poradi;Castka;CastkaVMU;Valuty\n";
+    for (size_t i = 1; i < payments.Rows.size(); ++i) {
+        const std::vector<std::string>& row = payments.Rows[i];
+        const std::string type = row[column("TypeUDokl")];
+        if (row[column("HRok")] != "2026" || row[column("TypeHDokl")] != "FV" ||
+            (type != "B" && type != "P"))
+            continue;
+        const std::string amount = Format("%.2f", {std::stod(row[column("Castka")]) + 1});
+        offByOne += "FV;" + row[column("CisloHDokl")] + ";2026;" + row[column("Poradi")] + ";" +
+                    amount + ";" + amount + ";" + amount + "\n";
+    }
+    const std::string uhrady = FDir.File("uhrady.csv");
+    WriteText(uhrady, offByOne);
     const std::vector<std::string> creditNotes = {"vystaveni-dobropisu", "--rada", "DBrrrr",
                                                   "--datum", "2026-06-30"};
     struct TCase {
@@ -87,6 +111,9 @@ TEST_F(ChangeList, TestRunListsWhatTheRealRunChangesAndUndoShowPrintsItAgain) {
         {{}, {"oprava-vs-faktury", "--prefix-allow", "FV", "--vs-from", "1"}, false},
         {{}, {"korekce-faktury", "--limit", "5"}, false},
         {{}, {"zaokrouhleni-faktur", "--limit", "10"}, false},
+        {{"zmena-zaznamu", "Uhrady", "--klicu", "4", "--rok", uhrady},
+         {"zaokrouhleni-faktur", "--limit", "10"},
+         false},
         {{}, creditNotes, true},
         {creditNotes, {"vzajemne-zapocty", "--typ", "ZAP3", "--datum", "2026-06-30"}, true},
         {{}, {"zmena-zaznamu", "VFaktury", "--klicu", "1", "--rok", zmena}, false},
