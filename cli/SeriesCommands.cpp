@@ -5,6 +5,7 @@
 
 #include "base/AuxProj.h"
 #include "base/Format.h"
+#include "cli/ChangesOutput.h"
 #include "cli/Cli.h"
 #include "cli/Location.h"
 #include "log/LogTerm.h"
@@ -41,26 +42,30 @@ private:
 };
 
 void NoveCisloDokladu(TCliContext& context) {
-    TCliArgs args(context.Args, {"--rada"});
+    TCliArgs args(context.Args, {"--rada", kChangesOption});
     args.RequirePositional(0);
     const std::optional<std::string> rada = args.Value("--rada");
     if (!rada) throw ECliUsage("Chybí volba --rada");
     RequireLocation(context, TLocationNeed::lnYear);
+    TChangesOutput changes(args.Value(kChangesOption), context.Out);
     TMoneyS3DM dm;
     // Declared after the data module, so it goes first and detaches itself from the log.
     TErrSink sink(context.Err);
     dm.Log().SetTerminal(&sink);
     TMoneyS3Agenda agenda(context.RootDirectory, context.Agenda, context.Year, &dm.Log());
+    agenda.FChangeList = changes.List();
     std::string doklad;
     std::int32_t cislo = 0;
     if (!agenda.NoveCisloDokladu(*rada, doklad, cislo)) ProjError(BadSeriesMessage(agenda, *rada));
-    context.Out << doklad << ';' << cislo << '\n';
+    // With the change list on standard output the answer goes where the report goes.
+    (changes.ToStdout() ? context.Err : context.Out) << doklad << ';' << cislo << '\n';
+    changes.Write();
 }
 
 }  // namespace
 
 void RegisterSeriesCommands(TCliDispatcher& dispatcher) {
-    dispatcher.Add({"nove-cislo-dokladu", "--rada KÓD",
+    dispatcher.Add({"nove-cislo-dokladu", std::string("--rada KÓD") + kChangesSynopsis,
                     "přidělí další číslo dokladu z číselné řady KÓD (zapíše se hned) a vypíše "
                     "TEXT;ČÍSLO",
                     NoveCisloDokladu});
