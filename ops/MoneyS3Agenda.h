@@ -281,8 +281,9 @@ public:
 
     // The journal of the run being recorded, or none (a test run, no run, recording off).
     TRunJournal* RecordingJournal() const { return FRecording.get(); }
-    // Where the run's changes go into FChangeList (ops/ChangeCollector.h), or none (no list, no
-    // run).
+    // The hook every table of the run reports its changes to (ops/ChangeCollector.h): it lists
+    // them in FChangeList and hands them on to the run journal. None outside a run and in a test
+    // run without a list.
     TChangeCollector* Collector() const { return FCollector.get(); }
 
 private:
