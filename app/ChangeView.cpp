@@ -18,6 +18,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "app/Busy.h"
 #include "app/ErrorBox.h"
 #include "app/widgets/CzechFileDialog.h"
 #include "base/AuxProj.h"
@@ -149,6 +150,8 @@ QVariant TChangeModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 void TChangeModel::sort(int column, Qt::SortOrder order) {
+    // A million rows take about half a second.
+    const TWaitCursor wait;
     beginResetModel();
     FSortColumn = column < kChangeListColumnCount ? column : -1;
     FSortOrder = order;
