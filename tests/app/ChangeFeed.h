@@ -29,11 +29,12 @@ inline void AddSampleChanges(TChangeList& list) {
     }
 }
 
-inline void ListSampleChangesWhenSilent(TTabPage& page) {
+// REQUIRES: the data module outlives the page.
+inline void ListSampleChangesWhenSilent(TTabPage& page, const TMoneyS3DM& dm) {
     const TTabPage::THandler handler = page.Handler();
-    page.SetHandler([handler] {
+    page.SetHandler([handler, &dm] {
         handler();
-        TChangeList* list = MoneyS3DM ? MoneyS3DM->AgendaContext()->FChangeList : nullptr;
+        TChangeList* list = dm.AgendaContext() ? dm.AgendaContext()->FChangeList : nullptr;
         if (list && list->Empty()) AddSampleChanges(*list);
     });
 }

@@ -127,7 +127,7 @@ private slots:
         PrepareDemoData(dir_, "test_change_view", 30);
         OpenDemoWindow(dm_, window_);
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        ListSampleChangesWhenSilent(*window_->Page(QStringLiteral("ZaokrouhleniFaktur")));
+        ListSampleChangesWhenSilent(*window_->Page(QStringLiteral("ZaokrouhleniFaktur")), *dm_);
     }
 
     void cleanupTestCase() { CloseDemoWindow(dm_, window_); }
