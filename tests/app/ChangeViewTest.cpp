@@ -106,9 +106,10 @@ private:
 
     TChangeView* OpenView() {
         QTest::mouseClick(window_->ChangesButton(), Qt::LeftButton);
-        auto* view = window_->findChild<TChangeView*>();
-        if (view && !QTest::qWaitForWindowExposed(view)) return nullptr;
-        return view;
+        // The view closed before goes on its own once the event loop deletes it.
+        for (TChangeView* view : window_->findChildren<TChangeView*>())
+            if (view->isVisible()) return QTest::qWaitForWindowExposed(view) ? view : nullptr;
+        return nullptr;
     }
 
     void ClickHeader(QTableView* table, int column) {
