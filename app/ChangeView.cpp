@@ -319,6 +319,8 @@ QString TChangeView::SelectedText() const {
 }
 
 void TChangeView::CopySelection() {
+    // Every row selected (Ctrl+A) of a year's run is a text of a hundred megabytes.
+    const TWaitCursor wait;
     const QString text = SelectedText();
     if (!text.isEmpty()) QApplication::clipboard()->setText(text);
 }
