@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -18,6 +19,7 @@
 #include <optional>
 
 #include "app/Busy.h"
+#include "app/ChangeView.h"
 #include "app/ControlStore.h"
 #include "app/ErrorBox.h"
 #include "app/OperationRun.h"
@@ -37,6 +39,7 @@
 #include "base/FailureText.h"
 #include "log/LogTerm.h"
 #include "log/Terminal.h"
+#include "ops/ChangeList.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/dm_MoneyS3.h"
 #include "ops/fr_FilterVFaktury.h"
@@ -63,9 +66,25 @@ QList<QWidget*> FrameComponents(const TVFakturyFilterFrame& frame) {
 std::string Name(const QObject& object) {
     return object.objectName().toStdString();
 }
+
+// For one run the agenda hands its changes to the window's list; it lets go of the list when
+// the run ends, whichever way, so that nothing writes to it while the view reads it.
+class TRunChanges {
+public:
+    TRunChanges(TMoneyS3Agenda& agenda, TChangeList& changes) : FAgenda(agenda) {
+        FAgenda.FChangeList = &changes;
+    }
+    ~TRunChanges() { FAgenda.FChangeList = nullptr; }
+    TRunChanges(const TRunChanges&) = delete;
+    TRunChanges& operator=(const TRunChanges&) = delete;
+
+private:
+    TMoneyS3Agenda& FAgenda;
+};
 }  // namespace
 
-TForm1::TForm1(TMoneyS3DM& dm, QWidget* parent) : QMainWindow(parent), FDM(dm) {
+TForm1::TForm1(TMoneyS3DM& dm, QWidget* parent)
+    : QMainWindow(parent), FDM(dm), FChanges(std::make_unique<TChangeList>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral(" Money S3: Dávkovna"));
     resize(832, 733);
@@ -78,12 +97,8 @@ TForm1::TForm1(TMoneyS3DM& dm, QWidget* parent) : QMainWindow(parent), FDM(dm) {
     // The tabs wrap onto further rows when they do not fit, so no page hides at any width.
     FPageControl = new TPageControl(FSplitter);
     FPageControl->setObjectName(QStringLiteral("PageControl1"));
-    FTerminal = new TTerminal(FSplitter);
-    FTerminal->setObjectName(QStringLiteral("Terminal1"));
-    FTerminal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    FTerminal->SetMaxLines(kLogMaxLines);
     FSplitter->addWidget(FPageControl);
-    FSplitter->addWidget(FTerminal);
+    FSplitter->addWidget(BuildLogArea());
     // The pages keep their height when the window grows; the log pane takes the rest.
     FSplitter->setStretchFactor(0, 0);
     FSplitter->setStretchFactor(1, 1);
@@ -98,6 +113,36 @@ TForm1::TForm1(TMoneyS3DM& dm, QWidget* parent) : QMainWindow(parent), FDM(dm) {
 }
 
 TForm1::~TForm1() = default;
+
+QWidget* TForm1::BuildLogArea() {
+    auto* area = new QWidget(FSplitter);
+    area->setObjectName(QStringLiteral("LogArea"));
+    FTerminal = new TTerminal(area);
+    FTerminal->setObjectName(QStringLiteral("Terminal1"));
+    FTerminal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FTerminal->SetMaxLines(kLogMaxLines);
+    FChangesButton = new QPushButton(QStringLiteral("Změny…"), area);
+    FChangesButton->setObjectName(QStringLiteral("ChangesButton"));
+    FChangesButton->setToolTip(QStringLiteral("Náhled změn posledního běhu"));
+    FChangesButton->setEnabled(false);
+    connect(FChangesButton, &QPushButton::clicked, this, &TForm1::ShowChanges);
+    auto* side = new QVBoxLayout;
+    side->addWidget(FChangesButton);
+    side->addStretch(1);
+    auto* layout = new QHBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kSplitterWidth);
+    layout->addWidget(FTerminal, 1);
+    layout->addLayout(side);
+    return area;
+}
+
+void TForm1::ShowChanges() {
+    if (FRunning || FChanges->Empty()) return;
+    auto* view = new TChangeView(*FChanges, this);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->open();
+}
 
 void TForm1::BuildActions() {
     const auto command = [this](const char* name, const QString& caption) {
@@ -246,20 +291,26 @@ void TForm1::RunOperation(const std::function<TTabPage::THandler()>& prepare, bo
     // as a confirmation box, or among the input dropped when it ends) starts nothing.
     if (FRunning) return;
     std::optional<QString> error;
+    FChanges->Clear();
+    FChangesButton->setEnabled(false);
     {
         const QScopedValueRollback running(FRunning, true);
         {
             const TWaitCursor wait;
             try {
                 const TTabPage::THandler handler = prepare();
-                if (handler)
+                if (handler) {
+                    const TRunChanges changes(CurrentAgenda(), *FChanges);
                     RunOperationOnWorker(this, CurrentAgenda(), FDM.Log(), handler, readsControls);
+                }
             } catch (const std::exception& e) {
                 error = QString::fromUtf8(UserMessage(e));
             }
         }
         DiscardQueuedInput();
     }
+    // Also after an error: what a real run changed before it stopped is worth a look.
+    FChangesButton->setEnabled(!FChanges->Empty());
     // The error box comes last, under the normal cursor and once the stale input is gone.
     if (error) ShowErrorBox(this, *error);
 }

@@ -15,6 +15,8 @@
 // the wait cursor, on a worker thread (RunOperationOnWorker): a long one shows the modal
 // progress dialog with "Přerušit"; clicks and keys made while a run kept the window busy are
 // dropped, so a second "&Test!" pressed meanwhile starts nothing.
+// The window keeps the change list of its last run: "Změny…" beside the log pane, enabled when
+// that run listed changes, opens it in "Náhled změn" (app/ChangeView.h).
 //
 // REQUIRES: ProjIniFile exists while the window is shown and closed; the data module outlives
 // the window. User-interface thread only (the page handlers run on the run's worker, under the
@@ -23,11 +25,14 @@
 #include <QList>
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
 class QLabel;
+class QPushButton;
 class QSplitter;
+class TChangeList;
 class TMoneyS3Agenda;
 class TMoneyS3DM;
 class TPageControl;
@@ -50,6 +55,10 @@ public:
     TTabPage* Page(const QString& name) const;
     TVFakturyFilterFrame* FilterFrame(const QString& pageName) const;
     QString StatusPanelText(int panel) const;
+    // The changes of the last run (cleared as a run begins, filled by the run) and the button
+    // that shows them.
+    const TChangeList& Changes() const { return *FChanges; }
+    QPushButton* ChangesButton() const { return FChangesButton; }
 
     QAction* SettingsAction() const { return FSettingsAction; }
     QAction* ClearAction() const { return FClearAction; }
@@ -85,6 +94,9 @@ private:
     void BuildActions();
     void BuildPages();
     void BuildStatusBar();
+    QWidget* BuildLogArea();
+    // Opens "Náhled změn" over the last run's changes, window-modal: no run starts meanwhile.
+    void ShowChanges();
     void AddPage(TTabPage* page);
     void UpdatePageAction(TTabPage* page);
     void PageChanged();
@@ -107,6 +119,8 @@ private:
     QSplitter* FSplitter = nullptr;
     TPageControl* FPageControl = nullptr;
     TTerminal* FTerminal = nullptr;
+    QPushButton* FChangesButton = nullptr;
+    std::unique_ptr<TChangeList> FChanges;
     QList<QLabel*> FStatusPanels;
     QAction* FSettingsAction = nullptr;
     QAction* FClearAction = nullptr;

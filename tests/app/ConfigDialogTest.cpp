@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -351,13 +352,19 @@ private slots:
             QVERIFY(label);
             text = label->text();
             QVERIFY(label->isVisible());
-            const QImage image = label->grab().toImage();
+            // The box's window as the platform holds it (the pixels it was last painted with),
+            // not a fresh rendering of the widget, which paints whatever the window shows.
+            QTest::qWait(100);
+            const QImage image = box.screen()->grabWindow(box.winId()).toImage();
             for (int y = 0; y < image.height() && !painted; ++y)
                 for (int x = 0; x < image.width() && !painted; ++x)
                     painted = image.pixel(x, y) != image.pixel(0, 0);
         });
         TConfigDlg& d = ShowDialog();
         if (empty) {
+            // Focus moves (and the field's check runs) in the active window only.
+            d.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&d));
             d.MoneyAgenda->setFocus();
             QTest::keyClick(d.MoneyAgenda, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(d.MoneyAgenda, Qt::Key_Backspace);

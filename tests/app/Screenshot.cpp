@@ -5,7 +5,8 @@
 // Xvfb for the documentation's screenshot, and with LANG=cs_CZ.UTF-8 to check that nothing
 // shows in English:
 //  - "confirm": the confirmation box of a real deletion (page Vymazání faktur, "&Start!");
-//  - "menu": the context menu of an edit field (the first line edit of the active page).
+//  - "menu": the context menu of an edit field (the first line edit of the active page);
+//  - "changes": "Náhled změn" after a test run of the page Zaokrouhlení faktur.
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/ChangeView.h"
 #include "app/MainForm.h"
 #include "app/RegionalFromLocale.h"
 #include "app/Translations.h"
@@ -29,6 +32,7 @@
 #include "base/CmdLine.h"
 #include "demo/DemoData.h"
 #include "ops/dm_MoneyS3.h"
+#include "tests/app/ChangeFeed.h"
 
 namespace {
 // The settings as the settings dialog leaves them after choosing the demo's main agenda.
@@ -71,6 +75,19 @@ bool SaveEditMenu(TForm1& window, const QString& file) {
     return menu->grab().save(file);
 }
 
+// "Náhled změn" as "Změny…" opens it after a test run of the rounding.
+bool SaveChangeView(TForm1& window, const TMoneyS3DM& dm, const QString& file) {
+    TTabPage* page = window.Page(QStringLiteral("ZaokrouhleniFaktur"));
+    ListSampleChangesWhenSilent(*page, dm);
+    window.PageControl()->setCurrentIndex(window.PageControl()->indexOf(page));
+    window.StartTestAction()->trigger();
+    window.ChangesButton()->click();
+    auto* view = window.findChild<TChangeView*>();
+    if (!view || !QTest::qWaitForWindowExposed(view)) return false;
+    QTest::qWait(300);
+    return view->grab().save(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +115,8 @@ int main(int argc, char** argv) {
     bool saved = false;
     if (mode == QStringLiteral("confirm")) {
         saved = SaveConfirmationBox(window, file);
+    } else if (mode == QStringLiteral("changes")) {
+        saved = SaveChangeView(window, dataModule, file);
     } else {
         if (mode == QStringLiteral("menu"))
             window.PageControl()->setCurrentIndex(1);
