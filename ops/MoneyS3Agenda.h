@@ -74,7 +74,9 @@ public:
     // How a real run is recorded in the agenda's run journal (so that it can be undone):
     // rjNormal hands each entry to the system before its change (it survives the program being
     // killed; the system writes it to the disk); rjFull flushes every entry; rjOff records
-    // nothing (measurements only).
+    // nothing. rjOff is a measurement mode only (the benches compare a run with and without the
+    // journal): neither front end nor the settings file can select it, and a run with it has no
+    // units of work, so nothing takes back a document an error or a kill stopped half way.
     enum TRunJournalMode { rjOff, rjNormal, rjFull };
     TRunJournalMode FRunJournal = rjNormal;
     // How long a change waits for a row another program holds (settings: [Money] LockWait, in
@@ -215,10 +217,9 @@ public:
     // note in the year of `datum` (RequireYearKey, before anything is read) with every amount
     // negated, numbered from the series `rada` of the working year, its items and the relation
     // row; "Faktura: %s->%s" per credit note, "Faktura: %s" in a test run (nothing written, no
-    // number taken); then "Nalezeno: %d, Dobropisováno: %d". A credit note of an earlier run that
-    // lacks its relation gets it (its missing items too) instead of a second credit note
-    // ("Doplnění vazby dobropisu: %s->%s"); a credit note whose relation cannot be written is
-    // removed with its items before the error passes on.
+    // number taken); then "Nalezeno: %d, Dobropisováno: %d". A credit note with its number, items
+    // and relation is one unit of work: one that an error or a kill stopped half way is taken
+    // back whole (RecoverUnits) and issued afresh by the next run.
     void VystaveniDobropisu(const TFakturyFilter& filter, const std::string& rada,
                             TDateTime datum) const;
     // Settles each selected invoice of the working year against its credit note (RelLinks "DB")
@@ -226,9 +227,9 @@ public:
     // rows and both documents marked paid; the tables of the year of `datum`. One line per
     // invoice passed over (foreign currency, no or odd credit note, anything paid already), per
     // pair ("Faktura/dobropis: %s/%s->%s"; a test run: "Faktura: %s/%s" and nothing written),
-    // then "Nalezeno: %d, vystaveno dokladů: %d". A pair is settled wholly or not at all: an
-    // error reverts its writes, and a pair a killed run left half settled is completed or
-    // reverted at the start of the next run, with a line saying which.
+    // then "Nalezeno: %d, vystaveno dokladů: %d". A pair is settled wholly or not at all: its
+    // writes are one unit of work, which the recovery takes back whole when an error or a kill
+    // stopped it half way (RecoverUnits).
     void VzajemneZapocty(const TFakturyFilter& filter, const std::string& typ,
                          TDateTime datum) const;
 

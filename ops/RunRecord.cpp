@@ -61,11 +61,13 @@ TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, cons
 TRunRecord::~TRunRecord() {
     if (FCacheOwner) FAgenda.FRunCache.reset();
     if (!FOwner) return;
+    // Left by an exception: an error until the one who catches it says more (NoteRunEnd).
+    const bool failed = std::uncaught_exceptions() > FUncaught;
+    bool ended = false;
     try {
-        // Left by an exception: an error until the one who catches it says more (NoteRunEnd).
-        const bool failed = std::uncaught_exceptions() > FUncaught;
         FAgenda.FRecording->EndRun(failed ? "error" : "done");
         if (failed) FAgenda.FFailedRun = FAgenda.FRecording->RunId();
+        ended = true;
     } catch (const std::exception& error) {
         // The run's own outcome is what the caller reports; a run left "running" in the journal
         // can be undone all the same.
@@ -77,6 +79,17 @@ TRunRecord::~TRunRecord() {
         // Pruning waits for the next run; the run itself is recorded.
     }
     FAgenda.FRecording.reset();
+    // The document the error stopped half way is taken back now, by the one recovery there is,
+    // so that the data do not wait for the next program with a half-written document. (A stop
+    // asked for by the user comes between two documents and leaves no unit open.)
+    if (failed && ended) {
+        try {
+            FAgenda.RecoverUnits();
+        } catch (const std::exception&) {
+            // The run's own error is what the caller reports; the unit stays unfinished, and the
+            // next writing program on the agenda takes it back.
+        }
+    }
 }
 
 void ReadRunJournalSettings(TMoneyS3Agenda& agenda) {

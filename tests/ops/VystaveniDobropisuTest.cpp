@@ -423,12 +423,15 @@ TEST(CheckVystaveniDobropisu, RefusesAMissingSeriesThenAMissingDate) {
 TEST_F(VystaveniDobropisu, FailedCreditNoteStopsTheRunWithNothingWritten) {
     {
         TFaultyEngines faults({{"VFaktury", 1}});
-        EXPECT_EQ(Run(false), (std::vector<std::string>{"Faktura: FV001->DB20310007", kFaultMessage,
-                                                        std::string("raised: ") + kFaultMessage}));
+        EXPECT_EQ(Run(false), (std::vector<std::string>{
+                                  "Faktura: FV001->DB20310007", kFaultMessage,
+                                  "Číslo DB20310007 vráceno do řady jako volné",
+                                  "Nedokončený doklad FV001 (běh 1: Vystavení dobropisů) vrácen",
+                                  std::string("raised: ") + kFaultMessage}));
     }
     EXPECT_EQ(Rows("VFaktury", kYear).size(), invoices_.size());
-    // The next run takes the unfinished credit note back first (its number becomes a freed one
-    // of the series and is issued again) and credits every invoice once.
+    // The run's end took the unfinished credit note back (its number became a freed one of the
+    // series and is issued again); the next run credits every invoice once.
     EXPECT_EQ(Run(false).back(), "Nalezeno: 4, Dobropisováno: 3");
     EXPECT_EQ(ExpectOneCreditNoteEach(),
               (std::vector<std::string>{"DB20310007", "DB20310009", "DB20310010"}));
@@ -450,12 +453,16 @@ TEST_F(VystaveniDobropisu, FailedItemIsLeftOutAndTheRunGoesOn) {
     EXPECT_EQ(Run(false), kAllExist);
 }
 
+// The relation cannot be written: the run's end takes the credit note back whole, its items and
+// its number too.
 TEST_F(VystaveniDobropisu, CreditNoteWithoutItsRelationIsRemovedAgain) {
     {
         TFaultyEngines faults({{"RelLinks", 1}});
-        EXPECT_EQ(Run(false), (std::vector<std::string>{"Faktura: FV001->DB20310007", kFaultMessage,
-                                                        "Dobropis DB20310007 odstraněn",
-                                                        std::string("raised: ") + kFaultMessage}));
+        EXPECT_EQ(Run(false), (std::vector<std::string>{
+                                  "Faktura: FV001->DB20310007", kFaultMessage,
+                                  "Číslo DB20310007 vráceno do řady jako volné",
+                                  "Nedokončený doklad FV001 (běh 1: Vystavení dobropisů) vrácen",
+                                  std::string("raised: ") + kFaultMessage}));
     }
     EXPECT_EQ(Rows("VFaktury", kYear).size(), invoices_.size());
     EXPECT_EQ(Rows("VFaktPol", kYear).size(), 6u);
@@ -465,26 +472,24 @@ TEST_F(VystaveniDobropisu, CreditNoteWithoutItsRelationIsRemovedAgain) {
     EXPECT_EQ(Run(false), kAllExist);
 }
 
-// The relation fails and so does the removal: the credit note stands without its relation (and,
-// removed first, without its items). A test run names the unfinished credit note first and writes
-// nothing; the next real run takes it back whole (its items, its number) and issues it again, so
-// that the invoice is credited once. (A credit note without its relation that no run of this
-// program left unfinished is still completed through its text and amount.)
+// The relation fails and so does the take-back at the run's end: the credit note stands without
+// its relation (its items, taken back first, are gone). A test run names the unfinished credit
+// note first, writes nothing and decides as the next real run will after taking it back; that
+// run takes it back whole (its number too) and issues it again, so that the invoice is credited
+// once.
 TEST_F(VystaveniDobropisu, CreditNoteLeftWithoutRelationGetsItLater) {
     {
         TFaultyEngines faults({{"RelLinks", 1}, {"VFaktury", 1, true}});
         EXPECT_EQ(Run(false), (std::vector<std::string>{"Faktura: FV001->DB20310007", kFaultMessage,
-                                                        kFaultMessage,
                                                         std::string("raised: ") + kFaultMessage}));
     }
     ASSERT_EQ(Rows("VFaktury", kYear).size(), invoices_.size() + 1);
     const std::string before = AllFiles();
-    EXPECT_EQ(
-        Run(true),
-        (std::vector<std::string>{
-            "Nedokončené doklady čekají na ostrý běh, který je vrátí: FV001 (běh 1)",
-            "Doplnění vazby dobropisu: FV001->DB20310007", "Faktura: FV002",
-            "Dobropis už existuje, FV004", "Faktura: FV005", "Nalezeno: 4, Dobropisováno: 0"}));
+    EXPECT_EQ(Run(true),
+              (std::vector<std::string>{
+                  "Nedokončené doklady čekají na ostrý běh, který je vrátí: FV001 (běh 1)",
+                  "Faktura: FV001", "Faktura: FV002", "Dobropis už existuje, FV004",
+                  "Faktura: FV005", "Nalezeno: 4, Dobropisováno: 0"}));
     EXPECT_EQ(AllFiles(), before);
     EXPECT_EQ(Run(false), (std::vector<std::string>{
                               "Číslo DB20310007 vráceno do řady jako volné",
