@@ -9,6 +9,7 @@
 #include "log/LogTerm.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
+#include "money/RowOverlay.h"
 #include "ops/RunCache.h"
 #include "ops/RunProgress.h"
 
@@ -99,6 +100,11 @@ std::unique_ptr<TMoneyTable> TMoneyS3Agenda::OpenAgendaTable(const std::string& 
     std::unique_ptr<TMoneyTable> table = helper.OpenMoneyTable(tableName, FAgenda, yearKey);
     // Every change of a real run is told to its journal first.
     if (FRecording) table->SetJournal(FRecording.get());
+    // A test run after a kill reads the rows as the real run's recovery will leave them.
+    if (FRecoveryView) {
+        const auto overlay = FRecoveryView->find(table->FileName());
+        if (overlay != FRecoveryView->end()) table->SetOverlay(overlay->second);
+    }
     return table;
 }
 

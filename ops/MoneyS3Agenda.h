@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ class TRunProgress;
 struct TOpravaDobropisuData;
 struct TRunCache;
 class TChangeList;
+struct TRowOverlay;
+
+// A test run's view of the recovery: each table file (its path as the agenda opens it) with its
+// rows as the recovery of the waiting units will leave them (money/RowOverlay.h).
+using TTableOverlays = std::map<std::string, std::shared_ptr<TRowOverlay>>;
 
 class TMoneyS3Agenda {
 public:
@@ -266,8 +272,11 @@ public:
     // a unit whose rows another program changed since is reported with its rows and left
     // alone. Lines go to the log; returns how many units were taken back.
     int RecoverUnits() const;
-    // A test run: names the units that wait for the next writing program, without writing.
-    void ReportWaitingUnits() const;
+    // A test run, before it reads a table: names in one line the units that wait for the next
+    // writing program, and makes the tables it opens from then on read their rows as that
+    // program's recovery will leave them (FRecoveryView); nothing is written, the journal and
+    // the stopped runs' pending files are read as they stand.
+    void PreviewRecovery() const;
     // Removes journal entries older than `days` days, and the oldest while the journal holds
     // more than `maxBytes`. Returns the number of runs removed; nothing without a journal.
     int PruneRunJournal(int days, std::int64_t maxBytes) const;
@@ -285,6 +294,8 @@ private:
     mutable std::shared_ptr<TRunJournal> FRecording;
     // Set by TRunRecord for the duration of any run (ops/RunCache.h); none outside a run.
     mutable std::shared_ptr<TRunCache> FRunCache;
+    // Set by PreviewRecovery for the duration of a test run that units wait for.
+    mutable std::shared_ptr<const TTableOverlays> FRecoveryView;
     // The journal's number of the last run recorded that ended by an exception (0: none), so
     // that whoever catches it can say how it ended.
     mutable std::int64_t FFailedRun = 0;

@@ -33,9 +33,13 @@ TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, cons
     }
     try {
         if (agenda.FRecording) return;  // a run inside another
-        // A test run writes nothing, not even to mend: it names the units that wait.
+        // A test run writes nothing, not even to mend: it names the units that wait and reads
+        // their rows as the real run's recovery will leave them.
         if (agenda.FTest) {
-            agenda.ReportWaitingUnits();
+            if (FCacheOwner) {
+                agenda.PreviewRecovery();
+                FPreviewOwner = true;
+            }
             return;
         }
         if (agenda.FRunJournal == TMoneyS3Agenda::rjOff) return;
@@ -60,6 +64,7 @@ TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, cons
 
 TRunRecord::~TRunRecord() {
     if (FCacheOwner) FAgenda.FRunCache.reset();
+    if (FPreviewOwner) FAgenda.FRecoveryView.reset();
     if (!FOwner) return;
     // Left by an exception: an error until the one who catches it says more (NoteRunEnd).
     const bool failed = std::uncaught_exceptions() > FUncaught;
@@ -85,7 +90,7 @@ TRunRecord::~TRunRecord() {
     if (failed && ended) {
         try {
             FAgenda.RecoverUnits();
-        } catch (const std::exception&) {
+        } catch (...) {
             // The run's own error is what the caller reports; the unit stays unfinished, and the
             // next writing program on the agenda takes it back.
         }

@@ -58,5 +58,6 @@ private:
     const TMoneyS3Agenda& FAgenda;
     bool FOwner = false;
     bool FCacheOwner = false;
+    bool FPreviewOwner = false;
     int FUncaught = 0;  // exceptions in flight when the run began
 };

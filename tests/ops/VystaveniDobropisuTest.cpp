@@ -252,6 +252,31 @@ protected:
         return numbers;
     }
 
+    // The tree copied afresh from `pristine`, then a real run dated `datum` in a child process
+    // that ends right after table write `at`: the child's exit status (kKilledStatus when the
+    // kill came, 0 when the run ended before).
+    int KilledAfterWrite(const fs::path& pristine, int at, TDateTime datum) {
+        fs::remove_all(tree_.Root());
+        fs::copy(pristine, tree_.Root(), fs::copy_options::recursive);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child < 0) return -1;
+        if (child == 0) {
+            int status = 1;
+            try {
+                TFaultyEngines faults({{"", at, false, true}});
+                Agenda().FTest = false;
+                Agenda().VystaveniDobropisu({}, kRada, datum);
+                status = 0;
+            } catch (...) {
+            }
+            ::_exit(status);
+        }
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
     const std::vector<std::string> kAllExist = {
         "Dobropis už existuje, FV001", "Dobropis už existuje, FV002", "Dobropis už existuje, FV004",
         "Dobropis už existuje, FV005", "Nalezeno: 4, Dobropisováno: 0"};
@@ -511,31 +536,80 @@ TEST_F(VystaveniDobropisu, KilledAfterAnyWriteALaterRunCreditsEachInvoiceOnce) {
     constexpr int kWrites = 3 * 3 + 5;
     for (int at = 1; at <= kWrites + 1; ++at) {
         SCOPED_TRACE("killed after write " + std::to_string(at));
-        fs::remove_all(tree_.Root());
-        fs::copy(pristine, tree_.Root(), fs::copy_options::recursive);
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int status = 1;
-            try {
-                TFaultyEngines faults({{"", at, false, true}});
-                Agenda().FTest = false;
-                Agenda().VystaveniDobropisu({}, kRada, EncodeDate(2031, 3, 15));
-                status = 0;
-            } catch (...) {
-            }
-            ::_exit(status);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), at <= kWrites ? kKilledStatus : 0);
+        EXPECT_EQ(KilledAfterWrite(pristine, at, EncodeDate(2031, 3, 15)),
+                  at <= kWrites ? kKilledStatus : 0);
         const std::vector<std::string> lines = Run(false);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().rfind("Nalezeno: 4, Dobropisováno: ", 0), 0u) << lines.back();
         ExpectOneCreditNoteEach();
         EXPECT_EQ(Run(false), kAllExist);
+    }
+    fs::remove_all(pristine);
+}
+
+// A credit-note run killed right after each of its writes in turn: a test run afterwards writes
+// nothing (every row of every table the operation touches stays), names the waiting credit note
+// first and then decides as the real run will once its recovery has taken it back (its lines are
+// those of a test run after the recovery); the real run then credits every invoice once, and no
+// number is on two documents or both on a document and free.
+TEST_F(VystaveniDobropisu, TestRunAfterAKillDecidesAsTheRealRunAfterItsRecovery) {
+    const fs::path pristine = tree_.Root().string() + ".pristine";
+    fs::copy(tree_.Root(), pristine, fs::copy_options::recursive);
+    const auto rows = [&] {
+        std::string text;
+        for (const char* table : {"VFaktury", "VFaktPol", "CisRady", "VolneCis"})
+            for (const std::string& year : {std::string(kYear), std::string(kOtherYear)}) {
+                if (std::string(table).starts_with("CisRady") && year == kOtherYear) continue;
+                if (std::string(table) == "VolneCis" && year == kOtherYear) continue;
+                for (const TRow& row : Rows(table, year))
+                    for (const auto& [field, value] : row) text += field + "=" + value + ";";
+                text += "|";
+            }
+        for (const TRow& row : Rows("RelLinks", ""))
+            for (const auto& [field, value] : row) text += field + "=" + value + ";";
+        return text;
+    };
+    // 3 credit notes: a counter, the credit note and the relation each, and 5 items.
+    constexpr int kWrites = 3 * 3 + 5;
+    for (int at = 1; at <= kWrites; ++at) {
+        SCOPED_TRACE("killed after write " + std::to_string(at));
+        ASSERT_EQ(KilledAfterWrite(pristine, at, EncodeDate(2032, 3, 15)), kKilledStatus);
+        const std::string before = rows();
+        std::vector<std::string> lines = Run(true, EncodeDate(2031, 3, 15));
+        EXPECT_EQ(rows(), before);
+        ASSERT_FALSE(lines.empty());
+        // A kill right after the series counter's write leaves a unit with its number only.
+        EXPECT_EQ(
+            lines.front().rfind("Nedokončené doklady čekají na ostrý běh, který je vrátí: ", 0), 0u)
+            << lines.front();
+        lines.erase(lines.begin());
+        EXPECT_EQ(Agenda().RecoverUnits(), 1);
+        EXPECT_EQ(Run(true, EncodeDate(2031, 3, 15)), lines);
+        // The credit notes the killed run finished stay (in the next year's folder); the real
+        // run issues the others. Every invoice has one credit note and one relation.
+        EXPECT_EQ(Run(false, EncodeDate(2031, 3, 15)).back().rfind("Nalezeno: 4, ", 0), 0u);
+        std::map<std::string, int> notes, relations;
+        for (const std::string& year : {std::string(kYear), std::string(kOtherYear)})
+            for (const TRow& note : Rows("VFaktury", year))
+                if (note.at("Dobropis") == "1" && note.at("FlagDel") == "0" &&
+                    note.at("ParSymbol").starts_with("FV"))
+                    ++notes[note.at("ParSymbol")];
+        for (const TRow& link : Rows("RelLinks", ""))
+            if (link.at("SrcYear") == kYear) ++relations[link.at("SrcID")];
+        EXPECT_EQ(notes, (std::map<std::string, int>{{"FV001", 1}, {"FV002", 1}, {"FV005", 1}}));
+        EXPECT_EQ(relations, (std::map<std::string, int>{{"1", 1}, {"2", 1}, {"5", 1}, {"6", 1}}));
+        std::set<std::string> issued;
+        for (const std::string& year : {std::string(kYear), std::string(kOtherYear)})
+            for (const TRow& note : Rows("VFaktury", year))
+                if (note.at("Dobropis") == "1" && note.at("Rada") == kRada) {
+                    EXPECT_TRUE(issued.insert(note.at("CisRada")).second)
+                        << "number " << note.at("CisRada") << " issued twice";
+                }
+        for (const TRow& freed : Rows("VolneCis", kYear))
+            if (freed.at("Rada") == kRada && freed.at("Nenab") == "0") {
+                EXPECT_EQ(issued.count(freed.at("Cislo")), 0u)
+                    << "number " << freed.at("Cislo") << " both issued and free";
+            }
     }
     fs::remove_all(pristine);
 }

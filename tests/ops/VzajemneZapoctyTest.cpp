@@ -460,10 +460,12 @@ TEST_P(KilledBetweenWrites, NextRunTakesThePairBackAndSettlesIt) {
 
 INSTANTIATE_TEST_SUITE_P(EachGap, KilledBetweenWrites, ::testing::Range(1, 7));
 
-// A test run after a kill writes nothing, not even to mend: every file of the agenda stays byte
-// for byte. Its first line names the waiting unit.
-TEST(VzajemneZapocty, TestRunAfterAKillWritesNothing) {
-    for (const int at : {1, 4}) {
+// A test run after a kill at each write of a pair writes nothing, not even to mend: every file of
+// the agenda stays as it was. Its first line names the waiting unit, and then it decides as the
+// real run will once its recovery has taken the pair back: its lines are those of a test run
+// made after the recovery, and the real run that follows finds what it found.
+TEST(VzajemneZapocty, TestRunAfterAKillDecidesAsTheRealRunAfterItsRecovery) {
+    for (int at = 1; at <= 6; ++at) {
         SCOPED_TRACE("killed before write " + std::to_string(at));
         TOffsetTree tree;
         KilledAt(tree, at);
@@ -482,7 +484,7 @@ TEST(VzajemneZapocty, TestRunAfterAKillWritesNothing) {
         };
         const auto before = bytes();
         const std::string state = PairState(tree);
-        const std::vector<std::string> lines = tree.Run(true, {"FV1"});
+        std::vector<std::string> lines = tree.Run(true);
         const auto after = bytes();
         for (const auto& [file, content] : after)
             EXPECT_TRUE(before.count(file) && before.at(file) == content) << file << " changed";
@@ -491,6 +493,20 @@ TEST(VzajemneZapocty, TestRunAfterAKillWritesNothing) {
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(),
                   "Nedokončené doklady čekají na ostrý běh, který je vrátí: FV1 (běh 1)");
+        lines.erase(lines.begin());
+
+        EXPECT_EQ(tree.Ctx().RecoverUnits(), 1);
+        EXPECT_EQ(tree.Run(true), lines);
+        const std::vector<std::string> real = tree.Run(false);
+        ASSERT_FALSE(real.empty());
+        // The same documents found: the summaries differ only in what was issued.
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(real.back().substr(0, real.back().find(',')),
+                  lines.back().substr(0, lines.back().find(',')));
+        // The pair taken back is settled afresh with its number given back.
+        const std::string settled = Settled("ID20300001");
+        EXPECT_EQ(PairState(tree).substr(0, settled.find(" IntDokl")),
+                  settled.substr(0, settled.find(" IntDokl")));
     }
 }
 
