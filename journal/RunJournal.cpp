@@ -507,27 +507,58 @@ std::unique_ptr<TRunJournal> TRunJournal::Preview(const std::string& agendaFolde
     std::unique_ptr<TRunJournal> journal(new TRunJournal(agendaFolder, TPreviewTag{}));
     struct stat info {};
     if (::stat(journal->FPath.c_str(), &info) != 0 || info.st_size == 0) return nullptr;
-    // A copy in memory of the journal as it stands, read as an unchanging file (no lock, no
-    // -shm, nothing written), into which the stopped runs' pending files are read.
-    if (sqlite3_open_v2(":memory:", &journal->FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    // A journal in memory: the stopped runs' pending files read into it, then the unfinished
+    // units of the file with their runs and changes, the file read as an unchanging one (no lock,
+    // no -shm, nothing written). The rest of the file (the runs an undo could revert) is not
+    // needed and not copied.
+    if (sqlite3_open_v2(":memory:", &journal->FDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
                         nullptr) != SQLITE_OK) {
         sqlite3_close(journal->FDb);
         journal->FDb = nullptr;
         ProjError(FailureMessage("Deník běhů " + journal->FPath + " nelze přečíst",
                                  TFailureCause::fcNoMemory));
     }
-    sqlite3* source = nullptr;
-    const std::string uri = "file:" + journal->FPath + "?immutable=1";
-    if (sqlite3_open_v2(uri.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
-        SQLITE_OK) {
-        if (sqlite3_backup* backup = sqlite3_backup_init(journal->FDb, "main", source, "main")) {
-            sqlite3_backup_step(backup, -1);
-            sqlite3_backup_finish(backup);
-        }
-    }
-    sqlite3_close(source);
     journal->Prepare();
+    journal->CopyWaiting();
     return journal;
+}
+
+void TRunJournal::CopyWaiting() {
+    TStatement attach(FDb, "ATTACH DATABASE ? AS disk");
+    attach.Bind(1, "file:" + FPath + "?immutable=1").Run();
+    try {
+        auto single = [this](const char* sql) {
+            TStatement statement(FDb, sql);
+            return statement.Step() ? statement.Int(0) : 0;
+        };
+        // A journal of a version before has no units: none of its runs waits.
+        if (single("PRAGMA disk.application_id") == kApplicationId &&
+            single("PRAGMA disk.user_version") == kFormatVersion) {
+            // Statement by statement: a transaction would ask the unchanging file for a write.
+            Exec(R"sql(
+INSERT OR REPLACE INTO main.runs(id, operation, caption, started, started_unix, agenda, year,
+    state, token, message)
+  SELECT id, operation, caption, started, started_unix, agenda, year, state, token, message
+  FROM disk.runs
+  WHERE id IN (SELECT run FROM disk.units WHERE state = 0) OR id IN (SELECT id FROM main.runs);
+INSERT OR IGNORE INTO main.units(run, unit, document, state)
+  SELECT run, unit, document, state FROM disk.units WHERE state = 0;
+INSERT OR IGNORE INTO main.changes(run, seq, table_file, kind, row_number, note, undo_state,
+    undo_row_number, undo_mark, written, unit)
+  SELECT run, seq, table_file, kind, row_number, note, undo_state, undo_row_number, undo_mark,
+    written, unit
+  FROM disk.changes WHERE run IN (SELECT run FROM disk.units WHERE state = 0);
+INSERT OR IGNORE INTO main.change_fields(run, seq, position, field, type, old, new)
+  SELECT run, seq, position, field, type, old, new
+  FROM disk.change_fields WHERE run IN (SELECT run FROM disk.units WHERE state = 0);
+)sql");
+        }
+    } catch (const std::exception&) {
+        // A file that cannot be read so (being made, damaged): the real run says why; nothing
+        // of it waits that a test run could name.
+    }
+    Exec("DETACH DATABASE disk");
 }
 
 void TRunJournal::Prepare() {

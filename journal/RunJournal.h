@@ -206,6 +206,7 @@ private:
           FPreview(true) {}
     void Open(bool create);
     void Prepare();
+    void CopyWaiting();
     void MakeFile();
     void RemoveAbandonedMakings() const;
     void Exec(const char* sql);

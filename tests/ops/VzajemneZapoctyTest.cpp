@@ -16,6 +16,7 @@
 
 #include "base/AuxProj.h"
 #include "base/DateTime.h"
+#include "journal/RunJournal.h"
 #include "money/DBMoney.h"
 #include "ops/VzajemneZapocty.h"
 #include "tests/ops/AgendaFixture.h"
@@ -469,6 +470,9 @@ TEST(VzajemneZapocty, TestRunAfterAKillDecidesAsTheRealRunAfterItsRecovery) {
         SCOPED_TRACE("killed before write " + std::to_string(at));
         TOffsetTree tree;
         KilledAt(tree, at);
+        // Every other time the killed run's pending file is moved into the journal first (as
+        // `undo --list` does): the unit then waits in the journal file, not in a pending file.
+        if (at % 2 == 0) tree.Ctx().UndoRuns();
         // The program's own files byte for byte (the table files' content is compared as
         // rows: the engine checkpoints the write-ahead log a killed run left when it closes a
         // table, which changes no row).
