@@ -397,6 +397,15 @@ bool LockWhole(int fd) {
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// Whether another open file description holds a lock on the file: its run is still recorded.
+// Only asks; takes no lock.
+bool Held(int fd) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
 }  // namespace
 
 TStoredValue ToStored(char type, const Variant& value) {
@@ -492,6 +501,68 @@ void TRunJournal::Open(bool create) {
         FDb = nullptr;
         ProjError(message);
     }
+    Prepare();
+}
+
+std::unique_ptr<TRunJournal> TRunJournal::Preview(const std::string& agendaFolder) {
+    std::unique_ptr<TRunJournal> journal(new TRunJournal(agendaFolder, TPreviewTag{}));
+    struct stat info {};
+    if (::stat(journal->FPath.c_str(), &info) != 0 || info.st_size == 0) return nullptr;
+    // A journal in memory: the stopped runs' pending files read into it, then the unfinished
+    // units of the file with their runs and changes, the file read as an unchanging one (no lock,
+    // no -shm, nothing written). The rest of the file (the runs an undo could revert) is not
+    // needed and not copied.
+    if (sqlite3_open_v2(":memory:", &journal->FDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(journal->FDb);
+        journal->FDb = nullptr;
+        ProjError(FailureMessage("Deník běhů " + journal->FPath + " nelze přečíst",
+                                 TFailureCause::fcNoMemory));
+    }
+    journal->Prepare();
+    journal->CopyWaiting();
+    return journal;
+}
+
+void TRunJournal::CopyWaiting() {
+    TStatement attach(FDb, "ATTACH DATABASE ? AS disk");
+    attach.Bind(1, "file:" + FPath + "?immutable=1").Run();
+    try {
+        auto single = [this](const char* sql) {
+            TStatement statement(FDb, sql);
+            return statement.Step() ? statement.Int(0) : 0;
+        };
+        // A journal of a version before has no units: none of its runs waits.
+        if (single("PRAGMA disk.application_id") == kApplicationId &&
+            single("PRAGMA disk.user_version") == kFormatVersion) {
+            // Statement by statement: a transaction would ask the unchanging file for a write.
+            Exec(R"sql(
+INSERT OR REPLACE INTO main.runs(id, operation, caption, started, started_unix, agenda, year,
+    state, token, message)
+  SELECT id, operation, caption, started, started_unix, agenda, year, state, token, message
+  FROM disk.runs
+  WHERE id IN (SELECT run FROM disk.units WHERE state = 0) OR id IN (SELECT id FROM main.runs);
+INSERT OR IGNORE INTO main.units(run, unit, document, state)
+  SELECT run, unit, document, state FROM disk.units WHERE state = 0;
+INSERT OR IGNORE INTO main.changes(run, seq, table_file, kind, row_number, note, undo_state,
+    undo_row_number, undo_mark, written, unit)
+  SELECT run, seq, table_file, kind, row_number, note, undo_state, undo_row_number, undo_mark,
+    written, unit
+  FROM disk.changes WHERE run IN (SELECT run FROM disk.units WHERE state = 0);
+INSERT OR IGNORE INTO main.change_fields(run, seq, position, field, type, old, new)
+  SELECT run, seq, position, field, type, old, new
+  FROM disk.change_fields WHERE run IN (SELECT run FROM disk.units WHERE state = 0);
+)sql");
+        }
+    } catch (const std::exception&) {
+        // A file that cannot be read so (being made, damaged): the real run says why; nothing
+        // of it waits that a test run could name.
+    }
+    Exec("DETACH DATABASE disk");
+}
+
+void TRunJournal::Prepare() {
     try {
         sqlite3_busy_timeout(FDb, kBusyMilliseconds);
         sqlite3_db_config(FDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -860,7 +931,18 @@ bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
     {
         TStatement owner(FDb, "SELECT token FROM runs WHERE id = ?");
         owner.Bind(1, run);
-        if (!owner.Step() || owner.IsNull(0) || owner.Int(0) != token) return false;
+        const bool known = owner.Step();
+        if (known && (owner.IsNull(0) || owner.Int(0) != token)) return false;
+        if (!known) {
+            // A preview reads the journal file without its -wal, where a killed run's own row
+            // may still be: the run is taken as the pending file names it.
+            if (!FPreview) return false;
+            TStatement add(FDb,
+                           "INSERT INTO runs(id, operation, caption, started, started_unix, "
+                           "agenda, year, state, token) VALUES (?, '', '', '', 0, '', '', "
+                           "'running', ?)");
+            add.Bind(1, run).Bind(2, token).Run();
+        }
     }
     TStatement change(FDb,
                       "INSERT OR IGNORE INTO changes(run, seq, table_file, kind, row_number, "
@@ -981,10 +1063,20 @@ void TRunJournal::FoldOrphans() {
     for (const auto& [run, name] : PendingFiles()) {
         const std::string path = FAgendaFolder + name;
         if (FPending >= 0 && path == PendingPath(FRun, FToken)) continue;
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), (FPreview ? O_RDONLY : O_RDWR) | O_CLOEXEC);
         if (fd < 0) continue;
         std::string bytes;
-        if (!LockWhole(fd) || !ReadWhole(fd, bytes)) {
+        if (!(FPreview ? !Held(fd) : LockWhole(fd)) || !ReadWhole(fd, bytes)) {
+            ::close(fd);
+            continue;
+        }
+        if (FPreview) {
+            // Read into the copy only; the file stays where it is for the next program.
+            if (name.compare(name.size() - 4, 4, ".new") != 0) {
+                TTransaction transaction(FDb);
+                Fold(run, bytes);
+                transaction.Commit();
+            }
             ::close(fd);
             continue;
         }
@@ -1016,9 +1108,10 @@ bool TRunJournal::Recording(std::int64_t id) const {
     TStatement owner(FDb, "SELECT token FROM runs WHERE id = ?");
     owner.Bind(1, id);
     if (!owner.Step() || owner.IsNull(0)) return false;
-    const int fd = ::open(PendingPath(id, owner.Int(0)).c_str(), O_RDWR | O_CLOEXEC);
+    const int fd =
+        ::open(PendingPath(id, owner.Int(0)).c_str(), (FPreview ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool held = !LockWhole(fd);
+    const bool held = FPreview ? Held(fd) : !LockWhole(fd);
     ::close(fd);
     return held;
 }
@@ -1210,63 +1303,6 @@ std::vector<TJournalUnit> TRunJournal::UnfinishedUnits() {
 void TRunJournal::SetUnitRecovered(std::int64_t run, std::int64_t unit) {
     TStatement update(FDb, "UPDATE units SET state = 2 WHERE run = ? AND unit = ?");
     update.Bind(1, run).Bind(2, unit).Run();
-}
-
-std::vector<TJournalUnit> TRunJournal::WaitingUnits(const std::string& agendaFolder) {
-    std::vector<TJournalUnit> units;
-    const std::string path = PathOf(agendaFolder);
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return units;
-    // Opened as an unchanging file: no lock, no -shm, nothing written. A run of another program
-    // that writes meanwhile may be missed, as its units are its own.
-    sqlite3* db = nullptr;
-    const std::string uri = "file:" + path + "?immutable=1";
-    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
-        return units;
-    }
-    std::map<std::int64_t, std::string> captions;
-    try {
-        TStatement runs(db, "SELECT id, caption FROM runs");
-        while (runs.Step()) captions[runs.Int(0)] = runs.Text(1);
-        TStatement select(db,
-                          "SELECT run, unit, document FROM units WHERE state = 0 ORDER BY run, "
-                          "unit");
-        while (select.Step())
-            units.push_back(
-                {select.Int(0), select.Int(1), select.Text(2), captions[select.Int(0)]});
-    } catch (const std::exception&) {
-        // A journal of the version before has no units table: none is waiting there.
-    }
-    sqlite3_close(db);
-    // The pending files nobody holds: their units are in no table yet.
-    for (const auto& [run, name] : PendingFilesIn(agendaFolder)) {
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) continue;
-        const int fd = ::open((agendaFolder + name).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        std::string bytes;
-        struct flock probe {};
-        probe.l_type = F_WRLCK;
-        probe.l_whence = SEEK_SET;
-        const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-        const bool read = !held && ReadWhole(fd, bytes);
-        ::close(fd);
-        if (!read) continue;
-        std::map<std::int64_t, std::string> open;
-        size_t at = sizeof kPendingMagic;
-        TRecordReader record(nullptr, 0);
-        if (bytes.size() < at || !NextRecord(bytes, at, record)) continue;  // the header
-        while (NextRecord(bytes, at, record)) {
-            const std::uint8_t type = record.U8();
-            const std::int64_t seq = record.I64();
-            if (type == 'U') open[seq] = record.Text();
-            if (type == 'E') open.erase(seq);
-        }
-        for (const auto& [unit, document] : open)
-            units.push_back({run, unit, document, captions[run]});
-    }
-    return units;
 }
 
 void TRunJournal::SetRunEnd(std::int64_t run, const std::string& state,

@@ -132,6 +132,12 @@ public:
     bool Exists() const;
     bool StaysEmpty() const;
 
+    // The journal as a test run reads it, without writing a byte: a copy in memory of the file
+    // as it stands, with the records of the stopped runs' pending files read into it (the files
+    // stay). Reading and the undo's progress work on the copy; nothing reaches the file. None
+    // without a journal.
+    static std::unique_ptr<TRunJournal> Preview(const std::string& agendaFolder);
+
     // --- Recording ---
 
     // A run begins; its row is written with its first change (a run that changes nothing leaves
@@ -174,9 +180,6 @@ public:
     std::vector<TJournalRun> Runs();
     // The units of work not done of the runs no program records now, oldest first.
     std::vector<TJournalUnit> UnfinishedUnits();
-    // The same, read without writing a byte (a test run): the journal as it stands and the
-    // pending files of stopped runs, which are not moved in. Empty without a journal.
-    static std::vector<TJournalUnit> WaitingUnits(const std::string& agendaFolder);
     // A unit was taken back (or found untouched): it is no longer unfinished.
     void SetUnitRecovered(std::int64_t run, std::int64_t unit);
     // Whether another program (or another journal object) is recording run `id` now: its changes
@@ -201,7 +204,15 @@ public:
     std::string RelativePath(const std::string& path) const;
 
 private:
+    struct TPreviewTag {};
+    TRunJournal(const std::string& agendaFolder, TPreviewTag)
+        : FAgendaFolder(agendaFolder),
+          FPath(PathOf(agendaFolder)),
+          FSync(TJournalSync::jsNormal),
+          FPreview(true) {}
     void Open(bool create);
+    void Prepare();
+    void CopyWaiting();
     void MakeFile();
     void RemoveAbandonedMakings() const;
     void Exec(const char* sql);
@@ -229,6 +240,8 @@ private:
     std::string FNextNote;
     std::string FPath;
     TJournalSync FSync;
+    // A test run's copy in memory (Preview): pending files are read, never moved or locked.
+    bool FPreview = false;
     sqlite3* FDb = nullptr;
     // The run being recorded.
     bool FRecording = false;

@@ -13,6 +13,7 @@
 #include "base/Text.h"
 #include "money/IndexText.h"
 #include "money/MoneyBlobStream.h"
+#include "money/RowOverlay.h"
 
 namespace {
 
@@ -285,10 +286,16 @@ void TMoneyTable::Open() {
     if (!IsEmpty()) Notify(AfterScroll);
 }
 
+void TMoneyTable::SetOverlay(std::shared_ptr<const TRowOverlay> overlay) {
+    CheckInactive();
+    FOverlay = std::move(overlay);
+}
+
 void TMoneyTable::OpenCursor() {
     FIndexDefinitions.clear();
     FComInitialized = CoInitialize() >= 0;
     FEngine = CoBFTable::Create();
+    if (FOverlay) FEngine = OverlaidTable(std::move(FEngine), FOverlay);
     FPeek = dynamic_cast<IBFFieldPeek*>(FEngine.get());
     // Files made on Windows keep their own spelling of folders and extensions.
     FEngine->SetTablePath(ResolvePathCase(DatFileName(FFileName)).string());

@@ -36,6 +36,7 @@
 
 class TMoneyBlobStream;
 enum TMoneyBlobStreamMode : int;
+struct TRowOverlay;
 
 // An engine error status (-1, -10, -11, -12, -13), and the dataset's refusals of misuse.
 class EBFError : public Exception {
@@ -202,6 +203,11 @@ public:
     // Sets the integer field to the engine's next free value for it (requires stEdit or
     // stInsert); the value is not used by another row of the table.
     void AssignNextId(TMoneyField& field);
+
+    // ---- a test run's view of the recovery ----
+    // The table's rows read as the recovery of a stopped run will leave them (money/RowOverlay.h)
+    // from the next Open on; none: as stored. Only while closed.
+    void SetOverlay(std::shared_ptr<const TRowOverlay> overlay);
 
     // ---- the run journal ----
     // The journal told about every row this table writes, inserts or deletes from now on, before
@@ -377,6 +383,7 @@ private:
 
     // own state
     IRowJournal* FJournal = nullptr;
+    std::shared_ptr<const TRowOverlay> FOverlay;
     bool FReadOnly = false;
     std::string FFileName;
     std::shared_ptr<IBFTable7> FEngine;

@@ -9,6 +9,7 @@
 #include "log/LogTerm.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
+#include "money/RowOverlay.h"
 #include "ops/ChangeCollector.h"
 #include "ops/RunCache.h"
 #include "ops/RunProgress.h"
@@ -104,6 +105,11 @@ std::unique_ptr<TMoneyTable> TMoneyS3Agenda::OpenAgendaTable(const std::string& 
         table->SetJournal(FCollector.get());
     else if (FRecording)
         table->SetJournal(FRecording.get());
+    // A test run after a kill reads the rows as the real run's recovery will leave them.
+    if (FRecoveryView) {
+        const auto overlay = FRecoveryView->find(table->FileName());
+        if (overlay != FRecoveryView->end()) table->SetOverlay(overlay->second);
+    }
     return table;
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ struct TOpravaDobropisuData;
 struct TRunCache;
 class TChangeList;
 class TChangeCollector;
+struct TRowOverlay;
+
+// A test run's view of the recovery: each table file (its path as the agenda opens it) with its
+// rows as the recovery of the waiting units will leave them (money/RowOverlay.h).
+using TTableOverlays = std::map<std::string, std::shared_ptr<TRowOverlay>>;
 
 class TMoneyS3Agenda {
 public:
@@ -75,7 +81,9 @@ public:
     // How a real run is recorded in the agenda's run journal (so that it can be undone):
     // rjNormal hands each entry to the system before its change (it survives the program being
     // killed; the system writes it to the disk); rjFull flushes every entry; rjOff records
-    // nothing (measurements only).
+    // nothing. rjOff is a measurement mode only (the benches compare a run with and without the
+    // journal): neither front end nor the settings file can select it, and a run with it has no
+    // units of work, so nothing takes back a document an error or a kill stopped half way.
     enum TRunJournalMode { rjOff, rjNormal, rjFull };
     TRunJournalMode FRunJournal = rjNormal;
     // How long a change waits for a row another program holds (settings: [Money] LockWait, in
@@ -218,10 +226,9 @@ public:
     // note in the year of `datum` (RequireYearKey, before anything is read) with every amount
     // negated, numbered from the series `rada` of the working year, its items and the relation
     // row; "Faktura: %s->%s" per credit note, "Faktura: %s" in a test run (nothing written, no
-    // number taken); then "Nalezeno: %d, Dobropisováno: %d". A credit note of an earlier run that
-    // lacks its relation gets it (its missing items too) instead of a second credit note
-    // ("Doplnění vazby dobropisu: %s->%s"); a credit note whose relation cannot be written is
-    // removed with its items before the error passes on.
+    // number taken); then "Nalezeno: %d, Dobropisováno: %d". A credit note with its number, items
+    // and relation is one unit of work: one that an error or a kill stopped half way is taken
+    // back whole (RecoverUnits) and issued afresh by the next run.
     void VystaveniDobropisu(const TFakturyFilter& filter, const std::string& rada,
                             TDateTime datum) const;
     // Settles each selected invoice of the working year against its credit note (RelLinks "DB")
@@ -229,9 +236,9 @@ public:
     // rows and both documents marked paid; the tables of the year of `datum`. One line per
     // invoice passed over (foreign currency, no or odd credit note, anything paid already), per
     // pair ("Faktura/dobropis: %s/%s->%s"; a test run: "Faktura: %s/%s" and nothing written),
-    // then "Nalezeno: %d, vystaveno dokladů: %d". A pair is settled wholly or not at all: an
-    // error reverts its writes, and a pair a killed run left half settled is completed or
-    // reverted at the start of the next run, with a line saying which.
+    // then "Nalezeno: %d, vystaveno dokladů: %d". A pair is settled wholly or not at all: its
+    // writes are one unit of work, which the recovery takes back whole when an error or a kill
+    // stopped it half way (RecoverUnits).
     void VzajemneZapocty(const TFakturyFilter& filter, const std::string& typ,
                          TDateTime datum) const;
 
@@ -273,8 +280,11 @@ public:
     // a unit whose rows another program changed since is reported with its rows and left
     // alone. Lines go to the log; returns how many units were taken back.
     int RecoverUnits() const;
-    // A test run: names the units that wait for the next writing program, without writing.
-    void ReportWaitingUnits() const;
+    // A test run, before it reads a table: names in one line the units that wait for the next
+    // writing program, and makes the tables it opens from then on read their rows as that
+    // program's recovery will leave them (FRecoveryView); nothing is written, the journal and
+    // the stopped runs' pending files are read as they stand.
+    void PreviewRecovery() const;
     // Removes journal entries older than `days` days, and the oldest while the journal holds
     // more than `maxBytes`. Returns the number of runs removed; nothing without a journal.
     int PruneRunJournal(int days, std::int64_t maxBytes) const;
@@ -298,6 +308,8 @@ private:
     mutable std::shared_ptr<TRunCache> FRunCache;
     // Set by the outermost TRunRecord of a run with a change list, for the run's duration.
     mutable std::shared_ptr<TChangeCollector> FCollector;
+    // Set by PreviewRecovery for the duration of a test run that units wait for.
+    mutable std::shared_ptr<const TTableOverlays> FRecoveryView;
     // The journal's number of the last run recorded that ended by an exception (0: none), so
     // that whoever catches it can say how it ended.
     mutable std::int64_t FFailedRun = 0;

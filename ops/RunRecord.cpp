@@ -35,8 +35,12 @@ TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, cons
     try {
         if (agenda.FRecording) return;  // a run inside another
         if (agenda.FTest) {
-            // A test run writes nothing, not even to mend: it names the units that wait.
-            agenda.ReportWaitingUnits();
+            // A test run writes nothing, not even to mend: it names the units that wait and
+            // reads their rows as the real run's recovery will leave them.
+            if (FCacheOwner) {
+                agenda.PreviewRecovery();
+                FPreviewOwner = true;
+            }
         } else if (agenda.FRunJournal != TMoneyS3Agenda::rjOff) {
             // What killed or failed runs left half written is taken back before this run
             // decides.
@@ -59,6 +63,7 @@ TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, cons
         // No destructor runs for a scope that was never made: the cache goes here, or the next
         // run would find this one's.
         if (FCacheOwner) agenda.FRunCache.reset();
+        if (FPreviewOwner) agenda.FRecoveryView.reset();
         if (FOwner) agenda.FRecording.reset();
         throw;
     }
@@ -69,12 +74,15 @@ TRunRecord::~TRunRecord() {
         FAgenda.FRunCache.reset();
         FAgenda.FCollector.reset();
     }
+    if (FPreviewOwner) FAgenda.FRecoveryView.reset();
     if (!FOwner) return;
+    // Left by an exception: an error until the one who catches it says more (NoteRunEnd).
+    const bool failed = std::uncaught_exceptions() > FUncaught;
+    bool ended = false;
     try {
-        // Left by an exception: an error until the one who catches it says more (NoteRunEnd).
-        const bool failed = std::uncaught_exceptions() > FUncaught;
         FAgenda.FRecording->EndRun(failed ? "error" : "done");
         if (failed) FAgenda.FFailedRun = FAgenda.FRecording->RunId();
+        ended = true;
     } catch (const std::exception& error) {
         // The run's own outcome is what the caller reports; a run left "running" in the journal
         // can be undone all the same.
@@ -86,6 +94,17 @@ TRunRecord::~TRunRecord() {
         // Pruning waits for the next run; the run itself is recorded.
     }
     FAgenda.FRecording.reset();
+    // The document the error stopped half way is taken back now, by the one recovery there is,
+    // so that the data do not wait for the next program with a half-written document. (A stop
+    // asked for by the user comes between two documents and leaves no unit open.)
+    if (failed && ended) {
+        try {
+            FAgenda.RecoverUnits();
+        } catch (...) {
+            // The run's own error is what the caller reports; the unit stays unfinished, and the
+            // next writing program on the agenda takes it back.
+        }
+    }
 }
 
 void ReadRunJournalSettings(TMoneyS3Agenda& agenda) {

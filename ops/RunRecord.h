@@ -30,8 +30,10 @@ void NoteRunEnd(const TMoneyS3Agenda& agenda, const char* state, const std::stri
 //     const TUnitScope unit(*this, doklad);   // before the document's first write
 //
 // Leaving the scope normally marks the unit done; an exception leaves it unfinished, and the
-// next writing program on the agenda takes it back as a whole (TMoneyS3Agenda::RecoverUnits),
-// so that no document stays half written. Nothing in a test run or without a journal.
+// run's end (or, after a kill, the next writing program on the agenda) takes it back as a whole
+// (TMoneyS3Agenda::RecoverUnits), so that no document stays half written. This is the only
+// recovery the operations have. Nothing in a test run or without a journal (rjOff, a
+// measurement mode only).
 class TRunJournal;
 class TUnitScope {
 public:
@@ -56,5 +58,6 @@ private:
     const TMoneyS3Agenda& FAgenda;
     bool FOwner = false;
     bool FCacheOwner = false;
+    bool FPreviewOwner = false;
     int FUncaught = 0;  // exceptions in flight when the run began
 };

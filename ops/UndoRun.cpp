@@ -22,6 +22,7 @@
 #include "journal/RunJournal.h"
 #include "money/DBMoney.h"
 #include "money/RowEdit.h"
+#include "money/RowOverlay.h"
 #include "ops/ChangeCollector.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunProgress.h"
@@ -56,8 +57,14 @@ public:
     // Takes back the changes of one unfinished unit of work; false (with the refusals in the
     // log) when a row has changed since.
     bool RecoverUnit(const TJournalUnit& unit);
+    // What RecoverUnit would do, without writing: the rows it would revert, as they would read
+    // afterwards, go into `overlays` (table file -> rows). False as RecoverUnit.
+    bool ForeseeUnit(const TJournalUnit& unit, TTableOverlays& overlays);
 
 private:
+    // Loads the unit's changes and checks them; false, with the refusals in the log, when a row
+    // has changed since (the unit is then left as it is).
+    bool CheckUnit(const TJournalUnit& unit);
     // The run's changes (those of the unit `unit`; 0: all) and the rows deleted ones moved to.
     void Load(std::int64_t unit);
     // The refusal of each change still to revert whose row has changed since, newest first.
@@ -369,16 +376,47 @@ std::vector<std::string> TUndo::Refusals(bool betweenRows) {
     return refusals;
 }
 
-bool TUndo::RecoverUnit(const TJournalUnit& unit) {
+bool TUndo::CheckUnit(const TJournalUnit& unit) {
     Load(unit.Unit);
     const std::vector<std::string> refusals = Refusals(false);
-    if (!refusals.empty()) {
-        FAgenda.LogLine(1, Format("Nedokončený doklad %s (běh %d: %s) nelze vrátit, řádky se "
-                                  "od běhu změnily:",
-                                  {unit.Document, static_cast<long long>(unit.Run), unit.Caption}));
-        for (const std::string& text : refusals) FAgenda.LogLine(1, text);
-        return false;
+    if (refusals.empty()) return true;
+    FAgenda.LogLine(1, Format("Nedokončený doklad %s (běh %d: %s) nelze vrátit, řádky se "
+                              "od běhu změnily:",
+                              {unit.Document, static_cast<long long>(unit.Run), unit.Caption}));
+    for (const std::string& text : refusals) FAgenda.LogLine(1, text);
+    return false;
+}
+
+bool TUndo::ForeseeUnit(const TJournalUnit& unit, TTableOverlays& overlays) {
+    if (!CheckUnit(unit)) return false;
+    auto overlay = [&](const std::string& file) -> TRowOverlay& {
+        auto& found = overlays[FJournal.TablePath(file)];
+        if (!found) found = std::make_shared<TRowOverlay>();
+        return *found;
+    };
+    for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
+        if (change->State != TChangeState::csPending) continue;
+        if (change->Kind == TChangeKind::ckEdit) {
+            // The row reads as it was before the run (a field that holds the old value already
+            // reads the same).
+            auto& values =
+                overlay(change->TableFile).Values[static_cast<std::int32_t>(MappedRow(*change))];
+            for (const TJournalField& field : change->Fields)
+                values[field.Field] = FromStored(field.Type, field.Old);
+        } else if (change->Kind == TChangeKind::ckInsert) {
+            // The row the run inserted is gone (one not found was never written).
+            const std::int64_t row = FindInserted(*change, Table(change->TableFile), -1);
+            if (row >= 0 && GoToRow(Table(change->TableFile), row))
+                overlay(change->TableFile).Hidden.insert(static_cast<std::int32_t>(row));
+        }
+        // A number given back changes what the series issues next, which a test run's report
+        // does not show; no unit deletes a row.
     }
+    return true;
+}
+
+bool TUndo::RecoverUnit(const TJournalUnit& unit) {
+    if (!CheckUnit(unit)) return false;
     for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change)
         if (change->State == TChangeState::csPending || change->State == TChangeState::csReverting)
             Revert(*change);
@@ -455,14 +493,34 @@ int TMoneyS3Agenda::RecoverUnits() const {
     return recovered;
 }
 
-void TMoneyS3Agenda::ReportWaitingUnits() const {
-    const std::vector<TJournalUnit> units = TRunJournal::WaitingUnits(AgendaFolder());
+void TMoneyS3Agenda::PreviewRecovery() const {
+    FRecoveryView.reset();
+    std::unique_ptr<TRunJournal> journal;
+    try {
+        journal = TRunJournal::Preview(AgendaFolder());
+    } catch (const std::exception&) {
+        // A journal this program cannot read: the real run says why; nothing waits that a test
+        // run could name.
+        return;
+    }
+    if (!journal) return;
+    const std::vector<TJournalUnit> units = journal->UnfinishedUnits();
     if (units.empty()) return;
     std::string names;
     for (const TJournalUnit& unit : units)
         names += Format(names.empty() ? "%s (běh %d)" : ", %s (běh %d)",
                         {unit.Document, static_cast<long long>(unit.Run)});
     LogLine(1, Format("Nedokončené doklady čekají na ostrý běh, který je vrátí: %s", {names}));
+    // The run then reads the units' rows as the real run's recovery will leave them.
+    auto overlays = std::make_shared<TTableOverlays>();
+    for (const TJournalUnit& unit : units) {
+        TJournalRun run;
+        run.Id = unit.Run;
+        run.Caption = unit.Caption;
+        TUndo undo(*this, *journal, run, false);
+        undo.ForeseeUnit(unit, *overlays);
+    }
+    FRecoveryView = std::move(overlays);
 }
 
 void TMoneyS3Agenda::UndoRun(std::int64_t run, bool force) const {

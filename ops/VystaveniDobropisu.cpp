@@ -7,25 +7,19 @@
 // second waits and then finds the relation instead of crediting the invoice once more.
 //
 // No transaction spans the three writes, so a run can stop between them: an error, or the
-// process killed. Two rules keep that from ever crediting an invoice twice:
-// - a credit note whose relation cannot be written (or whose items stop the run) is removed
-//   again with its items before the error passes on, so the next run issues it afresh;
-// - a credit note that still stands without its relation (the process was killed, or the
-//   removal failed as well) is recognised by the next run from what this operation writes into
-//   every credit note: the invoice's number as pairing symbol, the description "*** Dobropis
-//   faktury <number> ***", the invoice's amount negated, and no relation row pointing to it. That
-//   run copies the items the credit note lacks and writes the relation instead of issuing a
-//   second credit note.
+// process killed. The credit note, its number, its items and its relation are one unit of work
+// of the run journal (TUnitScope, ops/RunRecord.h): a credit note stopped half way is taken back
+// whole by the recovery (TMoneyS3Agenda::RecoverUnits), its number given back to the series,
+// and issued afresh by the next run. So no invoice is ever credited twice, whatever year the
+// stopped run wrote into. A credit note the accounting system issued itself is known, as every
+// credit note is, by its relation row.
 
 #include "ops/VystaveniDobropisu.h"
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <map>
 #include <optional>
-#include <set>
-#include <vector>
 
 #include "base/AuxProj.h"
 #include "base/Format.h"
@@ -93,20 +87,10 @@ struct TInvoice {
     Money KUhradeSDP;
 };
 
-// A credit note written by this run: its internal number, its document number and where its
-// rows stand, so that they can be removed again exactly.
+// A credit note written by this run: its internal number and its document number.
 struct TCreditNote {
     std::int32_t Cislo = 0;
     std::string Doklad;
-    TBookmark Row;
-    std::vector<TBookmark> Items;
-};
-
-// A credit note of an earlier run that no relation row points to.
-struct TOrphan {
-    std::int32_t Cislo = 0;
-    std::string Doklad;
-    Money KUhradeSDP;
 };
 
 class TVystaveni {
@@ -119,14 +103,8 @@ private:
     void TakeNumber(std::string& number, std::int32_t& inSeries);
     void Issue(const TInvoice& invoice);
     TCreditNote InsertCreditNote(const TInvoice& invoice);
-    void CopyItems(std::int32_t source, TCreditNote& target,
-                   std::map<std::int32_t, int> present = {});
+    void CopyItems(std::int32_t source, const TCreditNote& target);
     void InsertRelation(std::int32_t source, std::int32_t target);
-    void Remove(const TCreditNote& note);
-    std::optional<TOrphan> TakeOrphan(const TInvoice& invoice);
-    void FindOrphans();
-    std::map<std::int32_t, int> PresentItems(std::int32_t cislo) const;
-    void Complete(const TInvoice& invoice, const TOrphan& orphan);
 
     const TMoneyS3Agenda& FContext;
     const std::string FRada;
@@ -134,8 +112,6 @@ private:
     std::unique_ptr<TMoneyTable> FFaktury, FPolozky, FVazby;
     std::string FCilovyRok;
     std::unique_ptr<TMoneyTable> FNoveFaktury, FNovePolozky;
-    // Keyed by the pairing symbol (the invoice's number); found on first need.
-    std::optional<std::multimap<std::string, TOrphan>> FOrphans;
     int FNalezeno = 0;
     int FDobropisovano = 0;
 };
@@ -183,8 +159,6 @@ void TVystaveni::Run(const TFakturyFilter& filter) {
         ++FNalezeno;
         if (related) {
             FContext.LogLine(1, Format("Dobropis už existuje, %s", {invoice.Doklad}));
-        } else if (const std::optional<TOrphan> orphan = TakeOrphan(invoice)) {
-            Complete(invoice, *orphan);
         } else {
             Issue(invoice);
         }
@@ -207,18 +181,12 @@ bool TVystaveni::HasRelation(std::int32_t cislo) {
 // A test run makes the same inserts as the real run and cancels each (TRowEdit), so that its
 // change list shows what the real run would write; its number is foreseen.
 void TVystaveni::Issue(const TInvoice& invoice) {
-    // The credit note, its items, its number and the relation are one unit of work.
+    // The credit note, its items, its number and the relation are one unit of work: an error
+    // here ends the run, and the run's end takes the unit back whole.
     const TUnitScope unit(FContext, invoice.Doklad);
-    TCreditNote note = InsertCreditNote(invoice);
-    try {
-        CopyItems(invoice.Cislo, note);
-        InsertRelation(invoice.Cislo, note.Cislo);
-    } catch (...) {
-        // Left without its relation, the credit note would be issued a second time by the next
-        // run. A test run wrote nothing to remove.
-        if (!FContext.FTest) Remove(note);
-        throw;
-    }
+    const TCreditNote note = InsertCreditNote(invoice);
+    CopyItems(invoice.Cislo, note);
+    InsertRelation(invoice.Cislo, note.Cislo);
 }
 
 TCreditNote TVystaveni::InsertCreditNote(const TInvoice& invoice) {
@@ -258,7 +226,7 @@ TCreditNote TVystaveni::InsertCreditNote(const TInvoice& invoice) {
         note.FieldNamed("VarSymbol").SetText(number);
         note.FieldNamed("CisRada").SetInt(inSeries);
         note.FieldNamed("Rada").SetText(FRada);
-        TCreditNote written{cislo.GetInt(), doklad.GetText(), {}, {}};
+        const TCreditNote written{cislo.GetInt(), doklad.GetText()};
         if (FContext.FTest) {
             FContext.LogLine(1, Format("Faktura: %s", {invoice.Doklad}));
             insert.Finish();
@@ -266,7 +234,6 @@ TCreditNote TVystaveni::InsertCreditNote(const TInvoice& invoice) {
         }
         FContext.LogLine(1, Format("Faktura: %s->%s", {invoice.Doklad, written.Doklad}));
         insert.Finish();
-        written.Row = note.GetBookmark();
         ++FDobropisovano;
         return written;
     } catch (...) {
@@ -276,21 +243,12 @@ TCreditNote TVystaveni::InsertCreditNote(const TInvoice& invoice) {
 }
 
 // The invoice's items in their order, copied into the credit note with Cislo changed and the
-// prices negated. An item that cannot be written is reported and left out. `present`: how many
-// rows of each CisloPoloz the credit note has already; those are not copied again.
-void TVystaveni::CopyItems(std::int32_t source, TCreditNote& target,
-                           std::map<std::int32_t, int> present) {
+// prices negated. An item that cannot be written is reported and left out.
+void TVystaveni::CopyItems(std::int32_t source, const TCreditNote& target) {
     TMoneyTable& from = *FPolozky;
     TMoneyTable& to = *FNovePolozky;
     TMoneyField& cislo = from.FieldNamed("Cislo");
     for (from.SeekKey({source}); !from.Eof() && cislo.GetInt() == source; from.Next()) {
-        if (!present.empty()) {
-            const auto had = present.find(from.FieldNamed("CisloPoloz").GetInt());
-            if (had != present.end() && had->second > 0) {
-                --had->second;
-                continue;
-            }
-        }
         try {
             TRowEdit insert = FContext.InsertRow(to);
             CopyByPosition(from, to);
@@ -298,7 +256,6 @@ void TVystaveni::CopyItems(std::int32_t source, TCreditNote& target,
             Negate(to.FieldNamed("Cena"));
             Negate(to.FieldNamed("SlevaZakl"));
             insert.Finish();
-            if (!FContext.FTest) target.Items.push_back(to.GetBookmark());
         } catch (const Exception& error) {
             // One item that cannot be written does not stop the credit note.
             FContext.LogLine(3, error.what());
@@ -323,97 +280,6 @@ void TVystaveni::InsertRelation(std::int32_t source, std::int32_t target) {
         ReportCaught(FContext);
         throw;
     }
-}
-
-// Removes a credit note of this run and the items written for it. A failure here is reported
-// and goes no further: the caller passes on the error that made the removal necessary, and a
-// credit note left standing is recognised by the next run.
-void TVystaveni::Remove(const TCreditNote& note) {
-    try {
-        for (const TBookmark& item : note.Items) {
-            FNovePolozky->GotoBookmark(item);
-            FNovePolozky->Delete();
-        }
-        FNoveFaktury->GotoBookmark(note.Row);
-        FNoveFaktury->Delete();
-        FContext.LogLine(1, Format("Dobropis %s odstraněn", {note.Doklad}));
-    } catch (...) {
-        ReportCaught(FContext);
-    }
-}
-
-std::optional<TOrphan> TVystaveni::TakeOrphan(const TInvoice& invoice) {
-    if (!FOrphans) FindOrphans();
-    const auto [first, last] = FOrphans->equal_range(invoice.Doklad);
-    for (auto it = first; it != last; ++it) {
-        if (it->second.KUhradeSDP != -invoice.KUhradeSDP) continue;
-        const TOrphan orphan = it->second;
-        FOrphans->erase(it);
-        return orphan;
-    }
-    return std::nullopt;
-}
-
-// The credit notes of the target year that carry this operation's description and no relation
-// row (of type DB, from any year) points to. One pass over each table, on the first invoice
-// without a relation: nearly always there are none.
-void TVystaveni::FindOrphans() {
-    std::set<std::int32_t> linked;
-    {
-        const std::unique_ptr<TMoneyTable> links = FContext.OpenAgendaTable("RelLinks", "");
-        links->SetReadOnly(true);
-        links->Open();
-        TMoneyField& relType = links->FieldNamed("RelType");
-        TMoneyField& dstYear = links->FieldNamed("DstYear");
-        TMoneyField& dstType = links->FieldNamed("DstType");
-        TMoneyField& dstId = links->FieldNamed("DstID");
-        for (; !links->Eof(); links->Next())
-            if (relType.GetText() == kRelType && dstType.GetText() == kDocType &&
-                dstYear.GetText() == FCilovyRok)
-                linked.insert(dstId.GetInt());
-    }
-    FOrphans.emplace();
-    const std::unique_ptr<TMoneyTable> notes = FContext.OpenAgendaTable("VFaktury", FCilovyRok);
-    notes->SetReadOnly(true);
-    notes->Open();
-    TMoneyField& dobropis = notes->FieldNamed("Dobropis");
-    TMoneyField& flagDel = notes->FieldNamed("FlagDel");
-    TMoneyField& parSymbol = notes->FieldNamed("ParSymbol");
-    TMoneyField& popis = notes->FieldNamed("Popis");
-    TMoneyField& cislo = notes->FieldNamed("Cislo");
-    for (; !notes->Eof(); notes->Next()) {
-        if (!dobropis.GetBool() || flagDel.GetBool()) continue;
-        const std::string invoice = parSymbol.GetText();
-        if (popis.GetText().rfind(Format(kPopisMarker, {invoice}), 0) != 0) continue;
-        if (linked.count(cislo.GetInt())) continue;
-        FOrphans->emplace(invoice, TOrphan{cislo.GetInt(), notes->FieldNamed("Doklad").GetText(),
-                                           notes->FieldNamed("KUhradeSDP").GetMoney()});
-    }
-}
-
-// How many item rows of each CisloPoloz the credit note `cislo` has.
-std::map<std::int32_t, int> TVystaveni::PresentItems(std::int32_t cislo) const {
-    std::map<std::int32_t, int> present;
-    const std::unique_ptr<TMoneyTable> items = FContext.OpenAgendaTable("VFaktPol", FCilovyRok);
-    items->SetIndexFieldNames(kItemIndex);
-    items->SetReadOnly(true);
-    items->Open();
-    TMoneyField& owner = items->FieldNamed("Cislo");
-    TMoneyField& poloz = items->FieldNamed("CisloPoloz");
-    for (items->SeekKey({cislo}); !items->Eof() && owner.GetInt() == cislo; items->Next())
-        ++present[poloz.GetInt()];
-    return present;
-}
-
-// A credit note of an earlier run that lost its relation: the items it lacks are copied and the
-// relation is written; no second credit note.
-void TVystaveni::Complete(const TInvoice& invoice, const TOrphan& orphan) {
-    FContext.LogLine(1,
-                     Format("Doplnění vazby dobropisu: %s->%s", {invoice.Doklad, orphan.Doklad}));
-    const TUnitScope unit(FContext, invoice.Doklad);
-    TCreditNote note{orphan.Cislo, orphan.Doklad, {}, {}};
-    CopyItems(invoice.Cislo, note, PresentItems(orphan.Cislo));
-    InsertRelation(invoice.Cislo, orphan.Cislo);
 }
 
 }  // namespace

@@ -4,10 +4,8 @@
 // unpaid too is settled by one internal document of a chosen type (IntDokl) and two payment
 // rows by it (Uhrady), and both documents are marked paid by it.
 //
-// A pair is settled wholly or not at all. Before its first write the run records the pair in a
-// small journal file in the agenda folder; an error during the pair reverts the writes made so
-// far, and a pair that a killed run left half settled is completed or reverted by the next run
-// (test or real), which says so in a line.
+// A pair is settled wholly or not at all: its writes are one unit of work of the run journal,
+// which the recovery takes back whole when an error or a kill stopped it half way.
 
 #include <string>
 
@@ -26,8 +24,3 @@ struct TVzajemneZapoctyData {
 // The filter normalised and the type reduced to its key. Refuses, in this order, a missing type
 // ("Typ dokladu není zvolen") and a missing date ("Účetní datum není zadáno").
 void CheckVzajemneZapocty(TVzajemneZapoctyData& data);
-
-// The journal files of pairs being settled: this prefix, the process id and this suffix, in the
-// agenda folder. A leading '.' keeps them out of every listing of the data tree.
-inline constexpr const char* kZapocetJournalPrefix = ".VzajemneZapocty.";
-inline constexpr const char* kZapocetJournalSuffix = ".journal";

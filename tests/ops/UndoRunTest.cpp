@@ -23,6 +23,7 @@
 #include "money/DBMoney.h"
 #include "ops/OpravaFaktury.h"
 #include "ops/RunProgress.h"
+#include "ops/RunRecord.h"
 #include "tests/ops/AgendaFixture.h"
 #include "tests/ops/FaultyEngine.h"
 
@@ -111,11 +112,25 @@ TFakturyFilter Unpaid(const std::string& prefix) {
 
 const TDateTime kDatum = EncodeDate(2026, 6, 30);
 
-// An offset whose payment row cannot be written: the run deletes what it wrote of the pair
-// again, so that its journal holds deletions too.
+// An offset whose payment row cannot be written: the run's end takes the pair's unit back (rows
+// deleted again, the number freed), and the undo then finds those changes reverted.
 void RevertedPair(TMoneyS3Agenda& agenda) {
     const TFaultyEngines faults({TFault{"Uhrady", 2}});
     EXPECT_ANY_THROW(agenda.VzajemneZapocty({}, "ZAP", kDatum));
+}
+
+// A real run that deletes rows: the last 30 item rows of the year. No operation deletes rows (a
+// document an error stops is taken back by the recovery, not by the run), so the undo's
+// re-insert of a deleted row is shown on this one.
+void DeletedRows(TMoneyS3Agenda& agenda) {
+    const TRunRecord record(agenda, "ZmenaZaznamu", "Odstranění řádků");
+    auto items = agenda.OpenAgendaTable("VFaktPol", kYear);
+    items->Open();
+    for (int deleted = 0; deleted < 30; ++deleted) {
+        items->Last();
+        if (items->IsEmpty()) break;
+        items->Delete();
+    }
 }
 
 struct TOperationCase {
@@ -363,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TKillCase{"Deletions",
                                 [](TMoneyS3Agenda& a) {
                                     a.VystaveniDobropisu(Unpaid("FV2026000"), "DBrrrr", kDatum);
-                                    RevertedPair(a);
+                                    DeletedRows(a);
                                 }}),
     [](const auto& param) { return std::string(param.param.Name); });
 

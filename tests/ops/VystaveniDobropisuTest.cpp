@@ -252,6 +252,31 @@ protected:
         return numbers;
     }
 
+    // The tree copied afresh from `pristine`, then a real run dated `datum` in a child process
+    // that ends right after table write `at`: the child's exit status (kKilledStatus when the
+    // kill came, 0 when the run ended before).
+    int KilledAfterWrite(const fs::path& pristine, int at, TDateTime datum) {
+        fs::remove_all(tree_.Root());
+        fs::copy(pristine, tree_.Root(), fs::copy_options::recursive);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child < 0) return -1;
+        if (child == 0) {
+            int status = 1;
+            try {
+                TFaultyEngines faults({{"", at, false, true}});
+                Agenda().FTest = false;
+                Agenda().VystaveniDobropisu({}, kRada, datum);
+                status = 0;
+            } catch (...) {
+            }
+            ::_exit(status);
+        }
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
     const std::vector<std::string> kAllExist = {
         "Dobropis už existuje, FV001", "Dobropis už existuje, FV002", "Dobropis už existuje, FV004",
         "Dobropis už existuje, FV005", "Nalezeno: 4, Dobropisováno: 0"};
@@ -423,12 +448,15 @@ TEST(CheckVystaveniDobropisu, RefusesAMissingSeriesThenAMissingDate) {
 TEST_F(VystaveniDobropisu, FailedCreditNoteStopsTheRunWithNothingWritten) {
     {
         TFaultyEngines faults({{"VFaktury", 1}});
-        EXPECT_EQ(Run(false), (std::vector<std::string>{"Faktura: FV001->DB20310007", kFaultMessage,
-                                                        std::string("raised: ") + kFaultMessage}));
+        EXPECT_EQ(Run(false), (std::vector<std::string>{
+                                  "Faktura: FV001->DB20310007", kFaultMessage,
+                                  "Číslo DB20310007 vráceno do řady jako volné",
+                                  "Nedokončený doklad FV001 (běh 1: Vystavení dobropisů) vrácen",
+                                  std::string("raised: ") + kFaultMessage}));
     }
     EXPECT_EQ(Rows("VFaktury", kYear).size(), invoices_.size());
-    // The next run takes the unfinished credit note back first (its number becomes a freed one
-    // of the series and is issued again) and credits every invoice once.
+    // The run's end took the unfinished credit note back (its number became a freed one of the
+    // series and is issued again); the next run credits every invoice once.
     EXPECT_EQ(Run(false).back(), "Nalezeno: 4, Dobropisováno: 3");
     EXPECT_EQ(ExpectOneCreditNoteEach(),
               (std::vector<std::string>{"DB20310007", "DB20310009", "DB20310010"}));
@@ -450,12 +478,16 @@ TEST_F(VystaveniDobropisu, FailedItemIsLeftOutAndTheRunGoesOn) {
     EXPECT_EQ(Run(false), kAllExist);
 }
 
+// The relation cannot be written: the run's end takes the credit note back whole, its items and
+// its number too.
 TEST_F(VystaveniDobropisu, CreditNoteWithoutItsRelationIsRemovedAgain) {
     {
         TFaultyEngines faults({{"RelLinks", 1}});
-        EXPECT_EQ(Run(false), (std::vector<std::string>{"Faktura: FV001->DB20310007", kFaultMessage,
-                                                        "Dobropis DB20310007 odstraněn",
-                                                        std::string("raised: ") + kFaultMessage}));
+        EXPECT_EQ(Run(false), (std::vector<std::string>{
+                                  "Faktura: FV001->DB20310007", kFaultMessage,
+                                  "Číslo DB20310007 vráceno do řady jako volné",
+                                  "Nedokončený doklad FV001 (běh 1: Vystavení dobropisů) vrácen",
+                                  std::string("raised: ") + kFaultMessage}));
     }
     EXPECT_EQ(Rows("VFaktury", kYear).size(), invoices_.size());
     EXPECT_EQ(Rows("VFaktPol", kYear).size(), 6u);
@@ -465,26 +497,24 @@ TEST_F(VystaveniDobropisu, CreditNoteWithoutItsRelationIsRemovedAgain) {
     EXPECT_EQ(Run(false), kAllExist);
 }
 
-// The relation fails and so does the removal: the credit note stands without its relation (and,
-// removed first, without its items). A test run names the unfinished credit note first and writes
-// nothing; the next real run takes it back whole (its items, its number) and issues it again, so
-// that the invoice is credited once. (A credit note without its relation that no run of this
-// program left unfinished is still completed through its text and amount.)
+// The relation fails and so does the take-back at the run's end: the credit note stands without
+// its relation (its items, taken back first, are gone). A test run names the unfinished credit
+// note first, writes nothing and decides as the next real run will after taking it back; that
+// run takes it back whole (its number too) and issues it again, so that the invoice is credited
+// once.
 TEST_F(VystaveniDobropisu, CreditNoteLeftWithoutRelationGetsItLater) {
     {
         TFaultyEngines faults({{"RelLinks", 1}, {"VFaktury", 1, true}});
         EXPECT_EQ(Run(false), (std::vector<std::string>{"Faktura: FV001->DB20310007", kFaultMessage,
-                                                        kFaultMessage,
                                                         std::string("raised: ") + kFaultMessage}));
     }
     ASSERT_EQ(Rows("VFaktury", kYear).size(), invoices_.size() + 1);
     const std::string before = AllFiles();
-    EXPECT_EQ(
-        Run(true),
-        (std::vector<std::string>{
-            "Nedokončené doklady čekají na ostrý běh, který je vrátí: FV001 (běh 1)",
-            "Doplnění vazby dobropisu: FV001->DB20310007", "Faktura: FV002",
-            "Dobropis už existuje, FV004", "Faktura: FV005", "Nalezeno: 4, Dobropisováno: 0"}));
+    EXPECT_EQ(Run(true),
+              (std::vector<std::string>{
+                  "Nedokončené doklady čekají na ostrý běh, který je vrátí: FV001 (běh 1)",
+                  "Faktura: FV001", "Faktura: FV002", "Dobropis už existuje, FV004",
+                  "Faktura: FV005", "Nalezeno: 4, Dobropisováno: 0"}));
     EXPECT_EQ(AllFiles(), before);
     EXPECT_EQ(Run(false), (std::vector<std::string>{
                               "Číslo DB20310007 vráceno do řady jako volné",
@@ -506,31 +536,80 @@ TEST_F(VystaveniDobropisu, KilledAfterAnyWriteALaterRunCreditsEachInvoiceOnce) {
     constexpr int kWrites = 3 * 3 + 5;
     for (int at = 1; at <= kWrites + 1; ++at) {
         SCOPED_TRACE("killed after write " + std::to_string(at));
-        fs::remove_all(tree_.Root());
-        fs::copy(pristine, tree_.Root(), fs::copy_options::recursive);
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int status = 1;
-            try {
-                TFaultyEngines faults({{"", at, false, true}});
-                Agenda().FTest = false;
-                Agenda().VystaveniDobropisu({}, kRada, EncodeDate(2031, 3, 15));
-                status = 0;
-            } catch (...) {
-            }
-            ::_exit(status);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), at <= kWrites ? kKilledStatus : 0);
+        EXPECT_EQ(KilledAfterWrite(pristine, at, EncodeDate(2031, 3, 15)),
+                  at <= kWrites ? kKilledStatus : 0);
         const std::vector<std::string> lines = Run(false);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().rfind("Nalezeno: 4, Dobropisováno: ", 0), 0u) << lines.back();
         ExpectOneCreditNoteEach();
         EXPECT_EQ(Run(false), kAllExist);
+    }
+    fs::remove_all(pristine);
+}
+
+// A credit-note run killed right after each of its writes in turn: a test run afterwards writes
+// nothing (every row of every table the operation touches stays), names the waiting credit note
+// first and then decides as the real run will once its recovery has taken it back (its lines are
+// those of a test run after the recovery); the real run then credits every invoice once, and no
+// number is on two documents or both on a document and free.
+TEST_F(VystaveniDobropisu, TestRunAfterAKillDecidesAsTheRealRunAfterItsRecovery) {
+    const fs::path pristine = tree_.Root().string() + ".pristine";
+    fs::copy(tree_.Root(), pristine, fs::copy_options::recursive);
+    const auto rows = [&] {
+        std::string text;
+        for (const char* table : {"VFaktury", "VFaktPol", "CisRady", "VolneCis"})
+            for (const std::string& year : {std::string(kYear), std::string(kOtherYear)}) {
+                if (std::string(table).starts_with("CisRady") && year == kOtherYear) continue;
+                if (std::string(table) == "VolneCis" && year == kOtherYear) continue;
+                for (const TRow& row : Rows(table, year))
+                    for (const auto& [field, value] : row) text += field + "=" + value + ";";
+                text += "|";
+            }
+        for (const TRow& row : Rows("RelLinks", ""))
+            for (const auto& [field, value] : row) text += field + "=" + value + ";";
+        return text;
+    };
+    // 3 credit notes: a counter, the credit note and the relation each, and 5 items.
+    constexpr int kWrites = 3 * 3 + 5;
+    for (int at = 1; at <= kWrites; ++at) {
+        SCOPED_TRACE("killed after write " + std::to_string(at));
+        ASSERT_EQ(KilledAfterWrite(pristine, at, EncodeDate(2032, 3, 15)), kKilledStatus);
+        const std::string before = rows();
+        std::vector<std::string> lines = Run(true, EncodeDate(2031, 3, 15));
+        EXPECT_EQ(rows(), before);
+        ASSERT_FALSE(lines.empty());
+        // A kill right after the series counter's write leaves a unit with its number only.
+        EXPECT_EQ(
+            lines.front().rfind("Nedokončené doklady čekají na ostrý běh, který je vrátí: ", 0), 0u)
+            << lines.front();
+        lines.erase(lines.begin());
+        EXPECT_EQ(Agenda().RecoverUnits(), 1);
+        EXPECT_EQ(Run(true, EncodeDate(2031, 3, 15)), lines);
+        // The credit notes the killed run finished stay (in the next year's folder); the real
+        // run issues the others. Every invoice has one credit note and one relation.
+        EXPECT_EQ(Run(false, EncodeDate(2031, 3, 15)).back().rfind("Nalezeno: 4, ", 0), 0u);
+        std::map<std::string, int> notes, relations;
+        for (const std::string& year : {std::string(kYear), std::string(kOtherYear)})
+            for (const TRow& note : Rows("VFaktury", year))
+                if (note.at("Dobropis") == "1" && note.at("FlagDel") == "0" &&
+                    note.at("ParSymbol").starts_with("FV"))
+                    ++notes[note.at("ParSymbol")];
+        for (const TRow& link : Rows("RelLinks", ""))
+            if (link.at("SrcYear") == kYear) ++relations[link.at("SrcID")];
+        EXPECT_EQ(notes, (std::map<std::string, int>{{"FV001", 1}, {"FV002", 1}, {"FV005", 1}}));
+        EXPECT_EQ(relations, (std::map<std::string, int>{{"1", 1}, {"2", 1}, {"5", 1}, {"6", 1}}));
+        std::set<std::string> issued;
+        for (const std::string& year : {std::string(kYear), std::string(kOtherYear)})
+            for (const TRow& note : Rows("VFaktury", year))
+                if (note.at("Dobropis") == "1" && note.at("Rada") == kRada) {
+                    EXPECT_TRUE(issued.insert(note.at("CisRada")).second)
+                        << "number " << note.at("CisRada") << " issued twice";
+                }
+        for (const TRow& freed : Rows("VolneCis", kYear))
+            if (freed.at("Rada") == kRada && freed.at("Nenab") == "0") {
+                EXPECT_EQ(issued.count(freed.at("Cislo")), 0u)
+                    << "number " << freed.at("Cislo") << " both issued and free";
+            }
     }
     fs::remove_all(pristine);
 }

@@ -4,9 +4,7 @@
 // year, the type's description as a pattern, and a pair that is settled wholly or not at all
 // when a write fails or the process is killed between two writes.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 
 #include "base/AuxProj.h"
 #include "base/DateTime.h"
+#include "journal/RunJournal.h"
 #include "money/DBMoney.h"
 #include "ops/VzajemneZapocty.h"
 #include "tests/ops/AgendaFixture.h"
@@ -161,13 +160,6 @@ public:
             if (row["Doklad"] == doklad) return row;
         return {};
     }
-    std::vector<fs::path> Journals() const {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::directory_iterator(Agenda()))
-            if (entry.path().filename().string().starts_with(kZapocetJournalPrefix))
-                found.push_back(entry.path());
-        return found;
-    }
 
 private:
     TAgendaTree FTree;
@@ -202,7 +194,6 @@ TEST(VzajemneZapocty, TestRunReportsEveryInvoiceAndChangesNoTable) {
                   FileBytes(tree.Year(kRok1) / "IntDokl.dat") +
                   FileBytes(tree.Year(kRok1) / "Uhrady.dat"),
               before);
-    EXPECT_TRUE(tree.Journals().empty());
 }
 
 TEST(VzajemneZapocty, RealRunSettlesEachPairAndASecondRunFindsThemPaid) {
@@ -349,15 +340,18 @@ TEST_P(Description, FillsTheNumbersOrFailsTheStepBeforeTheRowIsWritten) {
         return;
     }
     EXPECT_THROW(tree.Run(false, {"FV1"}, c.Typ), EProjError);
-    // The message on channel 3; the description is filled before the report line of the pair.
+    // The message on channel 3, then the run's end takes the number back; the description is
+    // filled before the report line of the pair.
     const std::vector<std::string> lines = tree.LogLines();
-    EXPECT_EQ(lines.back().rfind("Popis typu dokladu \"" + std::string(c.Typ) + "\"", 0), 0u)
-        << lines.back();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3].rfind("Popis typu dokladu \"" + std::string(c.Typ) + "\"", 0),
+              0u)
+        << lines[lines.size() - 3];
+    EXPECT_EQ(lines.back(), "Nedokončený doklad FV1 (běh 1: Vzájemné zápočty) vrácen");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Faktura/dobropis: FV1/DB1->ID20300001"), 0);
     EXPECT_TRUE(tree.Rows("IntDokl", kRok1).empty());
     EXPECT_TRUE(tree.Rows("Uhrady", kRok1).empty());
     EXPECT_EQ(tree.Document("FV1")["UDoklad"], "");
-    EXPECT_TRUE(tree.Journals().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, Description,
@@ -399,6 +393,8 @@ std::string Settled(const std::string& doklad) {
 
 class FaultAtWrite : public ::testing::TestWithParam<int> {};
 
+// The run's end takes the pair's unfinished unit back whole: the writes made, and its number,
+// which becomes a freed one.
 TEST_P(FaultAtWrite, RevertsTheWritesBeforeTheErrorPassesOn) {
     TOffsetTree tree;
     const int at = GetParam();
@@ -407,12 +403,16 @@ TEST_P(FaultAtWrite, RevertsTheWritesBeforeTheErrorPassesOn) {
     };
     EXPECT_THROW(tree.Run(false, {"FV1"}), Exception);
     EXPECT_EQ(PairState(tree), kUnsettled);
-    EXPECT_TRUE(tree.Journals().empty());
     const std::vector<std::string> lines = tree.LogLines();
-    if (at > 1)
-        EXPECT_EQ(lines.back(), "Zápočet ID20300001 (faktura/dobropis: FV1/DB1) byl vrácen");
-    else
-        EXPECT_EQ(lines.back(), "porucha zápisu");  // the internal document's error, channel 3
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - 2, lines.end()),
+        (std::vector<std::string>{"Číslo ID20300001 vráceno do řady jako volné",
+                                  "Nedokončený doklad FV1 (běh 1: Vzájemné zápočty) vrácen"}));
+    // The internal document's error is in the log on channel 3 as well.
+    if (at == 1) {
+        EXPECT_EQ(lines[lines.size() - 3], "porucha zápisu");
+    }
 
     // The next run takes the pair's unfinished unit back first (its number becomes a freed one)
     // and settles the pair as if nothing had happened, with that number.
@@ -447,53 +447,32 @@ class KilledBetweenWrites : public ::testing::TestWithParam<int> {};
 
 // The next real run takes the pair's unit of work back whole, wherever the kill fell (the
 // internal document, its number, the payment rows, the documents' paid state), and settles the
-// pair afresh with the number given back; the pair's own journal then finds nothing to mend.
+// pair afresh with the number given back.
 TEST_P(KilledBetweenWrites, NextRunTakesThePairBackAndSettlesIt) {
     TOffsetTree tree;
     KilledAt(tree, GetParam());
-    ASSERT_EQ(tree.Journals().size(), 1u);
     EXPECT_EQ(tree.Run(false, {"FV1"}),
               (std::vector<std::string>{"Číslo ID20300001 vráceno do řady jako volné",
                                         "Nedokončený doklad FV1 (běh 1: Vzájemné zápočty) vrácen",
                                         "Faktura/dobropis: FV1/DB1->ID20300001",
                                         "Nalezeno: 1, vystaveno dokladů: 1"}));
     EXPECT_EQ(PairState(tree), Settled("ID20300001"));
-    EXPECT_TRUE(tree.Journals().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachGap, KilledBetweenWrites, ::testing::Range(1, 7));
 
-// Without the run journal the pair's own journal mends a killed pair: completed once its
-// internal document stands, else taken back and settled afresh.
-TEST(VzajemneZapocty, WithoutTheRunJournalTheNextRunCompletesThePair) {
-    for (const int at : {1, 4, 6}) {
-        SCOPED_TRACE("killed before write " + std::to_string(at));
-        TOffsetTree tree;
-        tree.Ctx().FRunJournal = TMoneyS3Agenda::rjOff;
-        KilledAt(tree, at);
-        ASSERT_EQ(tree.Journals().size(), 1u);
-        const std::vector<std::string> lines = tree.Run(false, {"FV1"});
-        if (at == 1)
-            EXPECT_EQ(lines, (std::vector<std::string>{"Faktura/dobropis: FV1/DB1->ID20300002",
-                                                       "Nalezeno: 1, vystaveno dokladů: 1"}));
-        else
-            EXPECT_EQ(lines.front(),
-                      at == 6 ? "Faktura: FV1, má už UDoklad: ID20300001"
-                              : "Nedokončený zápočet ID20300001 (faktura/dobropis: FV1/DB1) "
-                                "byl dokončen");
-        EXPECT_EQ(PairState(tree), Settled(at == 1 ? "ID20300002" : "ID20300001"));
-        EXPECT_TRUE(tree.Journals().empty());
-    }
-}
-
-// A test run after a kill writes nothing, not even to mend: every file of the agenda stays byte
-// for byte, the pair's journal included. Its first line names the waiting pair and how the next
-// real run finishes it, and it decides as if that were done.
-TEST(VzajemneZapocty, TestRunAfterAKillWritesNothingAndDecidesAsIfMended) {
-    for (const int at : {1, 4}) {
+// A test run after a kill at each write of a pair writes nothing, not even to mend: every file of
+// the agenda stays as it was. Its first line names the waiting unit, and then it decides as the
+// real run will once its recovery has taken the pair back: its lines are those of a test run
+// made after the recovery, and the real run that follows finds what it found.
+TEST(VzajemneZapocty, TestRunAfterAKillDecidesAsTheRealRunAfterItsRecovery) {
+    for (int at = 1; at <= 6; ++at) {
         SCOPED_TRACE("killed before write " + std::to_string(at));
         TOffsetTree tree;
         KilledAt(tree, at);
+        // Every other time the killed run's pending file is moved into the journal first (as
+        // `undo --list` does): the unit then waits in the journal file, not in a pending file.
+        if (at % 2 == 0) tree.Ctx().UndoRuns();
         // The program's own files byte for byte (the table files' content is compared as
         // rows: the engine checkpoints the write-ahead log a killed run left when it closes a
         // table, which changes no row).
@@ -509,28 +488,29 @@ TEST(VzajemneZapocty, TestRunAfterAKillWritesNothingAndDecidesAsIfMended) {
         };
         const auto before = bytes();
         const std::string state = PairState(tree);
-        const std::vector<std::string> lines = tree.Run(true, {"FV1"});
+        std::vector<std::string> lines = tree.Run(true);
         const auto after = bytes();
         for (const auto& [file, content] : after)
             EXPECT_TRUE(before.count(file) && before.at(file) == content) << file << " changed";
         EXPECT_EQ(after.size(), before.size());
         EXPECT_EQ(PairState(tree), state);
-        const std::string waiting =
-            "Nedokončené doklady čekají na ostrý běh, který je vrátí: FV1 (běh 1)";
-        if (at == 1)
-            EXPECT_EQ(lines, (std::vector<std::string>{
-                                 waiting,
-                                 "Nedokončené zápočty čekají na ostrý běh: ID20300001 "
-                                 "(faktura/dobropis: FV1/DB1) bude vrácen",
-                                 "Faktura: FV1/DB1", "Nalezeno: 1, vystaveno dokladů: 0"}));
-        else
-            EXPECT_EQ(lines, (std::vector<std::string>{
-                                 waiting,
-                                 "Nedokončené zápočty čekají na ostrý běh: ID20300001 "
-                                 "(faktura/dobropis: FV1/DB1) bude dokončen",
-                                 "Faktura: FV1, má už UDoklad: ID20300001",
-                                 "Nalezeno: 0, vystaveno dokladů: 0"}));
-        EXPECT_EQ(tree.Journals().size(), 1u);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(),
+                  "Nedokončené doklady čekají na ostrý běh, který je vrátí: FV1 (běh 1)");
+        lines.erase(lines.begin());
+
+        EXPECT_EQ(tree.Ctx().RecoverUnits(), 1);
+        EXPECT_EQ(tree.Run(true), lines);
+        const std::vector<std::string> real = tree.Run(false);
+        ASSERT_FALSE(real.empty());
+        // The same documents found: the summaries differ only in what was issued.
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(real.back().substr(0, real.back().find(',')),
+                  lines.back().substr(0, lines.back().find(',')));
+        // The pair taken back is settled afresh with its number given back.
+        const std::string settled = Settled("ID20300001");
+        EXPECT_EQ(PairState(tree).substr(0, settled.find(" IntDokl")),
+                  settled.substr(0, settled.find(" IntDokl")));
     }
 }
 
@@ -553,24 +533,6 @@ TEST(VzajemneZapocty, HalfSettledPairWhoseDocumentChangedSinceIsReverted) {
                                         "Dobropis: DB1, má už UDoklad: BV0009",
                                         "Nalezeno: 0, vystaveno dokladů: 0"}));
     EXPECT_EQ(PairState(tree), "FV1:/121/121/ DB1:BV0009/121/121/ IntDokl:0 Uhrady:0");
-    EXPECT_TRUE(tree.Journals().empty());
-}
-
-TEST(VzajemneZapocty, PairOfALiveRunIsLeftAlone) {
-    TOffsetTree tree;
-    KilledAt(tree, 3);
-    ASSERT_EQ(tree.Journals().size(), 1u);
-    const fs::path journal = tree.Journals()[0];
-    // Another run holds the pair's journal: it is settling the pair right now.
-    const int fd = ::open(journal.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    tree.Run(true, {"FV1"});
-    EXPECT_EQ(tree.Journals().size(), 1u);
-    EXPECT_EQ(PairState(tree), "FV1:/121/121/ DB1:/121/121/ IntDokl:1 Uhrady:1");
-    ::close(fd);
-    tree.Run(false, {"FV1"});
-    EXPECT_EQ(PairState(tree), Settled("ID20300001"));
 }
 
 // Another run is settling FV1 when this one reaches it: this run waits for the invoice and then
