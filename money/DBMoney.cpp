@@ -290,6 +290,7 @@ void TMoneyTable::OpenCursor() {
     FComInitialized = CoInitialize() >= 0;
     FEngine = CoBFTable::Create();
     FPeek = dynamic_cast<IBFFieldPeek*>(FEngine.get());
+    FMatchWalk = dynamic_cast<IBFConditionalWalk*>(FEngine.get());
     // Files made on Windows keep their own spelling of folders and extensions.
     FEngine->SetTablePath(ResolvePathCase(DatFileName(FFileName)).string());
     CheckEngineStatus(FEngine->ActivateTable(Variant(FEngine->GetTablePath())));
@@ -303,6 +304,7 @@ void TMoneyTable::OpenCursor() {
         CheckEngineStatus(FEngine->LockTable());
         FTableLocked = true;
     }
+    if (FMatchWalk && !FWalkTests.empty()) FMatchWalk->SetWalkCondition(FWalkTests);
     FOpen = true;
     for (TKeyBuffer& key : FKeyBuffers) InitKeyBuffer(key);
     FKeyBuffer = &FKeyBuffers[kiLookup];
@@ -425,6 +427,7 @@ void TMoneyTable::ReleaseEngine() {
             if (!failure) failure = std::current_exception();
         }
         FPeek = nullptr;
+        FMatchWalk = nullptr;
         FEngine.reset();
     }
     FFilter.reset();
@@ -581,7 +584,9 @@ void TMoneyTable::UpdateCursorPos() {
 }
 
 void TMoneyTable::InternalFirst() {
-    CheckEngineStatus(Engine()->MoveFirstRow());
+    IBFTable7* engine = Engine();
+    CheckEngineStatus(FMatching && FMatchWalk ? FMatchWalk->MoveFirstMatching()
+                                              : engine->MoveFirstRow());
     FFirstPending = true;
 }
 
@@ -605,7 +610,9 @@ TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode,
     } else {
         switch (mode) {
             case gmNext:
-                if (!FFirstPending && FEngine->MoveNextRow() != bsOk) result = grError;
+                if (!FFirstPending && (FMatching && FMatchWalk ? FMatchWalk->MoveNextMatching()
+                                                               : FEngine->MoveNextRow()) != bsOk)
+                    result = grError;
                 if (FEngine->GetPastEnd()) result = grEOF;
                 break;
             case gmPrior:
@@ -814,6 +821,37 @@ void TMoneyTable::Last() {
 
 void TMoneyTable::Next() {
     MoveBy(1);
+}
+
+namespace {
+
+// Marks the moves within its life as matching ones.
+class TMatchingMoves {
+public:
+    explicit TMatchingMoves(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~TMatchingMoves() { FFlag = false; }
+    TMatchingMoves(const TMatchingMoves&) = delete;
+    TMatchingMoves& operator=(const TMatchingMoves&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+}  // namespace
+
+void TMoneyTable::SetWalkCondition(std::vector<TWalkTest> tests) {
+    if (FOpen && FMatchWalk) FMatchWalk->SetWalkCondition(tests);
+    FWalkTests = std::move(tests);
+}
+
+void TMoneyTable::FirstMatching() {
+    const TMatchingMoves matching(FMatching);
+    First();
+}
+
+void TMoneyTable::NextMatching() {
+    const TMatchingMoves matching(FMatching);
+    Next();
 }
 
 void TMoneyTable::Prior() {
