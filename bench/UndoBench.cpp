@@ -87,6 +87,21 @@ double RawLoop(const fs::path& faktury,
     return Seconds(start);
 }
 
+// The read and write system calls the process has made so far (/proc/self/io: syscr, syscw).
+std::pair<long, long> SystemCalls() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    long reads = 0, writes = 0;
+    if (!io) return {0, 0};
+    char name[32];
+    long value = 0;
+    while (std::fscanf(io, "%31[^:]: %ld\n", name, &value) == 2) {
+        if (std::string(name) == "syscr") reads = value;
+        if (std::string(name) == "syscw") writes = value;
+    }
+    std::fclose(io);
+    return {reads, writes};
+}
+
 long CountCode(const fs::path& faktury, const std::string& code) {
     TRawDb db(faktury);
     sqlite3_stmt* count = db.Prepare("SELECT count(*) FROM data WHERE PredKontac = ?1");
@@ -128,15 +143,23 @@ int main(int argc, char** argv) {
         const long changed = CountCode(faktury, kNewCode);
 
         syncs.Reset();
+        auto calls = SystemCalls();
         const double rawA = RawLoop(faktury, rows, nullptr);
         const long rawAFlushes = syncs.Flushes();
+        const auto rawCalls = SystemCalls();
+        const long rawReads = rawCalls.first - calls.first;
+        const long rawWrites = rawCalls.second - calls.second;
         const double rawB = RawLoop(faktury, rows, kNewCode);
 
         syncs.Reset();
+        calls = SystemCalls();
         start = std::chrono::steady_clock::now();
         agenda.UndoRun(run.Id, false);
         const double undoSeconds = Seconds(start);
         const long undoFlushes = syncs.Flushes();
+        const auto undoCalls = SystemCalls();
+        const long undoReads = undoCalls.first - calls.first;
+        const long undoWrites = undoCalls.second - calls.second;
         const long left = CountCode(faktury, kNewCode);
 
         const double rawC = RawLoop(faktury, rows, kNewCode);
@@ -148,11 +171,13 @@ int main(int argc, char** argv) {
             prefix.c_str(), rows.size(), static_cast<long long>(run.Id),
             static_cast<long long>(run.Rows), changed, left);
         std::printf("real run  %8.2f s  %7ld flushes (not compared)\n", runSeconds, runFlushes);
-        std::printf("undo      %8.2f s  %7ld flushes  %6.0f us per row\n", undoSeconds, undoFlushes,
-                    undoSeconds / static_cast<double>(rows.size()) * 1e6);
+        const double count = static_cast<double>(rows.size());
+        std::printf("undo      %8.2f s  %7ld flushes  %6.0f us per row  %ld reads, %ld writes\n",
+                    undoSeconds, undoFlushes, undoSeconds / count * 1e6, undoReads, undoWrites);
         std::printf(
-            "raw loop  %8.2f s  %7ld flushes  %6.0f us per row (median of %.2f, %.2f, %.2f)\n", raw,
-            rawAFlushes, raw / static_cast<double>(rows.size()) * 1e6, rawA, rawB, rawC);
+            "raw loop  %8.2f s  %7ld flushes  %6.0f us per row  %ld reads, %ld writes (loop A; "
+            "median of %.2f, %.2f, %.2f)\n",
+            raw, rawAFlushes, raw / count * 1e6, rawReads, rawWrites, rawA, rawB, rawC);
         std::printf("ratio undo / raw: %.2f (goal %.1f) %s\n", ratio, kBound,
                     ratio <= kBound ? "OK" : "OVER");
         return left == 0 && ratio <= kBound ? 0 : 1;
