@@ -890,11 +890,23 @@ void TSqliteTable::SetWalkCondition(const std::vector<TWalkTest>& tests) {
         cell.I = value;
         return cell;
     };
+    // In a STRICT table (as this engine makes them) an integer column holds integers alone; a
+    // table declared otherwise (made by another tool) may hold any type anywhere.
+    bool strict = false;
+    try {
+        TStatement list(*FDb,
+                        "SELECT \"strict\" FROM pragma_table_list WHERE \"schema\" = 'main' AND "
+                        "\"name\" = 'data'");
+        strict = list.Step() && list.Int(0) != 0;
+    } catch (const Exception&) {
+        strict = false;  // an SQLite without the list: every value is judged by its type
+    }
     for (const TWalkTest& test : tests) {
         const int number = FieldOrThrow(test.Field);
         const TFieldDef& field = FSchema->Fields[size_t(number)];
         const std::string c = QuoteIdentifier(field.Name);
         const bool text = field.Type == 'C' || field.Type == 'U';
+        const std::string otherType = strict ? ")" : " OR typeof(" + c + ") <> 'integer')";
         const auto refuse = [&] {
             throw EOleException("Podmínku procházení na pole '" + field.Name +
                                 "' tabulkový soubor " + FPath + " nepodporuje");
@@ -906,12 +918,11 @@ void TSqliteTable::SetWalkCondition(const std::vector<TWalkTest>& tests) {
             case TWalkTest::wtTrue:
                 if (field.Type != 'B') refuse();
                 terms.push_back("(" + c + (test.Kind == TWalkTest::wtFalse ? " = 0" : " <> 0") +
-                                " OR typeof(" + c + ") <> 'integer')");
+                                otherType);
                 break;
             case TWalkTest::wtIntegerIn:
                 if (IsIntegerType(field.Type)) {
-                    terms.push_back("(" + c + " BETWEEN ? AND ? OR typeof(" + c +
-                                    ") <> 'integer')");
+                    terms.push_back("(" + c + " BETWEEN ? AND ?" + otherType);
                 } else if (text) {
                     // A text that reads as an integer (blanks, a sign, digits and nothing else)
                     // gives SQLite's CAST the same number; any other text (or none) is no
