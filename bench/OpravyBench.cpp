@@ -11,7 +11,8 @@
 // as it must). The documents are taken in chunks by the first nine characters of their numbers
 // (about 1,000 each); program and raw loop take turns per chunk (which goes first alternates),
 // so that both meet the same state of the shared disk. Prints per correction the documents,
-// seconds and flushes (xSync calls, one fdatasync each) of both sides and the time ratio
+// seconds, flushes (xSync calls, one fdatasync each) and read and write system calls of both
+// sides and the time ratio
 // program / raw (goal 1.2); at the end both copies must hold the same values.
 //
 // Usage: bench_opravy [source root]  (default /work/benchdata/demo-100k; created when missing)
@@ -97,6 +98,7 @@ struct TSide {
     double Seconds = 0;
     long Flushes = 0;
     long Documents = 0;
+    long Reads = 0, Writes = 0;  // system calls
 };
 
 struct TCorrection {
@@ -131,6 +133,7 @@ bool Measure(const TCorrection& correction, const fs::path& source, const fs::pa
             for (int turn = 0; turn < 2; ++turn) {
                 const bool programTurn = (turn == 0) == (i % 2 == 0);
                 syncs.Reset();
+                const auto calls = SystemCalls();
                 const auto start = std::chrono::steady_clock::now();
                 if (programTurn) {
                     correction.Program(agenda, prefixes[i]);
@@ -140,6 +143,9 @@ bool Measure(const TCorrection& correction, const fs::path& source, const fs::pa
                 TSide& side = programTurn ? program : raw;
                 side.Seconds += Seconds(start);
                 side.Flushes += syncs.Flushes();
+                const auto after = SystemCalls();
+                side.Reads += after.first - calls.first;
+                side.Writes += after.second - calls.second;
             }
         }
     }
@@ -147,10 +153,12 @@ bool Measure(const TCorrection& correction, const fs::path& source, const fs::pa
         Digest(programRoot, correction.Compare) == Digest(rawRoot, correction.Compare);
     const double ratio = program.Seconds / raw.Seconds;
     std::printf(
-        "%-18s %zu chunks, %ld documents: program %7.2f s %6ld flushes | raw loop %7.2f s %6ld "
-        "flushes | time ratio %.2f (goal %.1f) %s, flushes %.2f%s\n",
+        "%-18s %zu chunks, %ld documents: program %7.2f s %6ld flushes %ld reads %ld writes | "
+        "raw loop %7.2f s %6ld flushes %ld reads %ld writes | time ratio %.2f (goal %.1f) %s, "
+        "flushes %.2f%s\n",
         correction.Name, prefixes.size(), raw.Documents, program.Seconds, program.Flushes,
-        raw.Seconds, raw.Flushes, ratio, kBound, ratio <= kBound ? "OK" : "OVER",
+        program.Reads, program.Writes, raw.Seconds, raw.Flushes, raw.Reads, raw.Writes, ratio,
+        kBound, ratio <= kBound ? "OK" : "OVER",
         static_cast<double>(program.Flushes) / static_cast<double>(raw.Flushes),
         same ? "" : " (COPIES DIFFER)");
     return same && ratio <= kBound;

@@ -87,21 +87,6 @@ double RawLoop(const fs::path& faktury,
     return Seconds(start);
 }
 
-// The read and write system calls the process has made so far (/proc/self/io: syscr, syscw).
-std::pair<long, long> SystemCalls() {
-    std::FILE* io = std::fopen("/proc/self/io", "r");
-    long reads = 0, writes = 0;
-    if (!io) return {0, 0};
-    char name[32];
-    long value = 0;
-    while (std::fscanf(io, "%31[^:]: %ld\n", name, &value) == 2) {
-        if (std::string(name) == "syscr") reads = value;
-        if (std::string(name) == "syscw") writes = value;
-    }
-    std::fclose(io);
-    return {reads, writes};
-}
-
 long CountCode(const fs::path& faktury, const std::string& code) {
     TRawDb db(faktury);
     sqlite3_stmt* count = db.Prepare("SELECT count(*) FROM data WHERE PredKontac = ?1");
