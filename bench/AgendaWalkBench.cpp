@@ -9,8 +9,13 @@
 //      reads FlagDel, Dobropis and VarSymbol as an integer, the raw scan the same three of the
 //      live rows whose symbol as an integer is in the range.
 // Each side reads the columns the filter reads, no more: the dataset reads a column only when
-// the filter asks for it. The goal is walk <= 1.3 x raw scan; walk and scan take turns and each
-// keeps its median of three (the machine may be shared: the ratio is what counts).
+// the filter asks for it. The walk hands the part of the filter the engine can judge (the
+// deleted flag, the kind, the symbol range, the prefix) to SQLite as its walk condition, so
+// that, like the raw scan, it reads the filter's columns alone and only of the rows that pass;
+// the raw scan's condition is the plain one a developer would write (`NOT FlagDel`, `CAST(...)
+// BETWEEN`), which the walk's must not beat by judging less. The goal is walk <= 1.3 x raw scan;
+// walk and scan take turns and each keeps its median of three (the machine may be shared: the
+// ratio is what counts).
 //
 // Usage: bench_agenda_walk [root]  (default /work/benchdata/demo-1m; created when missing)
 

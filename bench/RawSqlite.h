@@ -5,8 +5,10 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Exception.h"
@@ -109,4 +111,19 @@ inline std::vector<std::string> ChunkPrefixes(const std::filesystem::path& faktu
 
 inline double Seconds(const std::chrono::steady_clock::time_point& start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The read and write system calls the process has made so far (/proc/self/io: syscr, syscw).
+inline std::pair<long, long> SystemCalls() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    long reads = 0, writes = 0;
+    if (!io) return {0, 0};
+    char name[32];
+    long value = 0;
+    while (std::fscanf(io, "%31[^:]: %ld\n", name, &value) == 2) {
+        if (std::string(name) == "syscr") reads = value;
+        if (std::string(name) == "syscw") writes = value;
+    }
+    std::fclose(io);
+    return {reads, writes};
 }

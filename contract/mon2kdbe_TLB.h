@@ -241,6 +241,38 @@ public:
     virtual std::string WriteRefusal() = 0;
 };
 
+// One test of a walk condition (IBFConditionalWalk) on one field of a row.
+struct TWalkTest {
+    enum TKind : std::uint8_t {
+        wtFalse,      // a logical field that reads false
+        wtTrue,       // a logical field that reads true
+        wtIntegerIn,  // an integer field, or a text field read as an integer, in Low..High
+        wtPrefix      // a text field that begins with Text (bytes)
+    };
+    std::string Field;
+    TKind Kind = wtFalse;
+    std::int64_t Low = 0, High = 0;
+    std::string Text;
+};
+
+// Not one of the engine's published interfaces: our engine offers it so that a walk that tests
+// every row (the bulk operations' selection of documents) lets the engine pass over the rows
+// that fail, without handing them out one by one. The matching moves pass over rows that
+// certainly fail a test of the condition as the field's reader would read it; a row whose value
+// the engine cannot judge alike (a stored value of another type) is handed out, so the caller
+// still tests every row it gets. Every other move (the plain ones, seeks, moves to a row number,
+// the count) ignores the condition. Found with dynamic_cast; optional.
+class IBFConditionalWalk {
+public:
+    virtual ~IBFConditionalWalk() = default;
+    // Replaces the condition (all tests must hold); empty: none. An unknown field, or a test of
+    // a field of another type, raises EOleException.
+    virtual void SetWalkCondition(const std::vector<TWalkTest>& tests) = 0;
+    // MoveFirstRow and MoveNextRow that pass over the rows failing the condition.
+    virtual int MoveFirstMatching() = 0;
+    virtual int MoveNextMatching() = 0;
+};
+
 // Creates table objects. Tests replace the creator for the life of a TOverride.
 class CoBFTable : public TComponentFactory<IBFTable7> {
 public:

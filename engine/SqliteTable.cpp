@@ -236,7 +236,10 @@ struct TCommitMark {
 // `completeRow`), as its write can change only rows of that file.
 void EndThreadSnapshots(const TSqliteTable* writer);
 
-class TSqliteTable final : public IBFTable7, public IBFFieldPeek, public IBFWriteCheck {
+class TSqliteTable final : public IBFTable7,
+                           public IBFFieldPeek,
+                           public IBFWriteCheck,
+                           public IBFConditionalWalk {
 public:
     ~TSqliteTable() override { DeactivateTable(); }
 
@@ -262,6 +265,9 @@ public:
     int MovePriorRow() override;
     int MoveNextRow() override;
     int MoveToRow(int row) override;
+    void SetWalkCondition(const std::vector<TWalkTest>& tests) override;
+    int MoveFirstMatching() override { return MoveFirst(true); }
+    int MoveNextMatching() override { return MoveNext(true); }
     int GetRowNumber() override {
         return FPlace == TPlace::plOnRow ? static_cast<int>(FRowIds[FPos]) : -1;
     }
@@ -325,6 +331,8 @@ private:
         quFirst,
         quLast,
         quNext,
+        quFirstWhere,  // quFirst and quNext under the walk condition
+        quNextWhere,
         quPrior,
         quCount,
         quInView,
@@ -359,6 +367,7 @@ private:
     // Binds the bounds from `index` on; returns the next index.
     int BindBounds(TStatement& statement, int index) const;
     int BindPosition(TStatement& statement, int index) const;
+    int BindWalk(TStatement& statement, int index) const;
 
     // Segment handling.
     TCell* RowCells(size_t row) { return &FCells[row * Columns()]; }
@@ -390,8 +399,11 @@ private:
     bool RereadCurrentRow(bool narrow = false);
     bool ReadStoredRow(bool narrow);
     void TakeStoredRow();
-    int MoveForward();
+    int MoveFirst(bool matching);
+    int MoveNext(bool matching);
+    int MoveForward(bool matching = false);
     int MoveBackward();
+    void PlainSegment();
     int Seek(const std::vector<Variant>& keys);
     bool InView(int64_t rowId);
 
@@ -435,6 +447,9 @@ private:
     std::shared_ptr<IMoneyFilter> FFilter;
     Variant FLowerKeys, FUpperKeys;  // as the filter gave them
     std::vector<TCell> FLower, FUpper;
+    // The walk condition (SetWalkCondition) as SQL terms and the values they bind, in order.
+    std::vector<std::string> FWalkTerms;
+    std::vector<TCell> FWalkValues;
 
     std::map<TQuery, TStatement> FStatements;
     std::vector<TStatement> FSeekStatements;
@@ -443,6 +458,13 @@ private:
     TPlace FPlace = TPlace::plBeforeStart;
     bool FViewEmpty = false;
     std::vector<TCell> FCells;
+    // Per row of the segment: every cell a walk's batch does not carry is marked unloaded
+    // already, so that a batch row filling it again loads the carried cells alone (marking a
+    // hundred cells of each row cost more than the rest of the row's reading). Cleared for a
+    // row whose cells anything else fills or moves.
+    std::vector<char> FMarked;
+    // The carried columns: (field, column in the batch statements), from FWalkSource.
+    std::vector<std::pair<int, int>> FCarried;
     std::vector<int64_t> FRowIds;
     size_t FRows = 0, FPos = 0;
     bool FSegmentToStart = false, FSegmentToEnd = false;
@@ -456,6 +478,10 @@ private:
     // when the rows come from reads that saw different states of the file.
     bool FStamped = false;
     unsigned FStampVersion = 0;
+    // The segment was read by matching moves: it lacks the rows that failed the walk condition,
+    // and its ends are the ends of the matching rows. A plain move first cuts it to the current
+    // row (PlainSegment).
+    bool FSegmentConditioned = false;
 
     // The row a seek moved the cursor from, kept as the segment held it, so that a caller that
     // goes back to it at once (a dataset whose seek found nothing keeps its current row) reads
@@ -468,6 +494,7 @@ private:
     std::vector<int64_t> FLeftRowIds;
     bool FLeftStamped = false;
     unsigned FLeftStampVersion = 0;
+    bool FLeftConditioned = false;
 
     TEdit FEdit = TEdit::edNone;
     int64_t FEditRow = 0;
@@ -581,6 +608,9 @@ int TSqliteTable::ActivateTable(const Variant& path) {
     FLower.clear();
     FUpper.clear();
     FFilter.reset();
+    FWalkTerms.clear();
+    FWalkValues.clear();
+    FSegmentConditioned = false;
     FPlace = TPlace::plBeforeStart;
     FViewEmpty = false;
     FRows = FPos = 0;
@@ -602,6 +632,7 @@ void TSqliteTable::DeactivateTable() {
     FControl.Clear();
     FDb.reset();
     FCells.clear();
+    FMarked.clear();
     FRowIds.clear();
     FRows = FPos = 0;
     FPlace = TPlace::plBeforeStart;
@@ -718,6 +749,16 @@ std::string WhereClause(const std::vector<std::string>& conditions) {
 }
 
 std::string TSqliteTable::Sql(TQuery query) const {
+    if (query == TQuery::quFirstWhere || query == TQuery::quNextWhere) {
+        // The plain query with the condition's terms before its limit, bound after the bounds.
+        std::string sql = Sql(query == TQuery::quFirstWhere ? TQuery::quFirst : TQuery::quNext);
+        const size_t order = sql.rfind(" ORDER BY ");
+        std::string terms;
+        for (const std::string& term : FWalkTerms) terms += " AND " + term;
+        if (sql.find(" WHERE ") == std::string::npos && !terms.empty())
+            terms = " WHERE" + terms.substr(4);
+        return sql.insert(order, terms);
+    }
     std::vector<std::string> conditions;
     const std::string from = std::string(" FROM ") + QuoteIdentifier(kDataTable);
     const std::string position = KeyTuple(FKeyFields.size(), true);
@@ -763,7 +804,8 @@ std::string TSqliteTable::Sql(TQuery query) const {
 
 bool TSqliteTable::IsWalkQuery(TQuery query) const {
     return query == TQuery::quFirst || query == TQuery::quNext || query == TQuery::quLast ||
-           query == TQuery::quPrior || query == TQuery::quByRowNarrow;
+           query == TQuery::quPrior || query == TQuery::quByRowNarrow ||
+           query == TQuery::quFirstWhere || query == TQuery::quNextWhere;
 }
 
 // A caller reads `field`: the walk's next batches carry it.
@@ -783,9 +825,13 @@ void TSqliteTable::UpdateWalkColumns() {
         it = IsWalkQuery(it->first) ? FStatements.erase(it) : std::next(it);
     FSeekStatements.clear();
     FWalkSource.assign(Columns(), -1);
+    FCarried.clear();
     int column = 1;  // after the row number
     for (size_t i = 0; i < Columns(); ++i)
-        if (FWanted[i]) FWalkSource[i] = column++;
+        if (FWanted[i]) {
+            FCarried.emplace_back(int(i), column);
+            FWalkSource[i] = column++;
+        }
     FWalkStale = false;
 }
 
@@ -827,6 +873,114 @@ int TSqliteTable::BindPosition(TStatement& statement, int index) const {
     return index;
 }
 
+int TSqliteTable::BindWalk(TStatement& statement, int index) const {
+    for (const TCell& cell : FWalkValues) cell.Bind(statement.Handle(), index++);
+    return index;
+}
+
+// ---- the walk condition ----
+
+void TSqliteTable::SetWalkCondition(const std::vector<TWalkTest>& tests) {
+    RequireActive();
+    std::vector<std::string> terms;
+    std::vector<TCell> values;
+    const auto integer = [](std::int64_t value) {
+        TCell cell;
+        cell.Type = SQLITE_INTEGER;
+        cell.I = value;
+        return cell;
+    };
+    // In a STRICT table (as this engine makes them) an integer column holds integers alone; a
+    // table declared otherwise (made by another tool) may hold any type anywhere.
+    bool strict = false;
+    try {
+        TStatement list(*FDb,
+                        "SELECT \"strict\" FROM pragma_table_list WHERE \"schema\" = 'main' AND "
+                        "\"name\" = 'data'");
+        strict = list.Step() && list.Int(0) != 0;
+    } catch (const Exception&) {
+        strict = false;  // an SQLite without the list: every value is judged by its type
+    }
+    for (const TWalkTest& test : tests) {
+        const int number = FieldOrThrow(test.Field);
+        const TFieldDef& field = FSchema->Fields[size_t(number)];
+        const std::string c = QuoteIdentifier(field.Name);
+        const bool text = field.Type == 'C' || field.Type == 'U';
+        const std::string otherType = strict ? ")" : " OR typeof(" + c + ") <> 'integer')";
+        const auto refuse = [&] {
+            throw EOleException("Podmínku procházení na pole '" + field.Name +
+                                "' tabulkový soubor " + FPath + " nepodporuje");
+        };
+        // Each term keeps every row whose stored value the engine might read otherwise than
+        // the term assumes (another type than the field's own): only the caller judges those.
+        switch (test.Kind) {
+            case TWalkTest::wtFalse:
+            case TWalkTest::wtTrue:
+                if (field.Type != 'B') refuse();
+                terms.push_back("(" + c + (test.Kind == TWalkTest::wtFalse ? " = 0" : " <> 0") +
+                                otherType);
+                break;
+            case TWalkTest::wtIntegerIn:
+                if (IsIntegerType(field.Type)) {
+                    terms.push_back("(" + c + " BETWEEN ? AND ?" + otherType);
+                } else if (text) {
+                    // A text that reads as an integer (blanks, a sign, digits and nothing else)
+                    // gives SQLite's CAST the same number; any other text (or none) is no
+                    // integer to the reader, whatever CAST makes of it.
+                    terms.push_back("CAST(" + c + " AS INTEGER) BETWEEN ? AND ?");
+                } else {
+                    refuse();
+                }
+                values.push_back(integer(test.Low));
+                values.push_back(integer(test.High));
+                break;
+            case TWalkTest::wtPrefix: {
+                if (!text) refuse();
+                // Texts compare by their bytes (no collation): those that begin with the prefix
+                // lie from it up to the prefix with its last byte raised, which lets an index
+                // on the field bound the walk. A stored value of another type than text is
+                // taken for no text with the prefix.
+                TCell from;
+                from.Type = SQLITE_TEXT;
+                from.S = test.Text;
+                std::string past = test.Text;
+                while (!past.empty() && static_cast<unsigned char>(past.back()) == 0xFF)
+                    past.pop_back();
+                terms.push_back(c + " >= ?");
+                values.push_back(from);
+                if (!past.empty()) {
+                    past.back() = static_cast<char>(static_cast<unsigned char>(past.back()) + 1);
+                    TCell below;
+                    below.Type = SQLITE_TEXT;
+                    below.S = past;
+                    terms.push_back(c + " < ?");
+                    values.push_back(below);
+                }
+                break;
+            }
+        }
+    }
+    FWalkTerms = std::move(terms);
+    FWalkValues = std::move(values);
+    FStatements.erase(TQuery::quFirstWhere);
+    FStatements.erase(TQuery::quNextWhere);
+}
+
+// A plain move on a segment that matching moves read: the segment's rows and ends are those of
+// the matching rows, so the move starts again from the current row.
+void TSqliteTable::PlainSegment() {
+    if (!FSegmentConditioned) return;
+    FSegmentConditioned = false;
+    DropLive();
+    if (FPlace == TPlace::plOnRow) {
+        KeepOnlyCurrentRow();
+    } else {
+        FRows = FPos = 0;
+        FViewEmpty = false;
+        FSegmentToStart = FSegmentToEnd = false;
+    }
+}
+
 // ---- the segment ----
 
 void TSqliteTable::AppendRow(sqlite3_stmt* statement, bool walk) {
@@ -834,16 +988,21 @@ void TSqliteTable::AppendRow(sqlite3_stmt* statement, bool walk) {
     if (FCells.size() < (FRows + 1) * columns) FCells.resize((FRows + 1) * columns);
     if (FRowIds.size() < FRows + 1) FRowIds.resize(FRows + 1);
     FRowIds[FRows] = sqlite3_column_int64(statement, 0);
+    if (FMarked.size() < FRows + 1) FMarked.resize(FRows + 1);
     TCell* cells = RowCells(FRows);
-    if (walk) {
+    if (walk && FMarked[FRows]) {
+        for (const auto& [field, column] : FCarried) cells[field].Load(statement, column);
+    } else if (walk) {
         for (size_t i = 0; i < columns; ++i) {
             if (FWalkSource[i] >= 0)
                 cells[i].Load(statement, FWalkSource[i]);
             else
                 cells[i].Type = kUnloaded;  // keeps its text's buffer for the next row
         }
+        FMarked[FRows] = 1;
     } else {
         for (size_t i = 0; i < columns; ++i) cells[i].Load(statement, int(i) + 1);
+        FMarked[FRows] = 0;
     }
     ++FRows;
 }
@@ -885,6 +1044,7 @@ void TSqliteTable::LoseCursor() {
     DropLive();
     FLeftValid = false;
     FStamped = false;
+    FSegmentConditioned = false;
     FRows = FPos = 0;
     FPlace = TPlace::plBeforeStart;
     FViewEmpty = false;
@@ -898,6 +1058,7 @@ void TSqliteTable::KeepOnlyCurrentRow() {
     if (FPos != 0) {
         std::swap_ranges(RowCells(FPos), RowCells(FPos) + Columns(), RowCells(0));
         std::swap(FRowIds[FPos], FRowIds[0]);
+        std::swap(FMarked[FPos], FMarked[0]);
     }
     FRows = 1;
     FPos = 0;
@@ -918,6 +1079,7 @@ bool TSqliteTable::LoadRow(int64_t rowId) {
     byRow.BindInt(1, rowId);
     if (!byRow.Step()) return false;
     FRows = 0;
+    FSegmentConditioned = false;
     try {
         AppendRow(byRow.Handle());
     } catch (...) {
@@ -941,12 +1103,18 @@ void TSqliteTable::DropStaleCount() {
 }
 
 int TSqliteTable::MoveFirstRow() {
+    return MoveFirst(false);
+}
+
+int TSqliteTable::MoveFirst(bool matching) {
     RequireActive();
     FEdit = TEdit::edNone;
     EndSnapshot();
-    TStatement& statement = Statement(TQuery::quFirst);
-    BindBounds(statement, 1);
+    TStatement& statement = Statement(matching ? TQuery::quFirstWhere : TQuery::quFirst);
+    const int next = BindBounds(statement, 1);
+    if (matching) BindWalk(statement, next);
     FRows = 0;
+    FSegmentConditioned = matching;
     FBatch = kFirstBatch;
     int fetched = FetchInto(statement, FBatch);
     FSegmentToStart = true;
@@ -968,6 +1136,7 @@ int TSqliteTable::MoveLastRow() {
     TStatement& statement = Statement(TQuery::quLast);
     BindBounds(statement, 1);
     FRows = 0;
+    FSegmentConditioned = false;
     FBatch = kFirstBatch;
     int fetched = FetchInto(statement, FBatch);
     FSegmentToEnd = true;
@@ -982,15 +1151,29 @@ int TSqliteTable::MoveLastRow() {
     for (size_t a = 0, b = FRows - 1; a < b; ++a, --b) {
         std::swap_ranges(RowCells(a), RowCells(a) + Columns(), RowCells(b));
         std::swap(FRowIds[a], FRowIds[b]);
+        std::swap(FMarked[a], FMarked[b]);
     }
     LandOn(FRows - 1);
     return Status(bsOk);
 }
 
 int TSqliteTable::MoveNextRow() {
+    return MoveNext(false);
+}
+
+int TSqliteTable::MoveNext(bool matching) {
     RequireActive();
     FEdit = TEdit::edNone;
-    if (FPlace == TPlace::plBeforeStart) return MoveFirstRow();
+    if (!matching) {
+        PlainSegment();
+    } else if (!FSegmentConditioned && FPlace == TPlace::plOnRow) {
+        // The rows read ahead by plain moves (or a seek's live cursor) are read again under
+        // the condition, from the current row on.
+        DropLive();
+        KeepOnlyCurrentRow();
+        FSegmentConditioned = true;
+    }
+    if (FPlace == TPlace::plBeforeStart) return MoveFirst(matching);
     if (FPlace == TPlace::plPastEnd) return Status(bsOk);
     if (FPos + 1 < FRows) {
         LandOn(FPos + 1);
@@ -1002,7 +1185,7 @@ int TSqliteTable::MoveNextRow() {
     }
     if (FLive) AgeSnapshot();  // an old snapshot ends here, with the live cursor
     if (FLive) return Status(ContinueLive());
-    return Status(MoveForward());
+    return Status(MoveForward(matching));
 }
 
 void TSqliteTable::DropLive() {
@@ -1046,10 +1229,12 @@ int TSqliteTable::ContinueLive() {
 }
 
 // Fetches the rows after the current one; the current row stays as the segment's first.
-int TSqliteTable::MoveForward() {
-    TStatement& statement = Statement(TQuery::quNext);
-    BindBounds(statement, BindPosition(statement, 1));
+int TSqliteTable::MoveForward(bool matching) {
+    TStatement& statement = Statement(matching ? TQuery::quNextWhere : TQuery::quNext);
+    const int next = BindBounds(statement, BindPosition(statement, 1));
+    if (matching) BindWalk(statement, next);
     KeepOnlyCurrentRow();
+    FSegmentConditioned = matching;
     FBatch = std::min(FBatch * 2, kMaxBatch);
     int fetched = FetchInto(statement, FBatch);
     FSegmentToEnd = fetched < FBatch;
@@ -1063,6 +1248,7 @@ int TSqliteTable::MoveForward() {
 int TSqliteTable::MovePriorRow() {
     RequireActive();
     FEdit = TEdit::edNone;
+    PlainSegment();
     if (FPlace == TPlace::plPastEnd) {
         if (FViewEmpty) return Status(bsOk);
         if (FSegmentToEnd && FRows > 0) {
@@ -1101,6 +1287,7 @@ int TSqliteTable::MoveBackward() {
     for (size_t a = 0, b = FRows - 1; a < b; ++a, --b) {
         std::swap_ranges(RowCells(a), RowCells(a) + Columns(), RowCells(b));
         std::swap(FRowIds[a], FRowIds[b]);
+        std::swap(FMarked[a], FMarked[b]);
     }
     LandOn(FRows - 2);
     return bsOk;
@@ -1128,11 +1315,13 @@ void TSqliteTable::KeepLeftRow() {
     FLeftValid = false;
     if (FPlace != TPlace::plOnRow || FPos >= FRows || !FSnapshot) return;
     FCells.swap(FLeftCells);
+    FMarked.assign(Columns() ? FCells.size() / Columns() : 0, 0);
     FRowIds.swap(FLeftRowIds);
     FLeftPos = FPos;
     FLeftRow = FLeftRowIds[FPos];
     FLeftStamped = FStamped;
     FLeftStampVersion = FStampVersion;
+    FLeftConditioned = FSegmentConditioned;
     FLeftValid = true;
 }
 
@@ -1142,10 +1331,12 @@ bool TSqliteTable::RestoreLeftRow(int64_t rowId) {
     FLeftValid = false;
     DropLive();
     FCells.swap(FLeftCells);
+    FMarked.assign(Columns() ? FCells.size() / Columns() : 0, 0);
     FRowIds.swap(FLeftRowIds);
     FRows = FLeftPos + 1;
     FStamped = FLeftStamped;
     FStampVersion = FLeftStampVersion;
+    FSegmentConditioned = FLeftConditioned;
     FSegmentToStart = FSegmentToEnd = false;
     FBatch = kFirstBatch / 2;
     LandOn(FLeftPos);
@@ -1182,9 +1373,11 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
         statement.Reset();
         FPlace = TPlace::plPastEnd;
         FRows = 0;
+        FSegmentConditioned = false;
         return Status(bsNoRow);
     }
     FRows = 0;
+    FSegmentConditioned = false;
     try {
         AppendRow(statement.Handle(), true);
     } catch (...) {
@@ -1372,6 +1565,7 @@ void TSqliteTable::CompleteCurrentRow() {
                             FPath + " mezitím smazal jiný program");
     std::vector<TCell>& fresh = FReread;
     TCell* cells = RowCells(FPos);
+    FMarked[FPos] = 0;
     bool same = true;
     for (size_t i = 0; i < Columns() && same; ++i)
         same = cells[i].Type == kUnloaded || cells[i] == fresh[i];
@@ -1471,6 +1665,7 @@ int TSqliteTable::WriteUpdate() {
         if (!LoadRow(FEditRow)) return bsError;
     } else {
         for (size_t field : changed) RowCells(FPos)[field] = FPending[field];
+        FMarked[FPos] = 0;
     }
     return bsOk;
 }
@@ -1546,6 +1741,7 @@ int TSqliteTable::DeleteCurrentRow() {
     if (FPlace == TPlace::plOnRow) {
         // Drop the deleted row from the segment's front.
         std::swap_ranges(RowCells(1), RowCells(FRows), RowCells(0));
+        std::fill(FMarked.begin(), FMarked.end(), 0);
         std::move(FRowIds.begin() + 1, FRowIds.begin() + long(FRows), FRowIds.begin());
         --FRows;
         LandOn(0);
@@ -1666,6 +1862,7 @@ bool TSqliteTable::ReadStoredRow(bool narrow) {
 // The current row takes the cells ReadStoredRow read, as a whole.
 void TSqliteTable::TakeStoredRow() {
     TCell* cells = RowCells(FPos);
+    FMarked[FPos] = 0;
     // A changed key may move the row in the order: the segment around it no longer holds, and
     // the next move asks SQLite again from the row's new key.
     bool moved = false;

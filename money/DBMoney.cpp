@@ -297,6 +297,7 @@ void TMoneyTable::OpenCursor() {
     FEngine = CoBFTable::Create();
     if (FOverlay) FEngine = OverlaidTable(std::move(FEngine), FOverlay);
     FPeek = dynamic_cast<IBFFieldPeek*>(FEngine.get());
+    FMatchWalk = dynamic_cast<IBFConditionalWalk*>(FEngine.get());
     // Files made on Windows keep their own spelling of folders and extensions.
     FEngine->SetTablePath(ResolvePathCase(DatFileName(FFileName)).string());
     CheckEngineStatus(FEngine->ActivateTable(Variant(FEngine->GetTablePath())));
@@ -310,6 +311,7 @@ void TMoneyTable::OpenCursor() {
         CheckEngineStatus(FEngine->LockTable());
         FTableLocked = true;
     }
+    if (FMatchWalk && !FWalkTests.empty()) FMatchWalk->SetWalkCondition(FWalkTests);
     FOpen = true;
     for (TKeyBuffer& key : FKeyBuffers) InitKeyBuffer(key);
     FKeyBuffer = &FKeyBuffers[kiLookup];
@@ -432,6 +434,7 @@ void TMoneyTable::ReleaseEngine() {
             if (!failure) failure = std::current_exception();
         }
         FPeek = nullptr;
+        FMatchWalk = nullptr;
         FEngine.reset();
     }
     FFilter.reset();
@@ -588,7 +591,9 @@ void TMoneyTable::UpdateCursorPos() {
 }
 
 void TMoneyTable::InternalFirst() {
-    CheckEngineStatus(Engine()->MoveFirstRow());
+    IBFTable7* engine = Engine();
+    CheckEngineStatus(FMatching && FMatchWalk ? FMatchWalk->MoveFirstMatching()
+                                              : engine->MoveFirstRow());
     FFirstPending = true;
 }
 
@@ -612,7 +617,9 @@ TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode,
     } else {
         switch (mode) {
             case gmNext:
-                if (!FFirstPending && FEngine->MoveNextRow() != bsOk) result = grError;
+                if (!FFirstPending && (FMatching && FMatchWalk ? FMatchWalk->MoveNextMatching()
+                                                               : FEngine->MoveNextRow()) != bsOk)
+                    result = grError;
                 if (FEngine->GetPastEnd()) result = grEOF;
                 break;
             case gmPrior:
@@ -821,6 +828,37 @@ void TMoneyTable::Last() {
 
 void TMoneyTable::Next() {
     MoveBy(1);
+}
+
+namespace {
+
+// Marks the moves within its life as matching ones.
+class TMatchingMoves {
+public:
+    explicit TMatchingMoves(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~TMatchingMoves() { FFlag = false; }
+    TMatchingMoves(const TMatchingMoves&) = delete;
+    TMatchingMoves& operator=(const TMatchingMoves&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+}  // namespace
+
+void TMoneyTable::SetWalkCondition(std::vector<TWalkTest> tests) {
+    if (FOpen && FMatchWalk) FMatchWalk->SetWalkCondition(tests);
+    FWalkTests = std::move(tests);
+}
+
+void TMoneyTable::FirstMatching() {
+    const TMatchingMoves matching(FMatching);
+    First();
+}
+
+void TMoneyTable::NextMatching() {
+    const TMatchingMoves matching(FMatching);
+    Next();
 }
 
 void TMoneyTable::Prior() {

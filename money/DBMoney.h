@@ -150,6 +150,13 @@ public:
     void Last();
     void Next();
     void Prior();
+    // The walk condition of FirstMatching and NextMatching (all tests must hold; empty: none),
+    // kept across Close and Open. Those moves behave as First and Next but may pass over rows
+    // that fail the condition: the engine judges what it can and hands out the rest, so the
+    // caller still tests every row it lands on. Every other move ignores the condition.
+    void SetWalkCondition(std::vector<TWalkTest> tests);
+    void FirstMatching();
+    void NextMatching();
     // Reloads the current row from the engine.
     void Refresh();
     bool Eof() const { return FEof; }
@@ -389,6 +396,11 @@ private:
     std::shared_ptr<IBFTable7> FEngine;
     // The engine's by-number reads when it offers them (fetches then skip the Variant path).
     IBFFieldPeek* FPeek = nullptr;
+    // The engine's matching moves when it offers them, the condition handed to it, and whether
+    // the move under way is a matching one.
+    IBFConditionalWalk* FMatchWalk = nullptr;
+    std::vector<TWalkTest> FWalkTests;
+    bool FMatching = false;
     std::vector<TFieldSlot> FSlots;
     std::shared_ptr<IMoneyFilter> FFilter;
     bool FOpen = false;

@@ -86,6 +86,21 @@ bool Matches(TFakturaFields& row, const TFakturyFilter& filter) {
     return true;
 }
 
+// The part of the filter the engine can judge by itself, as a walk condition: the engine then
+// passes over most rows that fail without handing them out, and reads their other columns
+// not at all. Matches still decides on every row handed out.
+std::vector<TWalkTest> WalkCondition(const TFakturyFilter& filter) {
+    std::vector<TWalkTest> tests;
+    if (!filter.FPrefixAllow.empty())
+        tests.push_back({"Doklad", TWalkTest::wtPrefix, 0, 0, filter.FPrefixAllow});
+    tests.push_back({"FlagDel", TWalkTest::wtFalse, 0, 0, {}});
+    if (!filter.FDobropisy) tests.push_back({"Dobropis", TWalkTest::wtFalse, 0, 0, {}});
+    if (!filter.FFaktury) tests.push_back({"Dobropis", TWalkTest::wtTrue, 0, 0, {}});
+    if (!filter.FVSAll)
+        tests.push_back({"VarSymbol", TWalkTest::wtIntegerIn, filter.FVSFrom, filter.FVSTo, {}});
+    return tests;
+}
+
 }  // namespace
 
 TMoneyS3Agenda::TMoneyS3Agenda(std::string rootDirectory, std::string agenda, std::string rok,
@@ -195,8 +210,11 @@ bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filt
     const bool byPrefix = !filter.FPrefixAllow.empty();
     if (position == -1) {
         if (byList || byPrefix) table.SetIndexFieldNames(kDokladIndex);
+        if (!byList) table.SetWalkCondition(WalkCondition(filter));
         if (byPrefix)
             table.SeekNearest({filter.FPrefixAllow});
+        else if (!byList)
+            table.FirstMatching();
         else
             table.First();
         position = 0;
@@ -204,7 +222,7 @@ bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filt
     TFakturaFields row(table);
 
     if (!byList) {
-        if (position > 0) table.Next();
+        if (position > 0) table.NextMatching();
         // Every row looked at counts as seen; a cancel may come while rows are passed over, as
         // no document is being changed then.
         while (!table.Eof()) {
@@ -212,7 +230,7 @@ bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filt
             if (Matches(row, filter)) break;
             // In document-number order no row after one without the prefix can have it.
             if (byPrefix && !BeginsWith(row.Doklad(), filter.FPrefixAllow)) return false;
-            table.Next();
+            table.NextMatching();
         }
         if (table.Eof()) return false;
         ++position;

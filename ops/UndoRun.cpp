@@ -79,10 +79,15 @@ private:
     // The row of an insert: its number, else the newest row holding the inserted values that no
     // other change of the run claims.
     std::int64_t FindInserted(const TJournalChange& change, TMoneyTable& table, std::int64_t above);
+    // Whether a change of the run other than `change` claims the row `row` of its table: an
+    // insert made there, or a deleted row the undo inserted there again.
+    bool ClaimedByAnother(const TJournalChange& change, std::int64_t row) const;
+    void Claim(const TJournalChange& change, int delta);
     bool Holds(TMoneyTable& table, const TJournalChange& change, std::string* field);
 
     // The refusal of the change, or empty when it can be reverted now (checked without writing).
-    std::string Check(const TJournalChange& change);
+    // `touchedLater`: a later pending change of the run is on the same row.
+    std::string Check(const TJournalChange& change, bool touchedLater);
     void Revert(TJournalChange& change);
     void RevertEdit(TJournalChange& change);
     void RevertInsert(TJournalChange& change);
@@ -101,6 +106,9 @@ private:
     std::map<std::string, std::unique_ptr<TMoneyTable>> FTables;
     // (table, row number before) -> row number now, for rows the undo inserted again.
     std::map<std::pair<std::string, std::int64_t>, std::int64_t> FMoved;
+    // (table, row number) -> how many changes of the run claim the row (ClaimedByAnother), kept
+    // as the changes' rows become known, so that no search for an insert looks at every change.
+    std::map<std::pair<std::string, std::int64_t>, int> FClaims;
     std::vector<std::string> FRefused;
     int FReverted = 0;
 };
@@ -159,32 +167,36 @@ bool TUndo::Holds(TMoneyTable& table, const TJournalChange& change, std::string*
 std::int64_t TUndo::FindInserted(const TJournalChange& change, TMoneyTable& table,
                                  std::int64_t above) {
     if (change.RowNumber >= 0 && above < 0) return MappedRow(change);
-    std::set<std::int64_t> claimed;
-    for (const TJournalChange& other : FChanges)
-        if (other.TableFile == change.TableFile && other.Seq != change.Seq) {
-            if (other.Kind == TChangeKind::ckInsert && other.RowNumber >= 0)
-                claimed.insert(other.RowNumber);
-            if (other.NewRowNumber >= 0) claimed.insert(other.NewRowNumber);
-        }
     // Newest rows first: the row looked for was added by the run (or by this undo).
     for (table.Last(); !table.IsEmpty() && !table.Bof(); table.Prior()) {
         const std::int64_t row = table.RowNumber();
         if (row <= above) break;
-        if (!claimed.count(row) && Holds(table, change, nullptr)) return row;
+        if (!ClaimedByAnother(change, row) && Holds(table, change, nullptr)) return row;
         if (table.Bof()) break;
     }
     return -1;
 }
 
-std::string TUndo::Check(const TJournalChange& change) {
+// The rows a change claims: an insert's row, and the row a deleted row was inserted again at.
+void TUndo::Claim(const TJournalChange& change, int delta) {
+    if (change.Kind == TChangeKind::ckInsert && change.RowNumber >= 0)
+        FClaims[{change.TableFile, change.RowNumber}] += delta;
+    if (change.NewRowNumber >= 0) FClaims[{change.TableFile, change.NewRowNumber}] += delta;
+}
+
+bool TUndo::ClaimedByAnother(const TJournalChange& change, std::int64_t row) const {
+    const auto found = FClaims.find({change.TableFile, row});
+    int claims = found == FClaims.end() ? 0 : found->second;
+    if (change.Kind == TChangeKind::ckInsert && change.RowNumber == row) --claims;
+    if (change.NewRowNumber == row) --claims;
+    return claims > 0;
+}
+
+std::string TUndo::Check(const TJournalChange& change, bool touchedLater) {
     if (change.Kind != TChangeKind::ckEdit && change.Kind != TChangeKind::ckInsert) return {};
     // A change that a later change of the run touches again is checked when its turn comes: the
     // later one reverts first.
-    for (const TJournalChange& later : FChanges)
-        if (later.Seq > change.Seq && later.TableFile == change.TableFile &&
-            later.State == TChangeState::csPending && later.RowNumber == change.RowNumber &&
-            change.RowNumber >= 0)
-            return {};
+    if (touchedLater) return {};
     TMoneyTable& table = Table(change.TableFile);
     if (change.Kind == TChangeKind::ckInsert) {
         const std::int64_t row = FindInserted(change, table, -1);
@@ -209,7 +221,9 @@ std::string TUndo::Check(const TJournalChange& change) {
 
 void TUndo::Done(TJournalChange& change, std::int64_t newRow, bool made) {
     change.State = TChangeState::csReverted;
+    Claim(change, -1);
     change.NewRowNumber = newRow;
+    Claim(change, +1);
     FJournal.SetChangeState(FRun.Id, change.Seq, change.State, newRow, -1);
     if (made) ++FReverted;
 }
@@ -359,18 +373,24 @@ void TUndo::Revert(TJournalChange& change) {
 void TUndo::Load(std::int64_t unit) {
     for (TJournalChange& change : FJournal.Changes(FRun.Id))
         if (unit == 0 || change.Unit == unit) FChanges.push_back(std::move(change));
-    for (const TJournalChange& change : FChanges)
+    for (const TJournalChange& change : FChanges) {
         if (change.Kind == TChangeKind::ckDelete && change.NewRowNumber >= 0)
             FMoved[{change.TableFile, change.RowNumber}] = change.NewRowNumber;
+        Claim(change, +1);
+    }
 }
 
 std::vector<std::string> TUndo::Refusals(bool betweenRows) {
     std::vector<std::string> refusals;
+    // The rows of the pending changes met so far, newer than the one being checked.
+    std::set<std::pair<std::string, std::int64_t>> pendingRows;
     for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
         if (change->State != TChangeState::csPending) continue;
         // Nothing is written yet: a cancel here leaves everything as it was.
         if (betweenRows) FAgenda.BetweenDocuments();
-        std::string text = Check(*change);
+        const bool touchedLater = change->RowNumber >= 0 &&
+                                  !pendingRows.emplace(change->TableFile, change->RowNumber).second;
+        std::string text = Check(*change, touchedLater);
         if (!text.empty()) refusals.push_back(std::move(text));
     }
     return refusals;

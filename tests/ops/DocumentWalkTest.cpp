@@ -47,9 +47,10 @@ TEST_F(DocumentWalkTest, AllowedPrefixStartsAtTheFirstNumberAndEndsAtTheFirstRow
     EXPECT_EQ(walked, (Doklady{"FV001", "FV002", "FV003", "FV004", "FV005", "FVX1"}));
     EXPECT_EQ(position, 6);
     EXPECT_EQ(table->IndexFieldNames(), "Doklad");
-    // Ended at once on the first number without the prefix, not by running to the end.
-    EXPECT_FALSE(table->Eof());
-    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "FW001");
+    // Ended at the last number with the prefix: the engine's walk condition bounds the walk in
+    // the index, so the rows past the prefix are not even handed out.
+    EXPECT_TRUE(table->Eof());
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "FVX1");
 }
 
 TEST_F(DocumentWalkTest, RowsWithThePrefixThatFailAnotherTestDoNotEndTheWalk) {

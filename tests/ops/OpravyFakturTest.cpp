@@ -331,6 +331,9 @@ struct TMovedOutCase {
     std::function<void(TMoneyS3Agenda&, const TFakturyFilter&)> Operation;
     const char* Field;
     const char* Left;  // FV002's field after the run
+    // The rows the walk has looked at when it fetches FV002: the rows the engine passes over
+    // by the filter's condition (FV001's symbol out of the range) are not looked at.
+    int Seen = 2;
 };
 
 void PrintTo(const TMovedOutCase& c, std::ostream* os) {
@@ -344,7 +347,7 @@ TEST_P(DocumentMovedOut, SinceTheWalkIsLeftAlone) {
     const TMovedOutCase& c = GetParam();
     TFakturyFilter filter;
     c.Filter(filter);
-    RealRunBesideAChange("FV002", 2, c.Change, [&] { c.Operation(Agenda(), filter); });
+    RealRunBesideAChange("FV002", c.Seen, c.Change, [&] { c.Operation(Agenda(), filter); });
     EXPECT_EQ(Column(c.Field)[1], c.Left);
 }
 
@@ -365,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TMovedOutCase{"DeletionSymbolOutOfRange", SymbolRange, MoveSymbol,
                       [](TMoneyS3Agenda& a, const TFakturyFilter& f) { a.VymazaniFaktur(f); },
-                      "FlagDel", "FV002=0"},
+                      "FlagDel", "FV002=0", 1},
         TMovedOutCase{"WriteOffCodeChanged", [](TFakturyFilter& f) { f.FPredkontace = "3FV"; },
                       [](TMoneyTable& row) { row.FieldNamed("PredKontac").SetText("9XX"); },
                       WriteOff, "KorekceCen", "FV002=0"},
@@ -379,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                           data.NovaPredkontace = "NOVA";
                           a.OpravaFaktury(f, data);
                       },
-                      "PredKontac", "FV002=3FV"}),
+                      "PredKontac", "FV002=3FV", 1}),
     [](const auto& param) { return std::string(param.param.Name); });
 
 TEST_F(OpravyFaktur, WriteOffWithALimitOfZeroOrBelowSelectsNothing) {

@@ -44,10 +44,11 @@ TEST(RunProgress, CountsTheRowsSeenAndTheDocumentsSelected) {
     filter.FPrefixAllow = "FV";
     EXPECT_TRUE(
         RunWithProgress(tree.Agenda(), progress, [&] { tree.Agenda().ExportFaktur(filter); }));
-    // FV001, FV002 (its deleted twin passed over), FV003, FV004, FV005 and FVX1 are looked at,
-    // and FW001, which ends the walk; the deleted twin is seen too.
+    // FV001, FV002, FV003, FV004, FV005 and FVX1 are looked at; the engine passes over FV002's
+    // deleted twin and ends the walk at the prefix's end by itself (the filter's condition), so
+    // neither the twin nor FW001 is looked at.
     EXPECT_EQ(progress.Selected(), 6);
-    EXPECT_EQ(progress.Seen(), 8);
+    EXPECT_EQ(progress.Seen(), 6);
     EXPECT_EQ(tree.LogLines().back(), "Nalezeno: 6");
     EXPECT_EQ(tree.Agenda().FProgress, nullptr);
 }
