@@ -28,7 +28,6 @@
 #include "ops/ZaokrouhleniFaktur.h"
 #include "ops/dm_MoneyS3.h"
 #include "ops/fr_FilterVFaktury.h"
-#include "tests/app/ChangeFeed.h"
 #include "tests/app/DemoWindow.h"
 
 namespace {
@@ -92,8 +91,6 @@ private:
     }
 
     // The list the same test run gives outside the window, as the command line makes it.
-    // Where the operations do not list their changes yet, that list stays empty and the
-    // window's own list (the wrapped page's sample) stands in for it.
     const TChangeList& CommandLineList(TChangeList& list) const {
         TMoneyS3Agenda& agenda = *dm_->AgendaContext();
         const TZaokrouhleniFakturData params = RoundingParams();
@@ -101,7 +98,7 @@ private:
         agenda.FChangeList = &list;
         agenda.ZaokrouhleniFaktur(params.Filter, params.Limit);
         agenda.FChangeList = nullptr;
-        return list.Empty() ? window_->Changes() : list;
+        return list;
     }
 
     TChangeView* OpenView() {
@@ -128,7 +125,6 @@ private slots:
         PrepareDemoData(dir_, "test_change_view", 30);
         OpenDemoWindow(dm_, window_);
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        ListSampleChangesWhenSilent(*window_->Page(QStringLiteral("ZaokrouhleniFaktur")), *dm_);
     }
 
     void cleanupTestCase() { CloseDemoWindow(dm_, window_); }
@@ -138,6 +134,14 @@ private slots:
     void aTestRunsChangesFilteredToAFieldSaveAsTheCommandLineListsThem() {
         QVERIFY(!window_->ChangesButton()->isEnabled());
         ShowPage("ZaokrouhleniFaktur");
+        // A limit under which the demo has remainders to round, typed as a user types it.
+        auto* limit =
+            window_->findChild<QDoubleSpinBox*>(QStringLiteral("ZaokrouhleniFakturyLimit"));
+        limit->setFocus();
+        limit->selectAll();
+        QTest::keyClicks(limit, QStringLiteral("10"));
+        QTest::keyClick(limit, Qt::Key_Tab);
+        QCOMPARE(limit->value(), 10.0);
         window_->StartTestAction()->trigger();
         QTRY_VERIFY(window_->Terminal()->toPlainText().contains(QStringLiteral("Nalezeno: ")));
         QVERIFY(!window_->Changes().Empty());

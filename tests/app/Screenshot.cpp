@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QLocale>
@@ -26,13 +27,13 @@
 #include "app/ChangeView.h"
 #include "app/MainForm.h"
 #include "app/RegionalFromLocale.h"
+#include "app/pages/TabPage.h"
 #include "app/Translations.h"
 #include "app/widgets/PageControl.h"
 #include "base/AuxProj.h"
 #include "base/CmdLine.h"
 #include "demo/DemoData.h"
 #include "ops/dm_MoneyS3.h"
-#include "tests/app/ChangeFeed.h"
 
 namespace {
 // The settings as the settings dialog leaves them after choosing the demo's main agenda.
@@ -76,10 +77,12 @@ bool SaveEditMenu(TForm1& window, const QString& file) {
 }
 
 // "Náhled změn" as "Změny…" opens it after a test run of the rounding.
-bool SaveChangeView(TForm1& window, const TMoneyS3DM& dm, const QString& file) {
+bool SaveChangeView(TForm1& window, const QString& file) {
     TTabPage* page = window.Page(QStringLiteral("ZaokrouhleniFaktur"));
-    ListSampleChangesWhenSilent(*page, dm);
     window.PageControl()->setCurrentIndex(window.PageControl()->indexOf(page));
+    // A limit under which the demo has remainders to round.
+    if (auto* limit = window.findChild<QDoubleSpinBox*>(QStringLiteral("ZaokrouhleniFakturyLimit")))
+        limit->setValue(10);
     window.StartTestAction()->trigger();
     window.ChangesButton()->click();
     auto* view = window.findChild<TChangeView*>();
@@ -116,7 +119,7 @@ int main(int argc, char** argv) {
     if (mode == QStringLiteral("confirm")) {
         saved = SaveConfirmationBox(window, file);
     } else if (mode == QStringLiteral("changes")) {
-        saved = SaveChangeView(window, dataModule, file);
+        saved = SaveChangeView(window, file);
     } else {
         if (mode == QStringLiteral("menu"))
             window.PageControl()->setCurrentIndex(1);
