@@ -78,8 +78,11 @@ void Recover(TCliContext& context) {
     RunOnAgenda(
         context, false, TReportMode::rmLines,
         [](TMoneyS3Agenda& agenda) {
-            const int recovered = agenda.RecoverUnits();
-            agenda.LogLine(1, Format("Vráceno nedokončených dokladů: %d", {recovered}));
+            const TRecovery recovery = agenda.RecoverUnits();
+            agenda.LogLine(1, Format("Vráceno nedokončených dokladů: %d", {recovery.TakenBack}));
+            if (recovery.Finished > 0)
+                agenda.LogLine(1, Format("Hlášeno dokladů, které přerušený běh změnil: %d",
+                                         {recovery.Finished}));
         },
         TLocationNeed::lnAgenda);
 }

@@ -29,7 +29,7 @@ constexpr int kApplicationId = 0x4D53334A;
 // 3: a change says whether its table write is known to be committed (`written`) and a run how it
 // ended (`message`); 2: changes being recorded wait in pending files; 1: every change committed
 // to the file itself. Files of 1 and 2 read the same and become 3 when opened.
-constexpr int kFormatVersion = 3;
+constexpr int kFormatVersion = 4;
 constexpr int kBusyMilliseconds = 3000;
 
 // A failed SQLite call on the journal `db`, in the user's words and naming the file.
@@ -77,6 +77,7 @@ CREATE TABLE IF NOT EXISTS units(
   unit INTEGER NOT NULL,
   document TEXT NOT NULL,
   state INTEGER NOT NULL DEFAULT 0,
+  rows INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY(run, unit)
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS change_fields(
@@ -518,7 +519,7 @@ void TRunJournal::Open(bool create) {
             transaction.Commit();
         } else {
             const std::int64_t version = single("PRAGMA user_version");
-            if (version != kFormatVersion && version != 1 && version != 2)
+            if (version < 1 || version > kFormatVersion)
                 ProjError("Deník běhů " + FPath + " má neznámou verzi formátu");
             Exec("PRAGMA journal_mode=WAL");
             if (version != kFormatVersion) {
@@ -531,8 +532,10 @@ void TRunJournal::Open(bool create) {
                     Exec("ALTER TABLE changes ADD COLUMN written INTEGER DEFAULT 1");
                     Exec("ALTER TABLE changes ADD COLUMN unit INTEGER");
                     Exec(kSchema);  // the tables a file of the version before lacks
-                    Exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
                 }
+                if (now == 3) Exec("ALTER TABLE units ADD COLUMN rows INTEGER NOT NULL DEFAULT 0");
+                if (now >= 1 && now < kFormatVersion)
+                    Exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
                 transaction.Commit();
             }
         }
@@ -669,7 +672,7 @@ void TRunJournal::BeginRun(const std::string& operation, const std::string& capt
     FUnitOpen = false;
 }
 
-void TRunJournal::BeginUnit(const std::string& document) {
+void TRunJournal::BeginUnit(const std::string& document, int rows) {
     if (!FRecording) return;
     if (FUnitOpen) EndUnit(false);
     FUnitOpen = true;
@@ -677,6 +680,7 @@ void TRunJournal::BeginUnit(const std::string& document) {
     FUnitMark = FOutcomes.size();
     TRecordWriter unit;
     unit.U8('U').I64(FUnitFirst).Text(document);
+    if (rows > 0) unit.I64(rows);
     // It goes with the unit's first change (no write of its own).
     FOutcomes += unit.Record();
 }
@@ -864,7 +868,8 @@ bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
     TStatement change(FDb,
                       "INSERT OR IGNORE INTO changes(run, seq, table_file, kind, row_number, "
                       "note, written, unit) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    TStatement unitBegin(FDb, "INSERT OR IGNORE INTO units(run, unit, document) VALUES (?, ?, ?)");
+    TStatement unitBegin(
+        FDb, "INSERT OR IGNORE INTO units(run, unit, document, rows) VALUES (?, ?, ?, ?)");
     TStatement unitEnd(FDb, "UPDATE units SET state = 1 WHERE run = ? AND unit = ? AND state = 0");
     std::int64_t unit = 0;  // the unit open at this point of the file
     TStatement field(FDb,
@@ -886,8 +891,9 @@ bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
         }
         if (type == 'U') {
             const std::string document = record.Text();
+            const std::int64_t rows = record.AtEnd() ? 0 : record.I64();
             if (!record.Ok() || !record.AtEnd()) break;
-            unitBegin.Bind(1, run).Bind(2, seq).Bind(3, document).Run();
+            unitBegin.Bind(1, run).Bind(2, seq).Bind(3, document).Bind(4, rows).Run();
             unit = seq;
             continue;
         }
@@ -1192,10 +1198,11 @@ std::vector<TJournalUnit> TRunJournal::UnfinishedUnits() {
     std::vector<TJournalUnit> units;
     {
         TStatement select(FDb,
-                          "SELECT u.run, u.unit, u.document, r.caption FROM units u JOIN runs r ON "
-                          "r.id = u.run WHERE u.state = 0 ORDER BY u.run, u.unit");
+                          "SELECT u.run, u.unit, u.document, r.caption, u.rows FROM units u JOIN "
+                          "runs r ON r.id = u.run WHERE u.state = 0 ORDER BY u.run, u.unit");
         while (select.Step())
-            units.push_back({select.Int(0), select.Int(1), select.Text(2), select.Text(3)});
+            units.push_back(
+                {select.Int(0), select.Int(1), select.Text(2), select.Text(3), select.Int(4)});
     }
     // A run another program records now has its units still open.
     std::erase_if(units, [this](const TJournalUnit& unit) { return Recording(unit.Run); });
@@ -1204,6 +1211,11 @@ std::vector<TJournalUnit> TRunJournal::UnfinishedUnits() {
 
 void TRunJournal::SetUnitRecovered(std::int64_t run, std::int64_t unit) {
     TStatement update(FDb, "UPDATE units SET state = 2 WHERE run = ? AND unit = ?");
+    update.Bind(1, run).Bind(2, unit).Run();
+}
+
+void TRunJournal::SetUnitFinished(std::int64_t run, std::int64_t unit) {
+    TStatement update(FDb, "UPDATE units SET state = 3 WHERE run = ? AND unit = ?");
     update.Bind(1, run).Bind(2, unit).Run();
 }
 

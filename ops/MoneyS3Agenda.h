@@ -39,6 +39,13 @@ struct TOpravaDobropisuData;
 struct TRunCache;
 class TChangeList;
 
+// What the recovery of unfinished units did: units taken back as a whole, and units found whole
+// after their run was killed before reporting them (finished forward and reported then).
+struct TRecovery {
+    int TakenBack = 0;
+    int Finished = 0;
+};
+
 class TMoneyS3Agenda {
 public:
     // The strings are taken as the settings hold them; nothing is checked here: a missing
@@ -263,8 +270,10 @@ public:
     // Takes back, each as a whole, the units of work (one document's writes) that runs of this
     // program left unfinished (killed, stopped by an error) and that no program records now;
     // a unit whose rows another program changed since is reported with its rows and left
-    // alone. Lines go to the log; returns how many units were taken back.
-    int RecoverUnits() const;
+    // alone. A unit whose run was stopped after all the writes it names (TUnitScope's `rows`)
+    // and before its report line is finished forward instead: named on a line of its own and
+    // marked done. Lines go to the log; returns how many units went either way.
+    TRecovery RecoverUnits() const;
     // A test run: names the units that wait for the next writing program, without writing.
     void ReportWaitingUnits() const;
     // Removes journal entries older than `days` days, and the oldest while the journal holds

@@ -55,6 +55,11 @@ public:
     // Takes back the changes of one unfinished unit of work; false (with the refusals in the
     // log) when a row has changed since.
     bool RecoverUnit(const TJournalUnit& unit);
+    // Whether a unit of known size (`Rows`) has every write it names made and still standing:
+    // then it is finished forward rather than taken back. Reads only.
+    bool Whole(const TJournalUnit& unit);
+    // Rows written back so far (changes the run never made are not counted).
+    int Reverted() const { return FReverted; }
 
 private:
     // The run's changes (those of the unit `unit`; 0: all) and the rows deleted ones moved to.
@@ -395,6 +400,37 @@ bool TUndo::RecoverUnit(const TJournalUnit& unit) {
     return true;
 }
 
+bool TUndo::Whole(const TJournalUnit& unit) {
+    if (unit.Rows <= 0) return false;
+    Load(unit.Unit);
+    std::int64_t writes = 0;
+    for (const TJournalChange& change : FChanges) {
+        if (change.Kind == TChangeKind::ckNumber) continue;
+        ++writes;
+        TMoneyTable& table = Table(change.TableFile);
+        const std::int64_t row = change.Kind == TChangeKind::ckInsert
+                                     ? FindInserted(change, table, -1)
+                                     : MappedRow(change);
+        const bool there = GoToRow(table, row);
+        switch (change.Kind) {
+            case TChangeKind::ckEdit:
+                if (!there) return false;
+                for (const TJournalField& field : change.Fields)
+                    if (Current(table, field) != field.New) return false;
+                break;
+            case TChangeKind::ckInsert:
+                if (!there || !Holds(table, change, nullptr)) return false;
+                break;
+            case TChangeKind::ckDelete:
+                if (there && Holds(table, change, nullptr)) return false;
+                break;
+            case TChangeKind::ckNumber:
+                break;
+        }
+    }
+    return writes == unit.Rows;
+}
+
 void TUndo::Execute() {
     Load(0);
     // The run's progress channel counts the rows to revert and each one reverted; a cancel
@@ -444,24 +480,35 @@ std::vector<TJournalRun> TMoneyS3Agenda::UndoRuns() const {
     return journal.Runs();
 }
 
-int TMoneyS3Agenda::RecoverUnits() const {
+TRecovery TMoneyS3Agenda::RecoverUnits() const {
+    TRecovery recovery;
     {
         TRunJournal probe(AgendaFolder(), true);
-        if (!probe.Exists()) return 0;
+        if (!probe.Exists()) return recovery;
     }
     TRunJournal journal(AgendaFolder(), false);
-    int recovered = 0;
     for (const TJournalUnit& unit : journal.UnfinishedUnits()) {
         TJournalRun run;
         run.Id = unit.Run;
         run.Caption = unit.Caption;
+        // A document whose every write was made lacks only its report line: it stays as its run
+        // left it and is reported here, once (the unit is done from now on).
+        if (TUndo(*this, journal, run, false).Whole(unit)) {
+            journal.SetUnitFinished(unit.Run, unit.Unit);
+            LogLine(1, Format("Doklad %s změnil přerušený běh %d (%s), hlášení o něm chybělo",
+                              {unit.Document, static_cast<long long>(unit.Run), unit.Caption}));
+            ++recovery.Finished;
+            continue;
+        }
         TUndo undo(*this, journal, run, false);
         if (!undo.RecoverUnit(unit)) continue;
-        LogLine(1, Format("Nedokončený doklad %s (běh %d: %s) vrácen",
+        LogLine(1, Format(undo.Reverted() > 0 ? "Nedokončený doklad %s (běh %d: %s) vrácen"
+                                              : "Nedokončený doklad %s (běh %d: %s) nebyl "
+                                                "zapsán, není co vracet",
                           {unit.Document, static_cast<long long>(unit.Run), unit.Caption}));
-        ++recovered;
+        ++recovery.TakenBack;
     }
-    return recovered;
+    return recovery;
 }
 
 void TMoneyS3Agenda::ReportWaitingUnits() const {

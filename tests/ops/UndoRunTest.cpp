@@ -18,6 +18,7 @@
 
 #include "base/AuxProj.h"
 #include "base/DateTime.h"
+#include "base/Format.h"
 #include "contract/ReadSnapshots.h"
 #include "journal/RunJournal.h"
 #include "money/DBMoney.h"
@@ -742,8 +743,90 @@ TEST(UnitOfWork, TestRunAfterAKillNamesTheWaitingUnitAndWritesNothing) {
         0u)
         << lines[start];
     EXPECT_NE(lines[start].find("(běh 1)"), std::string::npos) << lines[start];
-    EXPECT_EQ(tree.Agenda().RecoverUnits(), 1);
+    EXPECT_EQ(tree.Agenda().RecoverUnits().TakenBack, 1);
     lines = tree.LogLines();
     EXPECT_EQ(lines.back().rfind("Nedokončený doklad FV2026", 0), 0u) << lines.back();
-    EXPECT_EQ(tree.Agenda().RecoverUnits(), 0);
+    EXPECT_EQ(tree.Agenda().RecoverUnits().TakenBack, 0);
 }
+
+namespace {
+
+struct TReportCase {
+    const char* Name;
+    std::function<void(TMoneyS3Agenda&)> Run;
+    const char* Caption;
+};
+
+// The lines the log got since line `from`.
+std::vector<std::string> LinesSince(const TAgendaTree& tree, size_t from) {
+    const std::vector<std::string> lines = tree.LogLines();
+    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end()};
+}
+
+}  // namespace
+
+class ReportKilled : public ::testing::TestWithParam<TReportCase> {};
+
+// A run of one-row documents killed between a document's write and its report line: the next
+// real run names that document on a line of its own, once, with the killed run's number, counts
+// it apart, and reports only what it changes itself; together the two runs name every document
+// an undisturbed run names, each once.
+TEST_P(ReportKilled, TheNextRealRunReportsTheDocumentOnce) {
+    std::vector<std::string> undisturbed;
+    {
+        TAgendaTree tree(kYear);
+        GetParam().Run(tree.Agenda());
+        undisturbed = tree.LogLines();
+    }
+    ASSERT_GE(undisturbed.size(), 4u);
+    const size_t documents = undisturbed.size() - 1;  // the last line is the summary
+    for (size_t at : {size_t{1}, size_t{3}}) {
+        TAgendaTree tree(kYear);
+        ASSERT_TRUE(RunKilledAfterWrite(tree, GetParam().Run, static_cast<int>(at)));
+        const std::vector<std::string> killed = tree.LogLines();
+        ASSERT_EQ(killed, std::vector<std::string>(
+                              undisturbed.begin(),
+                              undisturbed.begin() + static_cast<std::ptrdiff_t>(at - 1)));
+        GetParam().Run(tree.Agenda());
+        const std::vector<std::string> resumed = LinesSince(tree, killed.size());
+        ASSERT_GE(resumed.size(), 3u);
+        const std::string& document = undisturbed[at - 1];
+        const std::string prefix = "Doklad ";
+        ASSERT_EQ(resumed[0].rfind(prefix, 0), 0u) << resumed[0];
+        const std::string number =
+            resumed[0].substr(prefix.size(), resumed[0].find(' ', prefix.size()) - prefix.size());
+        EXPECT_NE(document.find(number), std::string::npos) << document << " / " << resumed[0];
+        EXPECT_EQ(resumed[0], Format("Doklad %s změnil přerušený běh 1 (%s), hlášení o něm chybělo",
+                                     {number, std::string(GetParam().Caption)}));
+        EXPECT_EQ(resumed[1],
+                  "Hlášeno za přerušené běhy: 1 dokladů (souhrn tohoto běhu je nepočítá)");
+        // The rest is what an undisturbed run reports after that document; its own summary
+        // counts only its own documents.
+        EXPECT_EQ(
+            std::vector<std::string>(resumed.begin() + 2, resumed.end() - 1),
+            std::vector<std::string>(undisturbed.begin() + static_cast<std::ptrdiff_t>(at),
+                                     undisturbed.begin() + static_cast<std::ptrdiff_t>(documents)));
+        EXPECT_NE(resumed.back().find(std::to_string(documents - at)), std::string::npos)
+            << resumed.back();
+        // Once: the next run names it no more.
+        const size_t mark = tree.LogLines().size();
+        GetParam().Run(tree.Agenda());
+        for (const std::string& line : LinesSince(tree, mark))
+            EXPECT_EQ(line.find("přerušen"), std::string::npos) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReportKilled,
+                         ::testing::Values(TReportCase{"SymbolRewrite",
+                                                       [](TMoneyS3Agenda& a) {
+                                                           a.OpravaVSFaktury(Prefix("FV20260000"));
+                                                       },
+                                                       "Oprava VS faktury"},
+                                           TReportCase{"WriteOff",
+                                                       [](TMoneyS3Agenda& a) {
+                                                           a.KorekceFaktury(
+                                                               Unpaid("FV20260"),
+                                                               Money::FromUnits(1000000));
+                                                       },
+                                                       "Korekce v.faktury"}),
+                         [](const auto& param) { return std::string(param.param.Name); });
