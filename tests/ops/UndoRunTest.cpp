@@ -675,8 +675,8 @@ std::map<std::string, int> CreditNotesPerInvoice(TAgendaTree& tree,
 }
 
 // The program's own files of the agenda folder (the run journal, pending files) with their
-// bytes, and the rows of every table file: the engine checkpoints the write-ahead log a killed run
-// left when it closes a table, which changes bytes but no row.
+// bytes, and the rows of every table file (TestRunsAfterAKillLeaveEveryFileByteForByte checks
+// the table files' bytes).
 std::string AgendaState(const TAgendaTree& tree) {
     std::string state;
     for (const auto& entry : fs::recursive_directory_iterator(AgendaFolder(tree))) {
@@ -830,3 +830,56 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReportKilled,
                                                        },
                                                        "Korekce v.faktury"}),
                          [](const auto& param) { return std::string(param.param.Name); });
+
+namespace {
+
+// Every file under the root of `tree` with its bytes; SQLite's shared-memory index of a
+// write-ahead log (`-shm`) only by its presence: it holds readers' marks and the index a reader
+// rebuilds from the log, never data, and every reader of the file writes it.
+std::map<std::string, std::string> EveryFile(const TAgendaTree& tree) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(tree.Root())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = fs::relative(entry.path(), tree.Root()).string();
+        files[name] = name.ends_with("-shm") ? std::string("(index)") : FileBytes(entry.path());
+    }
+    return files;
+}
+
+}  // namespace
+
+// A real run killed half way leaves the write-ahead log of a table file behind; a test run of
+// every writing operation then changes no byte of any file (a reader that closes the table last
+// used to checkpoint that log into the table file).
+TEST(UnitOfWork, TestRunsAfterAKillLeaveEveryFileByteForByte) {
+    TAgendaTree tree(kYear);
+    tree.Agenda().VystaveniDobropisu(Unpaid("FV2026"), "DBrrrr", kDatum);
+    ASSERT_TRUE(RunKilledAfterWrite(
+        tree, [](TMoneyS3Agenda& a) { a.VymazaniFaktur(Prefix("FV2026")); }, 3));
+    const std::map<std::string, std::string> before = EveryFile(tree);
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& file) {
+        return file.first.ends_with(".dat-wal") && !file.second.empty();
+    })) << "the kill left no write-ahead log";
+    for (const TOperationCase& operation : OperationCases()) {
+        // The allocation alone issues a number in a test run too; the reverted pair is a real
+        // run's undo.
+        if (std::string(operation.Name) == "NoveCisloDokladu" ||
+            std::string(operation.Name) == "VzajemneZapoctyRevertedPair")
+            continue;
+        tree.Agenda().FTest = true;
+        try {
+            operation.Run(tree.Agenda());
+        } catch (const std::exception&) {
+            // A refusal is the test run's answer; what counts is that it wrote nothing.
+        }
+        tree.Agenda().FTest = false;
+        const std::map<std::string, std::string> after = EveryFile(tree);
+        for (const auto& [name, bytes] : before) {
+            const auto found = after.find(name);
+            EXPECT_TRUE(found != after.end() && found->second == bytes)
+                << operation.Name << " changed " << name;
+        }
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(before.count(name)) << operation.Name << " added " << name;
+    }
+}
