@@ -76,14 +76,7 @@ void Recover(TCliContext& context) {
     TCliArgs args(context.Args, {}, {});
     if (!args.Positional().empty()) throw ECliUsage("Příliš mnoho argumentů");
     RunOnAgenda(
-        context, false, TReportMode::rmLines,
-        [](TMoneyS3Agenda& agenda) {
-            const TRecovery recovery = agenda.RecoverUnits();
-            agenda.LogLine(1, Format("Vráceno nedokončených dokladů: %d", {recovery.TakenBack}));
-            if (recovery.Finished > 0)
-                agenda.LogLine(1, Format("Hlášeno dokladů, které přerušený běh změnil: %d",
-                                         {recovery.Finished}));
-        },
+        context, false, TReportMode::rmLines, [](TMoneyS3Agenda& agenda) { agenda.Recover(); },
         TLocationNeed::lnAgenda);
 }
 

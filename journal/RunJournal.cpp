@@ -1225,9 +1225,14 @@ std::vector<TJournalUnit> TRunJournal::WaitingUnits(const std::string& agendaFol
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return units;
     // Opened as an unchanging file: no lock, no -shm, nothing written. A run of another program
-    // that writes meanwhile may be missed, as its units are its own.
+    // that writes meanwhile may be missed, as its units are its own. A log that a killed program
+    // left beside it (-wal and -shm) holds its last commits, the killed run's own row among them:
+    // it is read through them, read-only (SQLite then writes only its read mark into the -shm
+    // index, never a byte of the journal or its log).
     sqlite3* db = nullptr;
-    const std::string uri = "file:" + path + "?immutable=1";
+    const bool leftLog = stat((path + "-wal").c_str(), &info) == 0 && info.st_size > 0 &&
+                         stat((path + "-shm").c_str(), &info) == 0;
+    const std::string uri = "file:" + path + (leftLog ? "?mode=ro" : "?immutable=1");
     if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
         SQLITE_OK) {
         sqlite3_close(db);

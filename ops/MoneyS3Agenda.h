@@ -274,6 +274,9 @@ public:
     // and before its report line is finished forward instead: named on a line of its own and
     // marked done. Lines go to the log; returns how many units went either way.
     TRecovery RecoverUnits() const;
+    // The recovery alone (`davkovna-cli recover`, the window's question at start): RecoverUnits
+    // and a summary line of what it did.
+    void Recover() const;
     // A test run: names the units that wait for the next writing program, without writing.
     void ReportWaitingUnits() const;
     // Removes journal entries older than `days` days, and the oldest while the journal holds

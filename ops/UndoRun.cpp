@@ -511,6 +511,13 @@ TRecovery TMoneyS3Agenda::RecoverUnits() const {
     return recovery;
 }
 
+void TMoneyS3Agenda::Recover() const {
+    const TRecovery recovery = RecoverUnits();
+    LogLine(1, Format("Vráceno nedokončených dokladů: %d", {recovery.TakenBack}));
+    if (recovery.Finished > 0)
+        LogLine(1, Format("Hlášeno dokladů, které přerušený běh změnil: %d", {recovery.Finished}));
+}
+
 void TMoneyS3Agenda::ReportWaitingUnits() const {
     const std::vector<TJournalUnit> units = TRunJournal::WaitingUnits(AgendaFolder());
     if (units.empty()) return;
