@@ -85,6 +85,9 @@ private:
     void RevertInsert(TJournalChange& change);
     void RevertDelete(TJournalChange& change);
     void RevertNumber(TJournalChange& change);
+    // Whether the counter of the number's series has moved past `cislo` (so the number was
+    // issued); true when the series cannot be found.
+    bool CounterPassed(const TJournalChange& change, const Variant& rada, const Variant& cislo);
     void Refuse(TJournalChange& change, const std::string& text);
     // The change is reverted; `made`: the undo wrote it back, or the run's write of it is known
     // (a change the run never made is settled without counting as reverted).
@@ -338,12 +341,37 @@ void TUndo::RevertNumber(TJournalChange& change) {
     table.SetIndexFieldNames("Rada;Nenab;Cislo");
     // Freed (or barred) already: nothing to add, so that the number is never there twice.
     const bool present = table.SeekKey({rada, false, cislo}) || table.SeekKey({rada, true, cislo});
+    if (!present && !CounterPassed(change, rada, cislo)) {
+        // The allocation was stopped between its record and its writes: the counter has not
+        // passed the number, which it issues in its turn; a freed row would only stand beside it.
+        table.SetIndexFieldNames("");
+        Done(change, -1, false);
+        return;
+    }
     if (!present) {
         InsertOldValues(table, change.Fields);
         FAgenda.LogLine(1, Format("Číslo %s vráceno do řady jako volné", {change.Note}));
     }
     table.SetIndexFieldNames("");
     Done(change);
+}
+
+bool TUndo::CounterPassed(const TJournalChange& change, const Variant& rada, const Variant& cislo) {
+    // The series table lies beside VolneCis, in the same year's folder.
+    const std::string& file = change.TableFile;
+    const size_t slash = file.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string series =
+        folder + (name.rfind("VolneCis", 0) == 0 ? "CisRady" + name.substr(8) : std::string());
+    if (series == folder) return true;  // not a series file this program knows: as before
+    TMoneyTable& table = Table(series);
+    table.SetIndexFieldNames("Rada");
+    const bool found = table.SeekKey({rada});
+    const bool passed = !found || table.FieldNamed("Cislo").GetInt() > cislo.AsInteger();
+    table.SetIndexFieldNames("");
+    return passed;
 }
 
 void TUndo::Revert(TJournalChange& change) {

@@ -883,3 +883,33 @@ TEST(UnitOfWork, TestRunsAfterAKillLeaveEveryFileByteForByte) {
             EXPECT_TRUE(before.count(name)) << operation.Name << " added " << name;
     }
 }
+
+// An allocation stopped between its record in the journal and the series' own write (the
+// counter's write refused): the recovery gives no freed number for it, as the counter has not
+// passed the number and issues it in its turn; the next run issues that number once.
+TEST(UnitOfWork, NumberNeverIssuedIsNotFreedByTheRecovery) {
+    TAgendaTree tree(kYear);
+    const auto freed = [&tree] {
+        std::vector<std::int64_t> numbers;
+        auto volne = tree.Agenda().OpenAgendaTable("VolneCis", kYear);
+        volne->Open();
+        for (; !volne->Eof(); volne->Next())
+            if (volne->FieldNamed("Rada").GetText() == "DBrrrr")
+                numbers.push_back(volne->FieldNamed("Cislo").GetInt());
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    const std::vector<std::int64_t> before = freed();
+    const auto issue = [](TMoneyS3Agenda& a) {
+        a.VystaveniDobropisu(Unpaid("FV2026000"), "DBrrrr", kDatum);
+    };
+    {
+        const TFaultyEngines faults({TFault{"CisRady", 1, false, false}});
+        EXPECT_ANY_THROW(issue(tree.Agenda()));
+    }
+    const std::vector<std::int64_t> stopped = freed();
+    EXPECT_EQ(tree.Agenda().RecoverUnits().TakenBack, 1);
+    // Only the freed numbers the stopped run took (and gave back) are there again.
+    EXPECT_EQ(freed(), before);
+    EXPECT_LE(stopped.size(), before.size());
+}
