@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 
@@ -23,6 +24,7 @@
 #include "app/ControlStore.h"
 #include "app/ErrorBox.h"
 #include "app/OperationRun.h"
+#include "app/RecoveryQuestion.h"
 #include "app/dg_Config.h"
 #include "app/pages/PageExportFaktur.h"
 #include "app/pages/PageInfo.h"
@@ -429,6 +431,9 @@ void TForm1::showEvent(QShowEvent* event) {
     // With the inputs as restored, once the window's layout has placed the pages.
     if (QLayout* frame = layout()) frame->activate();
     FitPagesHeight();
+    // Documents that killed runs left unfinished: asked about once the window stands.
+    QTimer::singleShot(
+        0, this, [this] { RunCommand(this, [this] { OfferRecovery(this, CurrentAgenda()); }); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

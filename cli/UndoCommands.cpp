@@ -89,11 +89,7 @@ void Recover(TCliContext& context) {
     TCliArgs args(context.Args, {}, {});
     if (!args.Positional().empty()) throw ECliUsage("Příliš mnoho argumentů");
     RunOnAgenda(
-        context, false, TReportMode::rmLines,
-        [](TMoneyS3Agenda& agenda) {
-            const int recovered = agenda.RecoverUnits();
-            agenda.LogLine(1, Format("Vráceno nedokončených dokladů: %d", {recovered}));
-        },
+        context, false, TReportMode::rmLines, [](TMoneyS3Agenda& agenda) { agenda.Recover(); },
         TLocationNeed::lnAgenda);
 }
 

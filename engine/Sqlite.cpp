@@ -171,6 +171,13 @@ TSqliteDb::TSqliteDb(const std::filesystem::path& path, TPurpose purpose) : FPat
 }
 
 TSqliteDb::~TSqliteDb() {
+    // The last connection to close a file in WAL mode copies the log into the file (a
+    // checkpoint) and removes it. A connection that wrote nothing leaves a log it found as it
+    // found it: a reader (a test run after a killed run, say) never writes a byte of the file;
+    // the next writer's own commits and close take the log in. One that found no log leaves
+    // the empty one it made to be removed as usual.
+    if (FDb && FFoundLog && !FWrote)
+        sqlite3_db_config(FDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (FDb) sqlite3_close_v2(FDb);
     FOpenMark.reset();  // only now may lock descriptors on the file be closed
 }
@@ -202,6 +209,7 @@ void TSqliteDb::Open(TPurpose purpose) {
 
 void TSqliteDb::Connect(TPurpose purpose, bool readOnly, bool wal) {
     FReadOnly = readOnly;
+    FFoundLog = wal && SideFileExists(FPath, "-wal");
     // A WAL file that no program has open has no -shm file beside it, and SQLite would create
     // one (and a -wal file) to read it. A reader that may not create them reads a file without
     // a log as unchangeable, and keeps the index of a left-over log in its own memory, which
@@ -275,6 +283,7 @@ void TSqliteDb::Configure(TPurpose purpose, bool privateIndex) {
 
 void TSqliteDb::PrepareWrite() {
     if (FReadOnly) throw EOleException(ReadOnlyMessage(FPath));
+    FWrote = true;
     if (FJournalChosen) return;
     ChooseJournal();
     FJournalChosen = true;

@@ -81,6 +81,8 @@ private:
     bool FPrivateIndex = false;
     bool FInWal = false;     // seen in WAL mode (CommitCounter)
     bool FOutOfWal = false;  // seen out of WAL mode once the journal was chosen (CommitCounter)
+    bool FFoundLog = false;  // a write-ahead log lay beside the file when it was opened
+    bool FWrote = false;     // a write transaction was begun (PrepareWrite)
     std::unique_ptr<TOpenFileMark> FOpenMark;
 };
 

@@ -30,7 +30,7 @@ constexpr int kApplicationId = 0x4D53334A;
 // 3: a change says whether its table write is known to be committed (`written`) and a run how it
 // ended (`message`); 2: changes being recorded wait in pending files; 1: every change committed
 // to the file itself. Files of 1 and 2 read the same and become 3 when opened.
-constexpr int kFormatVersion = 3;
+constexpr int kFormatVersion = 4;
 constexpr int kBusyMilliseconds = 3000;
 
 // A failed SQLite call on the journal `db`, in the user's words and naming the file.
@@ -78,6 +78,7 @@ CREATE TABLE IF NOT EXISTS units(
   unit INTEGER NOT NULL,
   document TEXT NOT NULL,
   state INTEGER NOT NULL DEFAULT 0,
+  rows INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY(run, unit)
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS change_fields(
@@ -526,8 +527,15 @@ std::unique_ptr<TRunJournal> TRunJournal::Preview(const std::string& agendaFolde
 }
 
 void TRunJournal::CopyWaiting() {
+    // A log that a killed program left beside the file (-wal and -shm) holds its last commits,
+    // the killed run's own row among them: the file is then read through it, read-only (SQLite
+    // writes only its read mark into the -shm index, never a byte of the journal or its log).
+    // Otherwise it is read as an unchanging file: no lock, no -shm.
+    struct stat info {};
+    const bool leftLog = ::stat((FPath + "-wal").c_str(), &info) == 0 && info.st_size > 0 &&
+                         ::stat((FPath + "-shm").c_str(), &info) == 0;
     TStatement attach(FDb, "ATTACH DATABASE ? AS disk");
-    attach.Bind(1, "file:" + FPath + "?immutable=1").Run();
+    attach.Bind(1, "file:" + FPath + (leftLog ? "?mode=ro" : "?immutable=1")).Run();
     try {
         auto single = [this](const char* sql) {
             TStatement statement(FDb, sql);
@@ -543,8 +551,8 @@ INSERT OR REPLACE INTO main.runs(id, operation, caption, started, started_unix, 
   SELECT id, operation, caption, started, started_unix, agenda, year, state, token, message
   FROM disk.runs
   WHERE id IN (SELECT run FROM disk.units WHERE state = 0) OR id IN (SELECT id FROM main.runs);
-INSERT OR IGNORE INTO main.units(run, unit, document, state)
-  SELECT run, unit, document, state FROM disk.units WHERE state = 0;
+INSERT OR IGNORE INTO main.units(run, unit, document, state, rows)
+  SELECT run, unit, document, state, rows FROM disk.units WHERE state = 0;
 INSERT OR IGNORE INTO main.changes(run, seq, table_file, kind, row_number, note, undo_state,
     undo_row_number, undo_mark, written, unit)
   SELECT run, seq, table_file, kind, row_number, note, undo_state, undo_row_number, undo_mark,
@@ -590,7 +598,7 @@ void TRunJournal::Prepare() {
             transaction.Commit();
         } else {
             const std::int64_t version = single("PRAGMA user_version");
-            if (version != kFormatVersion && version != 1 && version != 2)
+            if (version < 1 || version > kFormatVersion)
                 ProjError("Deník běhů " + FPath + " má neznámou verzi formátu");
             Exec("PRAGMA journal_mode=WAL");
             if (version != kFormatVersion) {
@@ -603,8 +611,10 @@ void TRunJournal::Prepare() {
                     Exec("ALTER TABLE changes ADD COLUMN written INTEGER DEFAULT 1");
                     Exec("ALTER TABLE changes ADD COLUMN unit INTEGER");
                     Exec(kSchema);  // the tables a file of the version before lacks
-                    Exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
                 }
+                if (now == 3) Exec("ALTER TABLE units ADD COLUMN rows INTEGER NOT NULL DEFAULT 0");
+                if (now >= 1 && now < kFormatVersion)
+                    Exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
                 transaction.Commit();
             }
         }
@@ -741,7 +751,7 @@ void TRunJournal::BeginRun(const std::string& operation, const std::string& capt
     FUnitOpen = false;
 }
 
-void TRunJournal::BeginUnit(const std::string& document) {
+void TRunJournal::BeginUnit(const std::string& document, int rows) {
     if (!FRecording) return;
     if (FUnitOpen) EndUnit(false);
     FUnitOpen = true;
@@ -749,6 +759,7 @@ void TRunJournal::BeginUnit(const std::string& document) {
     FUnitMark = FOutcomes.size();
     TRecordWriter unit;
     unit.U8('U').I64(FUnitFirst).Text(document);
+    if (rows > 0) unit.I64(rows);
     // It goes with the unit's first change (no write of its own).
     FOutcomes += unit.Record();
 }
@@ -947,7 +958,8 @@ bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
     TStatement change(FDb,
                       "INSERT OR IGNORE INTO changes(run, seq, table_file, kind, row_number, "
                       "note, written, unit) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    TStatement unitBegin(FDb, "INSERT OR IGNORE INTO units(run, unit, document) VALUES (?, ?, ?)");
+    TStatement unitBegin(
+        FDb, "INSERT OR IGNORE INTO units(run, unit, document, rows) VALUES (?, ?, ?, ?)");
     TStatement unitEnd(FDb, "UPDATE units SET state = 1 WHERE run = ? AND unit = ? AND state = 0");
     std::int64_t unit = 0;  // the unit open at this point of the file
     TStatement field(FDb,
@@ -969,8 +981,9 @@ bool TRunJournal::Fold(std::int64_t run, const std::string& bytes) {
         }
         if (type == 'U') {
             const std::string document = record.Text();
+            const std::int64_t rows = record.AtEnd() ? 0 : record.I64();
             if (!record.Ok() || !record.AtEnd()) break;
-            unitBegin.Bind(1, run).Bind(2, seq).Bind(3, document).Run();
+            unitBegin.Bind(1, run).Bind(2, seq).Bind(3, document).Bind(4, rows).Run();
             unit = seq;
             continue;
         }
@@ -1290,10 +1303,11 @@ std::vector<TJournalUnit> TRunJournal::UnfinishedUnits() {
     std::vector<TJournalUnit> units;
     {
         TStatement select(FDb,
-                          "SELECT u.run, u.unit, u.document, r.caption FROM units u JOIN runs r ON "
-                          "r.id = u.run WHERE u.state = 0 ORDER BY u.run, u.unit");
+                          "SELECT u.run, u.unit, u.document, r.caption, u.rows FROM units u JOIN "
+                          "runs r ON r.id = u.run WHERE u.state = 0 ORDER BY u.run, u.unit");
         while (select.Step())
-            units.push_back({select.Int(0), select.Int(1), select.Text(2), select.Text(3)});
+            units.push_back(
+                {select.Int(0), select.Int(1), select.Text(2), select.Text(3), select.Int(4)});
     }
     // A run another program records now has its units still open.
     std::erase_if(units, [this](const TJournalUnit& unit) { return Recording(unit.Run); });
@@ -1303,6 +1317,16 @@ std::vector<TJournalUnit> TRunJournal::UnfinishedUnits() {
 void TRunJournal::SetUnitRecovered(std::int64_t run, std::int64_t unit) {
     TStatement update(FDb, "UPDATE units SET state = 2 WHERE run = ? AND unit = ?");
     update.Bind(1, run).Bind(2, unit).Run();
+}
+
+void TRunJournal::SetUnitFinished(std::int64_t run, std::int64_t unit) {
+    TStatement update(FDb, "UPDATE units SET state = 3 WHERE run = ? AND unit = ?");
+    update.Bind(1, run).Bind(2, unit).Run();
+}
+
+std::vector<TJournalUnit> TRunJournal::WaitingUnits(const std::string& agendaFolder) {
+    const std::unique_ptr<TRunJournal> journal = Preview(agendaFolder);
+    return journal ? journal->UnfinishedUnits() : std::vector<TJournalUnit>();
 }
 
 void TRunJournal::SetRunEnd(std::int64_t run, const std::string& state,

@@ -99,6 +99,9 @@ struct TJournalUnit {
     std::int64_t Unit = 0;  // the seq of its first change
     std::string Document;   // the document it was for, as the report names it
     std::string Caption;    // the run's operation
+    // The row writes that make the document whole when the operation knows them up front (a
+    // correction of one invoice row: 1); 0 not known.
+    std::int64_t Rows = 0;
 };
 
 struct TJournalRun {
@@ -158,7 +161,10 @@ public:
     // journal marks done once its last write is made. A unit a stop or an error cut short stays
     // unfinished and is taken back as a whole by the next writing program (RecoverUnits in
     // ops/). No unit is recorded for a document that changes nothing.
-    void BeginUnit(const std::string& document);
+    // `rows`: the row writes that make it whole when known up front (0: not known); a unit
+    // whose run stopped after all of them, before it reported the document, is finished
+    // forward by the next program and reported there.
+    void BeginUnit(const std::string& document, int rows = 0);
     // The unit ends: `done` after its last write, else (an error) it stays unfinished.
     void EndUnit(bool done);
 
@@ -180,8 +186,14 @@ public:
     std::vector<TJournalRun> Runs();
     // The units of work not done of the runs no program records now, oldest first.
     std::vector<TJournalUnit> UnfinishedUnits();
+    // The same, read without writing a byte (the window's question at start): the journal as it
+    // stands (Preview). Empty without a journal.
+    static std::vector<TJournalUnit> WaitingUnits(const std::string& agendaFolder);
     // A unit was taken back (or found untouched): it is no longer unfinished.
     void SetUnitRecovered(std::int64_t run, std::int64_t unit);
+    // A unit found whole (every write it names made) after its run was stopped before reporting
+    // it: done, and reported by the program that found it.
+    void SetUnitFinished(std::int64_t run, std::int64_t unit);
     // Whether another program (or another journal object) is recording run `id` now: its changes
     // are not all in the journal yet.
     bool Recording(std::int64_t id) const;

@@ -15,8 +15,19 @@
 // Thread contract: the thread that owns the table.
 
 #include <chrono>
+#include <exception>
+#include <functional>
 
 #include "money/DBMoney.h"
+
+// Puts the current row of `table` into edit state (the engine locks it and the dataset reads it
+// again as stored). While another holder has it (EBFError), tries again after pauses that grow
+// from 1 ms to 20 ms until `wait` has passed: a program that commits every few milliseconds
+// holds a row only for a moment. `again`, when given, runs after each pause and before the next
+// try; false stops the tries (the row is gone). Returns null once the row is held, else the last
+// refusal. The one wait for a held row: the row edit, the held document and the number series.
+std::exception_ptr EditWithin(TMoneyTable& table, std::chrono::milliseconds wait,
+                              const std::function<bool()>& again = {});
 
 class TRowEdit {
 public:

@@ -47,6 +47,9 @@ void TMoneyS3Agenda::KorekceFaktury(const TFakturyFilter& filter, Money limit) c
         zaklad0.SetMoney(newBase);
         proplatit.SetMoney(Money());
         korekceCen.SetBool(true);
+        // One row is the whole document: a run killed after its write and before its report
+        // line leaves it for the next real run to report.
+        const TUnitScope unit(*this, number, 1);
         edit.Finish();
         LogLine(1, Format("Faktura: %s, Korekce: %f", {number, remainder}));
         ++count;

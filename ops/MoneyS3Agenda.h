@@ -46,6 +46,13 @@ struct TRowOverlay;
 // rows as the recovery of the waiting units will leave them (money/RowOverlay.h).
 using TTableOverlays = std::map<std::string, std::shared_ptr<TRowOverlay>>;
 
+// What the recovery of unfinished units did: units taken back as a whole, and units found whole
+// after their run was killed before reporting them (finished forward and reported then).
+struct TRecovery {
+    int TakenBack = 0;
+    int Finished = 0;
+};
+
 class TMoneyS3Agenda {
 public:
     // The strings are taken as the settings hold them; nothing is checked here: a missing
@@ -278,8 +285,13 @@ public:
     // Takes back, each as a whole, the units of work (one document's writes) that runs of this
     // program left unfinished (killed, stopped by an error) and that no program records now;
     // a unit whose rows another program changed since is reported with its rows and left
-    // alone. Lines go to the log; returns how many units were taken back.
-    int RecoverUnits() const;
+    // alone. A unit whose run was stopped after all the writes it names (TUnitScope's `rows`)
+    // and before its report line is finished forward instead: named on a line of its own and
+    // marked done. Lines go to the log; returns how many units went either way.
+    TRecovery RecoverUnits() const;
+    // The recovery alone (`davkovna-cli recover`, the window's question at start): RecoverUnits
+    // and a summary line of what it did.
+    void Recover() const;
     // A test run, before it reads a table: names in one line the units that wait for the next
     // writing program, and makes the tables it opens from then on read their rows as that
     // program's recovery will leave them (FRecoveryView); nothing is written, the journal and

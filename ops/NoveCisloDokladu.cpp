@@ -12,7 +12,6 @@
 #include <chrono>
 #include <climits>
 #include <optional>
-#include <thread>
 
 #include "base/AuxProj.h"
 #include "base/Format.h"
@@ -20,19 +19,13 @@
 #include "journal/RunJournal.h"
 #include "money/DBMoney.h"
 #include "money/MoneyS3Helper.h"
+#include "money/RowEdit.h"
 #include "ops/ChangeCollector.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/RunCache.h"
 #include "ops/RunRecord.h"
 
 namespace {
-
-// How long an allocation waits for a series that another program is allocating from. An
-// allocation holds the lock for a few milliseconds; a longer hold is a program that keeps the
-// row open for editing, and the user is better told than kept waiting.
-constexpr std::chrono::milliseconds kLockWait{2000};
-constexpr std::chrono::milliseconds kFirstPause{1};
-constexpr std::chrono::milliseconds kLongestPause{20};
 
 // Every occurrence of `what` in `text` replaced by `by`, left to right.
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& by) {
@@ -75,27 +68,22 @@ TMoneyTable& HeldSeriesTable(std::unique_ptr<TMoneyTable>& held, const TMoneyS3A
 
 // Puts the series row (current in `series`) into edit state: the engine locks the row and the
 // dataset reads it again as stored. Another allocation from the same series holds that lock for
-// a moment, so a refused lock is tried again for a short while. False when the series row is
-// gone meanwhile; EProjError when the lock stays refused.
-bool LockSeriesRow(TMoneyTable& series, const std::string& rada) {
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    auto pause = kFirstPause;
-    for (;;) {
-        try {
-            series.Edit();
-            return true;
-        } catch (const EBFError&) {
-            // The lock is refused, or the row was deleted; the loop tells the two apart.
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            ProjError(
-                Format("Číselnou řadu \"%s\" právě používá jiný program; číslo dokladu "
-                       "nelze přidělit, zkuste to znovu.",
-                       {rada}));
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, kLongestPause);
-        if (!series.SeekKey({rada})) return false;
-    }
+// a moment, so a refused lock is tried again up to `wait` (the agenda's FLockWait: an allocation
+// holds the lock for a few milliseconds; a longer hold is a program that keeps the row open for
+// editing, and the user is better told than kept waiting). False when the series row is gone
+// meanwhile; EProjError when the lock stays refused.
+bool LockSeriesRow(TMoneyTable& series, const std::string& rada, std::chrono::milliseconds wait) {
+    bool gone = false;
+    const auto stillThere = [&] {
+        gone = !series.SeekKey({rada});
+        return !gone;
+    };
+    if (!EditWithin(series, wait, stillThere)) return true;
+    if (gone) return false;
+    ProjError(
+        Format("Číselnou řadu \"%s\" právě používá jiný program; číslo dokladu nelze "
+               "přidělit, zkuste to znovu.",
+               {rada}));
 }
 
 // The number that follows `number` in the series; a series at the end of the integer range
@@ -216,7 +204,7 @@ bool TMoneyS3Agenda::NoveCisloDokladu(const std::string& rada, std::string& dokl
 
     const std::string year = PlaceholderYear(*this);
 
-    if (!LockSeriesRow(*series, rada)) return false;
+    if (!LockSeriesRow(*series, rada, FLockWait)) return false;
     TDecision decision;
     try {
         TMoneyField& counter = series->FieldNamed("Cislo");

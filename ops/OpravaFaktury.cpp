@@ -72,6 +72,8 @@ void TMoneyS3Agenda::OpravaFaktury(const TFakturyFilter& filter,
             if (!DocumentMatches(*faktury, filter)) continue;
             checked = true;
             predKontac->SetText(data.NovaPredkontace);
+            // Each step is one row's write with a report line of its own (see TUnitScope).
+            const TUnitScope unit(*this, number, 1);
             edit.Finish();
             LogLine(1, Format("Oprava predkontace: %s", {number}));
             ++predkontace;
@@ -85,6 +87,7 @@ void TMoneyS3Agenda::OpravaFaktury(const TFakturyFilter& filter,
             if (current.IsZero()) continue;
             zaokrouhleni->Proplatit.SetMoney(current);
             zaokrouhleni->PriUhrZbyv.SetMoney(current);
+            const TUnitScope unit(*this, number, 1);
             edit.Finish();
             LogLine(1, Format("Oprava abs.castky: %s", {number}));
             ++castky;

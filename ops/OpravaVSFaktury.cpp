@@ -67,6 +67,9 @@ void TMoneyS3Agenda::OpravaVSFaktury(const TFakturyFilter& filter) const {
             kMaxSymbol);
         cObjednavk.SetText(oldSymbol);
         varSymbol.SetText(newSymbol);
+        // One row is the whole document (see TUnitScope: reported by the next run when killed
+        // between the write and the report line).
+        const TUnitScope unit(*this, number, 1);
         edit.Finish();
         LogLine(1, Format("Faktura: %s, VarSymbol: %d", {number, reported}));
         ++count;

@@ -6,6 +6,7 @@
 
 #include "base/ApplicationError.h"
 #include "base/AuxProj.h"
+#include "base/Format.h"
 #include "journal/RunJournal.h"
 #include "ops/ChangeCollector.h"
 #include "ops/MoneyS3Agenda.h"
@@ -15,10 +16,10 @@ namespace {
 constexpr const char* kSection = "UndoJournal";
 }  // namespace
 
-TUnitScope::TUnitScope(const TMoneyS3Agenda& agenda, const std::string& document)
+TUnitScope::TUnitScope(const TMoneyS3Agenda& agenda, const std::string& document, int rows)
     : FJournal(agenda.RecordingJournal()) {
     if (!FJournal) return;
-    FJournal->BeginUnit(document);
+    FJournal->BeginUnit(document, rows);
     FUncaught = std::uncaught_exceptions();
 }
 
@@ -44,7 +45,13 @@ TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, cons
         } else if (agenda.FRunJournal != TMoneyS3Agenda::rjOff) {
             // What killed or failed runs left half written is taken back before this run
             // decides.
-            agenda.RecoverUnits();
+            const TRecovery recovery = agenda.RecoverUnits();
+            // Documents a killed run changed and never reported are named above, each on a line
+            // of its own; this run's summary counts only what it changes itself.
+            if (recovery.Finished > 0)
+                agenda.LogLine(1, Format("Hlášeno za přerušené běhy: %d dokladů (souhrn tohoto "
+                                         "běhu je nepočítá)",
+                                         {recovery.Finished}));
             auto journal = std::make_shared<TRunJournal>(
                 agenda.AgendaFolder(), true,
                 agenda.FRunJournal == TMoneyS3Agenda::rjFull ? TJournalSync::jsFull

@@ -29,6 +29,13 @@ void NoteRunEnd(const TMoneyS3Agenda& agenda, const char* state, const std::stri
 //
 //     const TUnitScope unit(*this, doklad);   // before the document's first write
 //
+// The scope lasts until the document's report line is written: the unit's done mark reaches the
+// journal with the next record, which comes after that line, so a unit found done was reported.
+// `rows`: the row writes that make the document whole, when the operation knows them up front
+// (a correction of one invoice row: 1). A unit whose run was killed after all of them and
+// before the report line is then finished forward by the next real run and reported there on a
+// line of its own; one of unknown size is taken back.
+//
 // Leaving the scope normally marks the unit done; an exception leaves it unfinished, and the
 // run's end (or, after a kill, the next writing program on the agenda) takes it back as a whole
 // (TMoneyS3Agenda::RecoverUnits), so that no document stays half written. This is the only
@@ -37,7 +44,7 @@ void NoteRunEnd(const TMoneyS3Agenda& agenda, const char* state, const std::stri
 class TRunJournal;
 class TUnitScope {
 public:
-    TUnitScope(const TMoneyS3Agenda& agenda, const std::string& document);
+    TUnitScope(const TMoneyS3Agenda& agenda, const std::string& document, int rows = 0);
     ~TUnitScope();
     TUnitScope(const TUnitScope&) = delete;
     TUnitScope& operator=(const TUnitScope&) = delete;

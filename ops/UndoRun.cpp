@@ -60,6 +60,11 @@ public:
     // What RecoverUnit would do, without writing: the rows it would revert, as they would read
     // afterwards, go into `overlays` (table file -> rows). False as RecoverUnit.
     bool ForeseeUnit(const TJournalUnit& unit, TTableOverlays& overlays);
+    // Whether a unit of known size (`Rows`) has every write it names made and still standing:
+    // then it is finished forward rather than taken back. Reads only.
+    bool Whole(const TJournalUnit& unit);
+    // Rows written back so far (changes the run never made are not counted).
+    int Reverted() const { return FReverted; }
 
 private:
     // Loads the unit's changes and checks them; false, with the refusals in the log, when a row
@@ -93,6 +98,9 @@ private:
     void RevertInsert(TJournalChange& change);
     void RevertDelete(TJournalChange& change);
     void RevertNumber(TJournalChange& change);
+    // Whether the counter of the number's series has moved past `cislo` (so the number was
+    // issued); true when the series cannot be found.
+    bool CounterPassed(const TJournalChange& change, const Variant& rada, const Variant& cislo);
     void Refuse(TJournalChange& change, const std::string& text);
     // The change is reverted; `made`: the undo wrote it back, or the run's write of it is known
     // (a change the run never made is settled without counting as reverted).
@@ -345,12 +353,37 @@ void TUndo::RevertNumber(TJournalChange& change) {
     table.SetIndexFieldNames("Rada;Nenab;Cislo");
     // Freed (or barred) already: nothing to add, so that the number is never there twice.
     const bool present = table.SeekKey({rada, false, cislo}) || table.SeekKey({rada, true, cislo});
+    if (!present && !CounterPassed(change, rada, cislo)) {
+        // The allocation was stopped between its record and its writes: the counter has not
+        // passed the number, which it issues in its turn; a freed row would only stand beside it.
+        table.SetIndexFieldNames("");
+        Done(change, -1, false);
+        return;
+    }
     if (!present) {
         InsertOldValues(table, change.Fields);
         FAgenda.LogLine(1, Format("Číslo %s vráceno do řady jako volné", {change.Note}));
     }
     table.SetIndexFieldNames("");
     Done(change);
+}
+
+bool TUndo::CounterPassed(const TJournalChange& change, const Variant& rada, const Variant& cislo) {
+    // The series table lies beside VolneCis, in the same year's folder.
+    const std::string& file = change.TableFile;
+    const size_t slash = file.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string series =
+        folder + (name.rfind("VolneCis", 0) == 0 ? "CisRady" + name.substr(8) : std::string());
+    if (series == folder) return true;  // not a series file this program knows: as before
+    TMoneyTable& table = Table(series);
+    table.SetIndexFieldNames("Rada");
+    const bool found = table.SeekKey({rada});
+    const bool passed = !found || table.FieldNamed("Cislo").GetInt() > cislo.AsInteger();
+    table.SetIndexFieldNames("");
+    return passed;
 }
 
 void TUndo::Revert(TJournalChange& change) {
@@ -444,6 +477,37 @@ bool TUndo::RecoverUnit(const TJournalUnit& unit) {
     return true;
 }
 
+bool TUndo::Whole(const TJournalUnit& unit) {
+    if (unit.Rows <= 0) return false;
+    Load(unit.Unit);
+    std::int64_t writes = 0;
+    for (const TJournalChange& change : FChanges) {
+        if (change.Kind == TChangeKind::ckNumber) continue;
+        ++writes;
+        TMoneyTable& table = Table(change.TableFile);
+        const std::int64_t row = change.Kind == TChangeKind::ckInsert
+                                     ? FindInserted(change, table, -1)
+                                     : MappedRow(change);
+        const bool there = GoToRow(table, row);
+        switch (change.Kind) {
+            case TChangeKind::ckEdit:
+                if (!there) return false;
+                for (const TJournalField& field : change.Fields)
+                    if (Current(table, field) != field.New) return false;
+                break;
+            case TChangeKind::ckInsert:
+                if (!there || !Holds(table, change, nullptr)) return false;
+                break;
+            case TChangeKind::ckDelete:
+                if (there && Holds(table, change, nullptr)) return false;
+                break;
+            case TChangeKind::ckNumber:
+                break;
+        }
+    }
+    return writes == unit.Rows;
+}
+
 void TUndo::Execute() {
     Load(0);
     // The run's progress channel counts the rows to revert and each one reverted; a cancel
@@ -493,24 +557,42 @@ std::vector<TJournalRun> TMoneyS3Agenda::UndoRuns() const {
     return journal.Runs();
 }
 
-int TMoneyS3Agenda::RecoverUnits() const {
+TRecovery TMoneyS3Agenda::RecoverUnits() const {
+    TRecovery recovery;
     {
         TRunJournal probe(AgendaFolder(), true);
-        if (!probe.Exists()) return 0;
+        if (!probe.Exists()) return recovery;
     }
     TRunJournal journal(AgendaFolder(), false);
-    int recovered = 0;
     for (const TJournalUnit& unit : journal.UnfinishedUnits()) {
         TJournalRun run;
         run.Id = unit.Run;
         run.Caption = unit.Caption;
+        // A document whose every write was made lacks only its report line: it stays as its run
+        // left it and is reported here, once (the unit is done from now on).
+        if (TUndo(*this, journal, run, false).Whole(unit)) {
+            journal.SetUnitFinished(unit.Run, unit.Unit);
+            LogLine(1, Format("Doklad %s změnil přerušený běh %d (%s), hlášení o něm chybělo",
+                              {unit.Document, static_cast<long long>(unit.Run), unit.Caption}));
+            ++recovery.Finished;
+            continue;
+        }
         TUndo undo(*this, journal, run, false);
         if (!undo.RecoverUnit(unit)) continue;
-        LogLine(1, Format("Nedokončený doklad %s (běh %d: %s) vrácen",
+        LogLine(1, Format(undo.Reverted() > 0 ? "Nedokončený doklad %s (běh %d: %s) vrácen"
+                                              : "Nedokončený doklad %s (běh %d: %s) nebyl "
+                                                "zapsán, není co vracet",
                           {unit.Document, static_cast<long long>(unit.Run), unit.Caption}));
-        ++recovered;
+        ++recovery.TakenBack;
     }
-    return recovered;
+    return recovery;
+}
+
+void TMoneyS3Agenda::Recover() const {
+    const TRecovery recovery = RecoverUnits();
+    LogLine(1, Format("Vráceno nedokončených dokladů: %d", {recovery.TakenBack}));
+    if (recovery.Finished > 0)
+        LogLine(1, Format("Hlášeno dokladů, které přerušený běh změnil: %d", {recovery.Finished}));
 }
 
 void TMoneyS3Agenda::PreviewRecovery() const {
@@ -524,16 +606,30 @@ void TMoneyS3Agenda::PreviewRecovery() const {
         return;
     }
     if (!journal) return;
-    const std::vector<TJournalUnit> units = journal->UnfinishedUnits();
-    if (units.empty()) return;
-    std::string names;
-    for (const TJournalUnit& unit : units)
-        names += Format(names.empty() ? "%s (běh %d)" : ", %s (běh %d)",
-                        {unit.Document, static_cast<long long>(unit.Run)});
-    LogLine(1, Format("Nedokončené doklady čekají na ostrý běh, který je vrátí: %s", {names}));
+    // As the recovery decides: a unit whose every write stands is kept and only reported, the
+    // others are taken back.
+    std::vector<TJournalUnit> takenBack;
+    std::string names, reported;
+    for (const TJournalUnit& unit : journal->UnfinishedUnits()) {
+        TJournalRun run;
+        run.Id = unit.Run;
+        run.Caption = unit.Caption;
+        const bool whole = TUndo(*this, *journal, run, false).Whole(unit);
+        std::string& list = whole ? reported : names;
+        list += Format(list.empty() ? "%s (běh %d)" : ", %s (běh %d)",
+                       {unit.Document, static_cast<long long>(unit.Run)});
+        if (!whole) takenBack.push_back(unit);
+    }
+    if (!names.empty())
+        LogLine(1, Format("Nedokončené doklady čekají na ostrý běh, který je vrátí: %s", {names}));
+    if (!reported.empty())
+        LogLine(1, Format("Doklady přerušeného běhu bez hlášení čekají na ostrý běh, který je "
+                          "ohlásí: %s",
+                          {reported}));
+    if (takenBack.empty()) return;
     // The run then reads the units' rows as the real run's recovery will leave them.
     auto overlays = std::make_shared<TTableOverlays>();
-    for (const TJournalUnit& unit : units) {
+    for (const TJournalUnit& unit : takenBack) {
         TJournalRun run;
         run.Id = unit.Run;
         run.Caption = unit.Caption;

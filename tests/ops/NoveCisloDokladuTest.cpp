@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "base/AuxProj.h"
 #include "engine/TableFile.h"
@@ -257,6 +258,27 @@ TEST(NoveCisloDokladu, ASeriesHeldByAnotherProgramIsRefusedAfterAShortWait) {
     EXPECT_EQ(tree.Counter("FV"), 3);
     EXPECT_EQ(tree.Outside(), (std::vector<std::string>{"FV/0/1"}));
     EXPECT_EQ(Allocate(tree.Agenda(), "FV").Cislo, 1);
+}
+
+// The wait is the agenda's [Money] LockWait: a series held longer than the 2 s an allocation
+// once waited on its own, and released within the set wait, is waited for; a short wait refuses.
+TEST(NoveCisloDokladu, WaitsForAHeldSeriesUpToTheLockWaitOfTheSettings) {
+    TSeriesTree tree({{"FV", 3, false, 0}}, {}, "2009");
+    auto holder = tree.Agenda().OpenAgendaTable("CisRady", kSeriesYear);
+    holder->SetIndexFieldNames("Rada");
+    holder->Open();
+    ASSERT_TRUE(holder->SeekKey({"FV"}));
+    holder->Edit();
+    tree.Agenda().FLockWait = std::chrono::milliseconds(50);
+    EXPECT_THROW(Allocate(tree.Agenda(), "FV"), EProjError);
+    tree.Agenda().FLockWait = std::chrono::milliseconds(10000);
+    std::thread release([&holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+        holder->Cancel();
+    });
+    EXPECT_EQ(Allocate(tree.Agenda(), "FV").Cislo, 3);
+    release.join();
+    EXPECT_EQ(tree.Counter("FV"), 4);
 }
 
 // The counter another program wrote after this one's tables were opened is the one that counts:

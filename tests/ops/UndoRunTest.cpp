@@ -18,6 +18,7 @@
 
 #include "base/AuxProj.h"
 #include "base/DateTime.h"
+#include "base/Format.h"
 #include "contract/ReadSnapshots.h"
 #include "journal/RunJournal.h"
 #include "money/DBMoney.h"
@@ -689,8 +690,8 @@ std::map<std::string, int> CreditNotesPerInvoice(TAgendaTree& tree,
 }
 
 // The program's own files of the agenda folder (the run journal, pending files) with their
-// bytes, and the rows of every table file: the engine checkpoints the write-ahead log a killed run
-// left when it closes a table, which changes bytes but no row.
+// bytes, and the rows of every table file (TestRunsAfterAKillLeaveEveryFileByteForByte checks
+// the table files' bytes).
 std::string AgendaState(const TAgendaTree& tree) {
     std::string state;
     for (const auto& entry : fs::recursive_directory_iterator(AgendaFolder(tree))) {
@@ -757,8 +758,173 @@ TEST(UnitOfWork, TestRunAfterAKillNamesTheWaitingUnitAndWritesNothing) {
         0u)
         << lines[start];
     EXPECT_NE(lines[start].find("(běh 1)"), std::string::npos) << lines[start];
-    EXPECT_EQ(tree.Agenda().RecoverUnits(), 1);
+    EXPECT_EQ(tree.Agenda().RecoverUnits().TakenBack, 1);
     lines = tree.LogLines();
     EXPECT_EQ(lines.back().rfind("Nedokončený doklad FV2026", 0), 0u) << lines.back();
-    EXPECT_EQ(tree.Agenda().RecoverUnits(), 0);
+    EXPECT_EQ(tree.Agenda().RecoverUnits().TakenBack, 0);
+}
+
+namespace {
+
+struct TReportCase {
+    const char* Name;
+    std::function<void(TMoneyS3Agenda&)> Run;
+    const char* Caption;
+};
+
+// The lines the log got since line `from`.
+std::vector<std::string> LinesSince(const TAgendaTree& tree, size_t from) {
+    const std::vector<std::string> lines = tree.LogLines();
+    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end()};
+}
+
+}  // namespace
+
+class ReportKilled : public ::testing::TestWithParam<TReportCase> {};
+
+// A run of one-row documents killed between a document's write and its report line: the next
+// real run names that document on a line of its own, once, with the killed run's number, counts
+// it apart, and reports only what it changes itself; together the two runs name every document
+// an undisturbed run names, each once.
+TEST_P(ReportKilled, TheNextRealRunReportsTheDocumentOnce) {
+    std::vector<std::string> undisturbed;
+    {
+        TAgendaTree tree(kYear);
+        GetParam().Run(tree.Agenda());
+        undisturbed = tree.LogLines();
+    }
+    ASSERT_GE(undisturbed.size(), 4u);
+    const size_t documents = undisturbed.size() - 1;  // the last line is the summary
+    for (size_t at : {size_t{1}, size_t{3}}) {
+        TAgendaTree tree(kYear);
+        ASSERT_TRUE(RunKilledAfterWrite(tree, GetParam().Run, static_cast<int>(at)));
+        const std::vector<std::string> killed = tree.LogLines();
+        ASSERT_EQ(killed, std::vector<std::string>(
+                              undisturbed.begin(),
+                              undisturbed.begin() + static_cast<std::ptrdiff_t>(at - 1)));
+        GetParam().Run(tree.Agenda());
+        const std::vector<std::string> resumed = LinesSince(tree, killed.size());
+        ASSERT_GE(resumed.size(), 3u);
+        const std::string& document = undisturbed[at - 1];
+        const std::string prefix = "Doklad ";
+        ASSERT_EQ(resumed[0].rfind(prefix, 0), 0u) << resumed[0];
+        const std::string number =
+            resumed[0].substr(prefix.size(), resumed[0].find(' ', prefix.size()) - prefix.size());
+        EXPECT_NE(document.find(number), std::string::npos) << document << " / " << resumed[0];
+        EXPECT_EQ(resumed[0], Format("Doklad %s změnil přerušený běh 1 (%s), hlášení o něm chybělo",
+                                     {number, std::string(GetParam().Caption)}));
+        EXPECT_EQ(resumed[1],
+                  "Hlášeno za přerušené běhy: 1 dokladů (souhrn tohoto běhu je nepočítá)");
+        // The rest is what an undisturbed run reports after that document; its own summary
+        // counts only its own documents.
+        EXPECT_EQ(
+            std::vector<std::string>(resumed.begin() + 2, resumed.end() - 1),
+            std::vector<std::string>(undisturbed.begin() + static_cast<std::ptrdiff_t>(at),
+                                     undisturbed.begin() + static_cast<std::ptrdiff_t>(documents)));
+        EXPECT_NE(resumed.back().find(std::to_string(documents - at)), std::string::npos)
+            << resumed.back();
+        // Once: the next run names it no more.
+        const size_t mark = tree.LogLines().size();
+        GetParam().Run(tree.Agenda());
+        for (const std::string& line : LinesSince(tree, mark))
+            EXPECT_EQ(line.find("přerušen"), std::string::npos) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReportKilled,
+                         ::testing::Values(TReportCase{"SymbolRewrite",
+                                                       [](TMoneyS3Agenda& a) {
+                                                           a.OpravaVSFaktury(Prefix("FV20260000"));
+                                                       },
+                                                       "Oprava VS faktury"},
+                                           TReportCase{"WriteOff",
+                                                       [](TMoneyS3Agenda& a) {
+                                                           a.KorekceFaktury(
+                                                               Unpaid("FV20260"),
+                                                               Money::FromUnits(1000000));
+                                                       },
+                                                       "Korekce v.faktury"}),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+namespace {
+
+// Every file under the root of `tree` with its bytes; SQLite's shared-memory index of a
+// write-ahead log (`-shm`) only by its presence: it holds readers' marks and the index a reader
+// rebuilds from the log, never data, and every reader of the file writes it.
+std::map<std::string, std::string> EveryFile(const TAgendaTree& tree) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(tree.Root())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = fs::relative(entry.path(), tree.Root()).string();
+        files[name] = name.ends_with("-shm") ? std::string("(index)") : FileBytes(entry.path());
+    }
+    return files;
+}
+
+}  // namespace
+
+// A real run killed half way leaves the write-ahead log of a table file behind; a test run of
+// every writing operation then changes no byte of any file (a reader that closes the table last
+// used to checkpoint that log into the table file).
+TEST(UnitOfWork, TestRunsAfterAKillLeaveEveryFileByteForByte) {
+    TAgendaTree tree(kYear);
+    tree.Agenda().VystaveniDobropisu(Unpaid("FV2026"), "DBrrrr", kDatum);
+    ASSERT_TRUE(RunKilledAfterWrite(
+        tree, [](TMoneyS3Agenda& a) { a.VymazaniFaktur(Prefix("FV2026")); }, 3));
+    const std::map<std::string, std::string> before = EveryFile(tree);
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& file) {
+        return file.first.ends_with(".dat-wal") && !file.second.empty();
+    })) << "the kill left no write-ahead log";
+    for (const TOperationCase& operation : OperationCases()) {
+        // The allocation alone issues a number in a test run too; the reverted pair is a real
+        // run's undo.
+        if (std::string(operation.Name) == "NoveCisloDokladu" ||
+            std::string(operation.Name) == "VzajemneZapoctyRevertedPair")
+            continue;
+        tree.Agenda().FTest = true;
+        try {
+            operation.Run(tree.Agenda());
+        } catch (const std::exception&) {
+            // A refusal is the test run's answer; what counts is that it wrote nothing.
+        }
+        tree.Agenda().FTest = false;
+        const std::map<std::string, std::string> after = EveryFile(tree);
+        for (const auto& [name, bytes] : before) {
+            const auto found = after.find(name);
+            EXPECT_TRUE(found != after.end() && found->second == bytes)
+                << operation.Name << " changed " << name;
+        }
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(before.count(name)) << operation.Name << " added " << name;
+    }
+}
+
+// An allocation stopped between its record in the journal and the series' own write (the
+// counter's write refused): the recovery gives no freed number for it, as the counter has not
+// passed the number and issues it in its turn; the next run issues that number once.
+TEST(UnitOfWork, NumberNeverIssuedIsNotFreedByTheRecovery) {
+    TAgendaTree tree(kYear);
+    const auto freed = [&tree] {
+        std::vector<std::int64_t> numbers;
+        auto volne = tree.Agenda().OpenAgendaTable("VolneCis", kYear);
+        volne->Open();
+        for (; !volne->Eof(); volne->Next())
+            if (volne->FieldNamed("Rada").GetText() == "DBrrrr")
+                numbers.push_back(volne->FieldNamed("Cislo").GetInt());
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    const std::vector<std::int64_t> before = freed();
+    const auto issue = [](TMoneyS3Agenda& a) {
+        a.VystaveniDobropisu(Unpaid("FV2026000"), "DBrrrr", kDatum);
+    };
+    {
+        const TFaultyEngines faults({TFault{"CisRady", 1, false, false}});
+        EXPECT_ANY_THROW(issue(tree.Agenda()));
+    }
+    const std::vector<std::int64_t> stopped = freed();
+    EXPECT_EQ(tree.Agenda().RecoverUnits().TakenBack, 1);
+    // Only the freed numbers the stopped run took (and gave back) are there again.
+    EXPECT_EQ(freed(), before);
+    EXPECT_LE(stopped.size(), before.size());
 }

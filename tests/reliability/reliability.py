@@ -27,9 +27,12 @@
           apart); a killed undo leaves each row wholly as it was or wholly reverted; the undo
           run again ends as the undisturbed one, its journal marking the run undone and every
           change reverted, or, when the killed one had finished, says there is nothing to undo.
-  reliability.py contention --cli PROGRAM --probe PROBE [--rounds N]
+  reliability.py contention --cli PROGRAM --probe PROBE [--rounds N] [--sample N] [--only S,...]
       Runs two and three commands at once on one demo year (the same invoices, the same number
-      series, an export beside a deletion) and checks: every command ends within the engine's
+      series, an export beside a deletion; each writing operation beside the deletion and beside
+      a neighbour that moves a field its filter reads: the variable symbol out of the range, the
+      pre-posting code, the paid state; of those pairs a run takes --sample at random, 0 all;
+      by hand: --rounds 10 --sample 0) and checks: every command ends within the engine's
       wait, with status 0 or with status 1 and a Czech message; no number is handed out twice;
       the data equal what the same commands leave when run one after the other (in the order
       the concurrent run's own reports imply); the table files are sound and hold no lock.
@@ -675,11 +678,21 @@ EXPORT = ["export-faktur"]
 REFUSALS = collections.Counter()  # the refusals' messages, numbers replaced by N
 
 
-class Scenario:
-    """Commands run at once on one year; `series`: the number series they share."""
+DELETION_MARKS = {"FlagDel", "Del"}
 
-    def __init__(self, name, commands, setup=(), series=None):
+
+class Scenario:
+    """Commands run at once on one year; `series`: the number series they share. `sampled`:
+    one of the many pairs of an operation and a neighbour, of which a short run takes a few."""
+
+    def __init__(self, name, commands, setup=(), series=None, sampled=False, written=()):
         self.name, self.commands, self.setup, self.series = name, commands, list(setup), series
+        # `written`: the fields the neighbour writes, left out when new rows are compared (a
+        # document made after the neighbour's walk went past the table's end keeps them as its
+        # source had them, in either order of the two runs on its own source).
+        self.sampled, self.written = sampled, set(written) | DELETION_MARKS
+
+
 
 
 CISLO_DB = ["nove-cislo-dokladu", "--rada", "DBrrrr"]
@@ -699,6 +712,43 @@ SCENARIOS = [
               ["oprava-vs-faktury", "--prefix-allow", "FV", "--vs-from", "1"],
               ["zmena-zaznamu", "VFaktury", "--klicu", "1", "--rok", "{changes}"]]),
 ]
+
+# Each writing operation beside the deletion of the invoices it works on, and beside a neighbour
+# that moves a field its filter reads (the variable symbol out of the range, the pre-posting
+# code, the paid state) on every other invoice: a document the filter no longer selects when
+# the operation holds it must be left, as one of the two serial orders leaves it.
+KOREKCE = ["korekce-faktury", "--limit", "5"]
+ZAOKROUHLENI = ["zaokrouhleni-faktur", "--limit", "10"]
+OPRAVA_VS = ["oprava-vs-faktury", "--prefix-allow", "FV", "--vs-from", "1"]
+ZMENA = ["zmena-zaznamu", "VFaktury", "--klicu", "1", "--rok", "{changes}"]
+BESIDE_DELETION = [
+    ("oprava", OPRAVA, (), None), ("oprava VS", OPRAVA_VS, (), None),
+    ("korekce", KOREKCE, (), None), ("zaokrouhlení", ZAOKROUHLENI, [payments_off_by_one], None),
+    ("dobropisy", CREDIT_NOTES, (), "DBrrrr"), ("zápočty", ZAPOCTY, [CREDIT_NOTES], "IDrrrr"),
+    ("změna záznamů", ZMENA, (), None),
+]
+SYMBOLS = ["--vs-from", "2600000", "--vs-to", "2699999"]
+# The neighbours are bulk runs themselves, which leave deleted documents alone: so a document
+# changed after the neighbour moved it out of the filter matches neither order.
+NEIGHBOURS = [
+    ("VS mimo rozsah", OPRAVA_VS, SYMBOLS, {"VarSymbol", "CObjednavk"}),  # the number sans "FV"
+    ("jiná předkontace", ["oprava-faktury", "--zmena-predkontace", "JINA"],
+     ["--predkontace", "FVSluzby"], {"PredKontac"}),
+    ("uhrazeno", ["korekce-faktury", "--limit", "1000000"], ["--paid", "no"],
+     {"KUhradeSDP", "Zaklad_0", "Proplatit", "KorekceCen"}),
+]
+FILTERED = [
+    ("výmaz", VYMAZANI, (), None), ("oprava", OPRAVA, (), None), ("korekce", KOREKCE, (), None),
+    ("zaokrouhlení", ZAOKROUHLENI, [payments_off_by_one], None),
+    ("dobropisy", CREDIT_NOTES, (), "DBrrrr"),
+]
+SCENARIOS += [Scenario(f"výmaz a {name}", [VYMAZANI, command], setup=setup, series=series,
+                       sampled=True)
+              for name, command, setup, series in BESIDE_DELETION]
+SCENARIOS += [Scenario(f"{name} a {neighbour}", [command + narrowing, moving], setup=setup,
+                       series=series, sampled=True, written=written)
+              for neighbour, moving, narrowing, written in NEIGHBOURS
+              for name, command, setup, series in FILTERED]
 
 
 def normalise_unordered(rows, original, series):
@@ -720,6 +770,46 @@ def differences(a, b, limit=8):
     found += [f"navíc {c}× {t}: {short(row)}" for (t, row), c in (a_new - b_new).items()]
     found += [f"chybí {c}× {t}: {short(row)}" for (t, row), c in (b_new - a_new).items()]
     return found[:limit]
+
+
+def per_document(together, references, original, written):
+    """Two bulk runs side by side take turns document by document, so the whole result need not
+    be either serial order's; each document must be: the rows that bear one document number (an
+    invoice and its accounting-journal rows) all as one of the orders leaves them, every other
+    row as one of them leaves it, and each new row one that an order adds (as sets: no more of
+    it than the order that adds the most)."""
+    old, new = together
+    groups = collections.defaultdict(list)
+    for key in set(old) | {k for ref_old, _ in references for k in ref_old}:
+        doklad = original.get(key, {}).get("Doklad", "t:")
+        groups[("doklad", doklad) if doklad != "t:" else key].append(key)
+    found = []
+    for group, keys in sorted(groups.items(), key=lambda g: str(g[0])):
+        if not any(all(ref_old.get(k) == old.get(k) for k in keys) for ref_old, _ in references):
+            key = keys[0]
+            found.append(f"{describe(key, ())} ({group[1] if group[0] == 'doklad' else ''}) "
+                         f"není jako po žádném pořadí: {diff(old.get(key), references[0][0].get(key))}")
+    # A new row the neighbour's walk had gone past keeps the fields the neighbour writes as its
+    # source had them (a deletion's walk leaves it undeleted beside one of the same run that it
+    # reached): those fields are left out, the deletion marks counted apart.
+    def unmarked(rows):
+        out = collections.Counter()
+        for (t, row), count in rows.items():
+            out[(t, tuple((f, v) for f, v in row if f not in written))] += count
+        return out
+
+    def marked(rows):
+        return sum(count for (t, row), count in rows.items()
+                   if any(f in DELETION_MARKS and v == "i:1" for f, v in row))
+
+    references_unmarked = [unmarked(ref_new) for _, ref_new in references]
+    for (t, row), count in unmarked(new).items():
+        most = max(ref[(t, row)] for ref in references_unmarked)
+        if count > most:
+            found.append(f"navíc {count - most}× {t}: {short(row)}")
+    if marked(new) > max(marked(ref_new) for _, ref_new in references):
+        found.append(f"nových řádků označených smazané {marked(new)}, po žádném pořadí tolik")
+    return found
 
 
 def contention_round(tools, scenario, start, work, references, original, series, rng):
@@ -777,7 +867,11 @@ def contention_round(tools, scenario, start, work, references, original, series,
         if count is not None and not set(printed) <= set(series.after(count)[0]):
             faults.append(f"vypsaná čísla {printed} nejsou z řady")
     together = normalise_unordered(state, original, series)
-    if not any(together == reference for reference in references):
+    if scenario.sampled:
+        found = per_document(together, references, original, scenario.written)
+        if found:
+            faults.append("doklad není jako po žádném pořadí za sebou: " + "; ".join(found[:8]))
+    elif not any(together == reference for reference in references):
         faults.append("výsledek není výsledkem žádného pořadí za sebou: " +
                       "; ".join(differences(together, references[0])))
     return faults, len(failed), longest
@@ -789,8 +883,16 @@ def contention_test(args, tools, work):
     total_faults = total_rounds = total_refused = 0
     longest = 0.0
     changes = None
+    # A short run (the build's test) takes `--sample` of the many operation-and-neighbour pairs,
+    # a different few for each seed; --sample 0 runs them all.
+    sampled = [s.name for s in SCENARIOS if s.sampled]
+    if args.sample > 0:
+        sampled = rng.sample(sampled, min(args.sample, len(sampled)))
     for scenario in SCENARIOS:
-        if args.only and scenario.name not in args.only.split(","):
+        if args.only and not any(fnmatch.fnmatch(scenario.name, pattern)
+                                 for pattern in args.only.split(",")):
+            continue
+        if scenario.sampled and not args.only and scenario.name not in sampled:
             continue
         start = os.path.join(work, "start")
         shutil.rmtree(start, ignore_errors=True)
@@ -854,6 +956,9 @@ def main():
     parser.add_argument("--only", help="jen tyto operace (čárkou oddělené názvy, smí mít *: "
                                        "'undo-*')")
     parser.add_argument("--keep", action="store_true", help="ponechat data selhání")
+    parser.add_argument("--sample", type=int, default=3,
+                        help="souběh: kolik dvojic operace a souseda (výmaz, posun pole filtru) "
+                             "vybrat náhodně; 0 všechny")
     args = parser.parse_args()
     # The environment wins over the options a build passes, so that the long run needs no more.
     if "KILLTEST_KILLS" in os.environ:
