@@ -583,7 +583,7 @@ TEST_F(VystaveniDobropisu, TestRunAfterAKillDecidesAsTheRealRunAfterItsRecovery)
             lines.front().rfind("Nedokončené doklady čekají na ostrý běh, který je vrátí: ", 0), 0u)
             << lines.front();
         lines.erase(lines.begin());
-        EXPECT_EQ(Agenda().RecoverUnits(), 1);
+        EXPECT_EQ(Agenda().RecoverUnits().TakenBack, 1);
         EXPECT_EQ(Run(true, EncodeDate(2031, 3, 15)), lines);
         // The credit notes the killed run finished stay (in the next year's folder); the real
         // run issues the others. Every invoice has one credit note and one relation.

@@ -499,7 +499,7 @@ TEST(VzajemneZapocty, TestRunAfterAKillDecidesAsTheRealRunAfterItsRecovery) {
                   "Nedokončené doklady čekají na ostrý běh, který je vrátí: FV1 (běh 1)");
         lines.erase(lines.begin());
 
-        EXPECT_EQ(tree.Ctx().RecoverUnits(), 1);
+        EXPECT_EQ(tree.Ctx().RecoverUnits().TakenBack, 1);
         EXPECT_EQ(tree.Run(true), lines);
         const std::vector<std::string> real = tree.Run(false);
         ASSERT_FALSE(real.empty());
