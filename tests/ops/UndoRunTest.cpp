@@ -922,8 +922,9 @@ TEST(UnitOfWork, NumberNeverIssuedIsNotFreedByTheRecovery) {
         const TFaultyEngines faults({TFault{"CisRady", 1, false, false}});
         EXPECT_ANY_THROW(issue(tree.Agenda()));
     }
+    // The stopped run's own end took its unfinished unit back; nothing waits after it.
     const std::vector<std::int64_t> stopped = freed();
-    EXPECT_EQ(tree.Agenda().RecoverUnits().TakenBack, 1);
+    EXPECT_EQ(tree.Agenda().RecoverUnits().TakenBack, 0);
     // Only the freed numbers the stopped run took (and gave back) are there again.
     EXPECT_EQ(freed(), before);
     EXPECT_LE(stopped.size(), before.size());
