@@ -802,8 +802,15 @@ TEST_P(ReportKilled, TheNextRealRunReportsTheDocumentOnce) {
         ASSERT_EQ(killed, std::vector<std::string>(
                               undisturbed.begin(),
                               undisturbed.begin() + static_cast<std::ptrdiff_t>(at - 1)));
+        // A test run first: it writes nothing, names the document the real run will report,
+        // and reports the rest as the real run does.
+        tree.Agenda().FTest = true;
         GetParam().Run(tree.Agenda());
-        const std::vector<std::string> resumed = LinesSince(tree, killed.size());
+        tree.Agenda().FTest = false;
+        const std::vector<std::string> preview = LinesSince(tree, killed.size());
+        const size_t real = tree.LogLines().size();
+        GetParam().Run(tree.Agenda());
+        const std::vector<std::string> resumed = LinesSince(tree, real);
         ASSERT_GE(resumed.size(), 3u);
         const std::string& document = undisturbed[at - 1];
         const std::string prefix = "Doklad ";
@@ -823,6 +830,12 @@ TEST_P(ReportKilled, TheNextRealRunReportsTheDocumentOnce) {
                                      undisturbed.begin() + static_cast<std::ptrdiff_t>(documents)));
         EXPECT_NE(resumed.back().find(std::to_string(documents - at)), std::string::npos)
             << resumed.back();
+        ASSERT_EQ(preview.size(), resumed.size() - 1);
+        EXPECT_EQ(preview[0], Format("Doklady přerušeného běhu bez hlášení čekají na ostrý běh, "
+                                     "který je ohlásí: %s (běh 1)",
+                                     {number}));
+        EXPECT_EQ(std::vector<std::string>(preview.begin() + 1, preview.end()),
+                  std::vector<std::string>(resumed.begin() + 2, resumed.end()));
         // Once: the next run names it no more.
         const size_t mark = tree.LogLines().size();
         GetParam().Run(tree.Agenda());
