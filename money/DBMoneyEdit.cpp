@@ -328,13 +328,13 @@ void TMoneyTable::RehearseToJournal() {
     if (inserting) {
         FJournal->BeforeInsert(*this, newValues);
         // The next rehearsed insert foresees the identifiers after these.
-        for (const auto& [definition, value] : FAssignedIds) {
+        for (const auto& assigned : FAssignedIds) {
             auto known = std::find_if(FRehearsedIds.begin(), FRehearsedIds.end(),
-                                      [&](const auto& id) { return id.first == definition; });
+                                      [&](const auto& id) { return id.first == assigned.first; });
             if (known == FRehearsedIds.end())
-                FRehearsedIds.emplace_back(definition, value);
+                FRehearsedIds.push_back(assigned);
             else
-                known->second = std::max(known->second, value);
+                known->second = std::max(known->second, assigned.second);
         }
         FAssignedIds.clear();
     } else {
