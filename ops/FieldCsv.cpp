@@ -173,25 +173,22 @@ std::string FieldCsvText(const TMoneyField& field) {
 }
 
 std::string StoredCsvText(char type, const TStoredValue& value) {
-    if (std::holds_alternative<std::monostate>(value)) return {};
-    if (const auto* number = std::get_if<std::int64_t>(&value)) {
-        if (type == 'B') return *number != 0 ? "True" : "False";
-        if (type == 'E' || type == 'R') return FloatText(static_cast<double>(*number));
-        return std::to_string(*number);
+    const Variant stored = FromStored(type, value);
+    switch (stored.Type()) {
+        case TVarType::vtEmpty:
+            // A stored text the journal cannot read as its date or time is shown as it is.
+            if (const auto* text = std::get_if<std::string>(&value)) return *text;
+            return {};
+        case TVarType::vtBoolean:
+            return stored.AsBoolean() ? "True" : "False";
+        case TVarType::vtDouble:
+            return FloatText(stored.AsDouble());
+        case TVarType::vtDate:
+            return type == 'T' || type == 'Y' ? TimeText(MillisecondsOfDay(stored.AsDate()))
+                                              : DateText(DecodeDate(stored.AsDate()));
+        default:
+            return stored.AsText();
     }
-    if (const auto* real = std::get_if<double>(&value)) return FloatText(*real);
-    const std::string& text = std::get<std::string>(value);
-    // Dates are stored yyyy-mm-dd and times hh:mm:ss.sss; the dump's forms are d.m.y and h:mm:ss.
-    std::string_view rest = text;
-    int year = 0, month = 0, day = 0;
-    if ((type == 'D' || type == 'Z') && TakeDigits(rest, 4, 4, year) && TakeChar(rest, '-') &&
-        TakeDigits(rest, 2, 2, month) && TakeChar(rest, '-') && TakeDigits(rest, 2, 2, day) &&
-        rest.empty())
-        return DateText({year, month, day});
-    TDateTime time = 0;
-    if ((type == 'T' || type == 'Y') && ParseTime(text, time))
-        return TimeText(MillisecondsOfDay(time));
-    return text;
 }
 
 Variant FieldCsvValue(const TMoneyField& field, std::string_view cell) {
