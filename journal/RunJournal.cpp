@@ -727,9 +727,9 @@ void TRunJournal::Exec(const char* sql) {
     }
 }
 
-std::string TRunJournal::RelativePath(const std::string& path) const {
-    if (path.compare(0, FAgendaFolder.size(), FAgendaFolder) == 0)
-        return path.substr(FAgendaFolder.size());
+std::string AgendaRelativePath(const std::string& agendaFolder, const std::string& path) {
+    if (path.compare(0, agendaFolder.size(), agendaFolder) == 0)
+        return path.substr(agendaFolder.size());
     return path;
 }
 
@@ -1163,7 +1163,7 @@ void TRunJournal::AddChange(const std::string& path, TChangeKind kind, std::int6
         TRecordWriter record;
         record.U8('C')
             .I64(seq)
-            .Text(RelativePath(path))
+            .Text(AgendaRelativePath(FAgendaFolder, path))
             .U8(static_cast<std::uint8_t>(kind))
             .I64(rowNumber)
             .Text(note)

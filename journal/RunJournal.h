@@ -52,6 +52,9 @@ using TStoredValue = std::variant<std::monostate, std::int64_t, double, std::str
 // The stored form of an engine value of a field of type `type`, and back.
 TStoredValue ToStored(char type, const Variant& value);
 Variant FromStored(char type, const TStoredValue& value);
+// A table file's path as the journal records it: relative to the agenda folder (ending in '/')
+// when it lies there, else as it is.
+std::string AgendaRelativePath(const std::string& agendaFolder, const std::string& path);
 // The value as the user reads it in a message: a text quoted, a number as it is.
 std::string StoredText(const TStoredValue& value);
 
@@ -213,7 +216,6 @@ public:
 
     // The full path of a table file the journal names by its agenda-relative path, and back.
     std::string TablePath(const std::string& tableFile) const { return FAgendaFolder + tableFile; }
-    std::string RelativePath(const std::string& path) const;
 
 private:
     struct TPreviewTag {};

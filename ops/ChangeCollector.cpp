@@ -99,12 +99,6 @@ void AddJournalChange(TChangeList& list, const TJournalChange& change,
 TChangeCollector::TChangeCollector(const TMoneyS3Agenda& agenda, TChangeList* list)
     : FAgenda(agenda), FList(list), FAgendaFolder(agenda.AgendaFolder()) {}
 
-std::string TChangeCollector::Relative(const std::string& path) const {
-    if (path.compare(0, FAgendaFolder.size(), FAgendaFolder) == 0)
-        return path.substr(FAgendaFolder.size());
-    return path;
-}
-
 // The key fields' values: from the announced row where it holds them (an edit's old values, an
 // insert's or delete's whole row), else from the table's buffer (a field the edit leaves alone).
 const std::vector<std::string>& TChangeCollector::KeyNames(const TMoneyTable& table) {
@@ -140,7 +134,7 @@ void TChangeCollector::Announce(const TMoneyTable& table, TChangeKind kind, int 
     if (TRunJournal* journal = FAgenda.RecordingJournal()) journal->SetChangeNote(key);
     if (!FList) return;
     FChange = TJournalChange();
-    FChange.TableFile = Relative(table.FileName());
+    FChange.TableFile = AgendaRelativePath(FAgendaFolder, table.FileName());
     FChange.Kind = kind;
     FChange.RowNumber = rowNumber;
     FChange.Note = std::move(key);
@@ -164,7 +158,7 @@ void TChangeCollector::Number(const std::string& volneCisFile, const std::string
     if (!FList) return;
     if (foreseen) FForeseen.push_back(doklad);
     TJournalChange change;
-    change.TableFile = Relative(volneCisFile);
+    change.TableFile = AgendaRelativePath(FAgendaFolder, volneCisFile);
     change.Kind = TChangeKind::ckNumber;
     change.Note = doklad;
     change.Fields.push_back({"Rada", 'C', rada, TStoredValue()});

@@ -79,7 +79,6 @@ private:
     std::string KeyText(const TMoneyTable& table, const TJournalRow& values);
     // KeyFieldNames of the table, kept per table file for the run.
     const std::vector<std::string>& KeyNames(const TMoneyTable& table);
-    std::string Relative(const std::string& path) const;
 
     const TMoneyS3Agenda& FAgenda;
     TChangeList* FList;
