@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/ErrorBox.h"
 #include "app/MainForm.h"
@@ -62,12 +63,10 @@ bool AnswerInfoRequest(int argc, char** argv) {
 // included), and one it does not know is a mistake the user should hear of.
 const char* RefusedArgument(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const bool settings = (arg[0] == '/' || arg[0] == '-') &&
-                              (arg[1] == 'I' || arg[1] == 'i') && arg[2] == ':' && arg[3] != '\0';
-        const bool info = std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 ||
-                          std::strcmp(arg, "--version") == 0;
-        if (!settings && !info) return arg;
+        const std::string_view arg = argv[i];
+        const bool settings = IsSettingsSwitch(arg) && arg.size() > 3;
+        const bool info = arg == "--help" || arg == "-h" || arg == "--version";
+        if (!settings && !info) return argv[i];
     }
     return nullptr;
 }
@@ -92,12 +91,10 @@ bool DisplayMissing() {
 int main(int argc, char** argv) {
     if (const char* refused = RefusedArgument(argc, argv)) {
         const std::string arg = refused;
-        const bool settings = arg.size() == 3 && (arg[0] == '/' || arg[0] == '-') &&
-                              (arg[1] == 'I' || arg[1] == 'i') && arg[2] == ':';
-        std::fprintf(stderr, "davkovna: %s\n\n%s",
-                     settings ? "Volbě -I: chybí název souboru nastavení (-I:SOUBOR)"
-                              : ("Neznámá volba " + arg).c_str(),
-                     kHelp);
+        std::fprintf(
+            stderr, "davkovna: %s\n\n%s",
+            IsSettingsSwitch(arg) ? kSettingsSwitchWithoutFile : ("Neznámá volba " + arg).c_str(),
+            kHelp);
         return 2;
     }
     if (AnswerInfoRequest(argc, argv))

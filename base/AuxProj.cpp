@@ -391,6 +391,11 @@ bool SettingsSwitchIsEmpty() {
     return CmdSwitchValue("I:", soUpperValue | soValueAsIs, named) && named.empty();
 }
 
+bool IsSettingsSwitch(std::string_view word) {
+    return word.size() >= 3 && (word[0] == '/' || word[0] == '-') &&
+           (word[1] == 'I' || word[1] == 'i') && word[2] == ':';
+}
+
 std::string DefaultProjIniFileName(const std::string& argv0) {
     const fs::path program = ProgramPathOf(argv0);
     const fs::path beside = fs::path(program).replace_extension(".ini");

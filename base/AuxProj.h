@@ -33,6 +33,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Exception.h"
@@ -152,6 +153,12 @@ extern bool ProjIniNeverWriteBack;
 void OpenProjIniFile(const std::string& fileName, bool inMemory);
 // True when the command line holds /I: (or -I:) without a file name.
 bool SettingsSwitchIsEmpty();
+// True when `word` is the settings file switch /I:file or -I:file (any case), the file name
+// given or not.
+bool IsSettingsSwitch(std::string_view word);
+// What both front ends answer to /I: without a file name.
+inline constexpr const char* kSettingsSwitchWithoutFile =
+    "Volbě -I: chybí název souboru nastavení (-I:SOUBOR)";
 // The settings module's start-up step: the settings file beside the executable (its absolute
 // path with the extension replaced by ".ini"), in memory. `argv0` is parameter 0 as the program
 // was started (see ProgramPathOf).

@@ -38,12 +38,6 @@ bool TakeOption(const std::vector<std::string>& words, size_t i, const std::stri
     return false;
 }
 
-// The settings file switch: /I:file or -I:file, any case.
-bool IsSettingsSwitch(const std::string& word) {
-    return word.size() >= 3 && (word[0] == '/' || word[0] == '-') &&
-           (word[1] == 'I' || word[1] == 'i') && word[2] == ':';
-}
-
 struct TGlobalOptions {
     bool Help = false, Version = false, Progress = false;
     std::optional<std::string> Root, Agenda, Year;
@@ -123,8 +117,7 @@ int Flushed(std::ostream& out, std::ostream& err) {
 // on empty settings would only fail later with a less helpful message. Only "config set"
 // creates a new one.
 void RequireNamedSettingsFile(const TCliCommand& command) {
-    if (SettingsSwitchIsEmpty())
-        throw ECliUsage("Volbě -I: chybí název souboru nastavení (-I:SOUBOR)");
+    if (SettingsSwitchIsEmpty()) throw ECliUsage(kSettingsSwitchWithoutFile);
     std::string named;
     if (command.Name == "config set") return;
     if (!CmdSwitchValue("I:", soUpperValue | soValueAsIs, named) || named.empty()) return;
