@@ -1319,6 +1319,14 @@ void TRunJournal::SetUnitRecovered(std::int64_t run, std::int64_t unit) {
     update.Bind(1, run).Bind(2, unit).Run();
 }
 
+std::vector<std::int64_t> TRunJournal::RecoveredUnits(std::int64_t run) {
+    std::vector<std::int64_t> units;
+    TStatement select(FDb, "SELECT unit FROM units WHERE run = ? AND state = 2 ORDER BY unit");
+    select.Bind(1, run);
+    while (select.Step()) units.push_back(select.Int(0));
+    return units;
+}
+
 void TRunJournal::SetUnitFinished(std::int64_t run, std::int64_t unit) {
     TStatement update(FDb, "UPDATE units SET state = 3 WHERE run = ? AND unit = ?");
     update.Bind(1, run).Bind(2, unit).Run();

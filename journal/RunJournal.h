@@ -194,6 +194,8 @@ public:
     static std::vector<TJournalUnit> WaitingUnits(const std::string& agendaFolder);
     // A unit was taken back (or found untouched): it is no longer unfinished.
     void SetUnitRecovered(std::int64_t run, std::int64_t unit);
+    // The units of run `run` taken back (SetUnitRecovered): none of their changes stands.
+    std::vector<std::int64_t> RecoveredUnits(std::int64_t run);
     // A unit found whole (every write it names made) after its run was stopped before reporting
     // it: done, and reported by the program that found it.
     void SetUnitFinished(std::int64_t run, std::int64_t unit);

@@ -99,6 +99,19 @@ void AddJournalChange(TChangeList& list, const TJournalChange& change,
 TChangeCollector::TChangeCollector(const TMoneyS3Agenda& agenda, TChangeList* list)
     : FAgenda(agenda), FList(list), FAgendaFolder(agenda.AgendaFolder()) {}
 
+void TChangeCollector::UnitBegins() {
+    if (FList) FUnitStart = FList->Size();
+}
+
+void TChangeCollector::UnitLeftUnfinished() {
+    if (FList) FUnfinishedStart = FUnitStart;
+}
+
+void TChangeCollector::DropUnfinishedUnit() {
+    if (FList && FUnfinishedStart) FList->Truncate(*FUnfinishedStart);
+    FUnfinishedStart.reset();
+}
+
 // The key fields' values: from the announced row where it holds them (an edit's old values, an
 // insert's or delete's whole row), else from the table's buffer (a field the edit leaves alone).
 const std::vector<std::string>& TChangeCollector::KeyNames(const TMoneyTable& table) {

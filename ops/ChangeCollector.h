@@ -22,11 +22,13 @@
 //  - Pole, Původní, Nová: one line per field whose value changes; an insert lists the fields it
 //    gives a value (Původní empty), a delete the fields the row held (Nová empty). Values are in
 //    the form `table dump` prints them, from the value as stored (a null number is 0).
-// A change the engine refused is not listed.
+// A change the engine refused is not listed, nor the changes of a document an error stopped half
+// way, which the run's end takes back whole (in a test run: would take back).
 //
 // Thread contract: the run's thread.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +64,14 @@ public:
     void Number(const std::string& volneCisFile, const std::string& rada, const std::string& doklad,
                 bool foreseen);
 
+    // A document's writes begin (TUnitScope): its lines follow those listed so far.
+    void UnitBegins();
+    // The document was left unfinished by an error: the run's end takes it back whole.
+    void UnitLeftUnfinished();
+    // The document left unfinished was taken back (or, in a test run, would be): its lines go,
+    // since nothing of it stays in the tables.
+    void DropUnfinishedUnit();
+
     void BeforeEdit(const TMoneyTable& table, int rowNumber, const TJournalRow& oldValues,
                     const TJournalRow& newValues) override;
     void BeforeInsert(const TMoneyTable& table, const TJournalRow& values) override;
@@ -86,5 +96,7 @@ private:
     bool FAnnounced = false;
     TJournalChange FChange;
     std::vector<std::string> FForeseen;
+    std::size_t FUnitStart = 0;                   // the list's size when the document began
+    std::optional<std::size_t> FUnfinishedStart;  // that of the document left unfinished
     std::vector<std::pair<std::string, std::vector<std::string>>> FKeyNames;
 };

@@ -64,6 +64,13 @@ void TChangeList::Clear() {
     for (std::uint32_t& last : FLastName) last = 0;
 }
 
+void TChangeList::Truncate(std::size_t size) {
+    if (size >= FEntries.size()) return;
+    // An entry's texts follow those of the entries before it, its row number first.
+    FText.resize(FEntries[size].Row.Offset);
+    FEntries.resize(size);
+}
+
 TChangeEntry TChangeList::At(std::size_t index) const {
     const TEntry& entry = FEntries.at(index);
     return {FNames[entry.Table], Text(entry.Row), Text(entry.Key), FNames[entry.Kind],

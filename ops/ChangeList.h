@@ -40,6 +40,8 @@ public:
              std::string_view kind, std::string_view field, std::string_view oldValue,
              std::string_view newValue);
     void Clear();
+    // Keeps the first `size` entries.
+    void Truncate(std::size_t size);
 
     std::size_t Size() const { return FEntries.size(); }
     bool Empty() const { return FEntries.empty(); }

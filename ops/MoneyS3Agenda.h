@@ -51,6 +51,7 @@ using TTableOverlays = std::map<std::string, std::shared_ptr<TRowOverlay>>;
 struct TRecovery {
     int TakenBack = 0;
     int Finished = 0;
+    std::vector<std::int64_t> TakenBackRuns;  // the run of each unit taken back
 };
 
 class TMoneyS3Agenda {

@@ -17,18 +17,21 @@ constexpr const char* kSection = "UndoJournal";
 }  // namespace
 
 TUnitScope::TUnitScope(const TMoneyS3Agenda& agenda, const std::string& document, int rows)
-    : FJournal(agenda.RecordingJournal()) {
-    if (!FJournal) return;
-    FJournal->BeginUnit(document, rows);
-    FUncaught = std::uncaught_exceptions();
+    : FJournal(agenda.RecordingJournal()),
+      FCollector(agenda.Collector()),
+      FUncaught(std::uncaught_exceptions()) {
+    if (FCollector) FCollector->UnitBegins();
+    if (FJournal) FJournal->BeginUnit(document, rows);
 }
 
 TUnitScope::~TUnitScope() {
-    if (FJournal) FJournal->EndUnit(std::uncaught_exceptions() <= FUncaught);
+    const bool done = std::uncaught_exceptions() <= FUncaught;
+    if (FCollector && !done) FCollector->UnitLeftUnfinished();
+    if (FJournal) FJournal->EndUnit(done);
 }
 
 TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, const char* caption)
-    : FAgenda(agenda) {
+    : FAgenda(agenda), FUncaught(std::uncaught_exceptions()) {
     if (!agenda.FRunCache) {
         agenda.FRunCache = std::make_shared<TRunCache>();
         FCacheOwner = true;
@@ -60,7 +63,6 @@ TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, cons
             agenda.FRecording = std::move(journal);
             agenda.FFailedRun = 0;
             FOwner = true;
-            FUncaught = std::uncaught_exceptions();
         }
         // After the recovery: what it takes back is no change of this run. A recorded run gets
         // one without a list too: it gives the journal each row's key (undo --show).
@@ -77,14 +79,22 @@ TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, cons
 }
 
 TRunRecord::~TRunRecord() {
-    if (FCacheOwner) {
-        FAgenda.FRunCache.reset();
-        FAgenda.FCollector.reset();
-    }
-    if (FPreviewOwner) FAgenda.FRecoveryView.reset();
-    if (!FOwner) return;
     // Left by an exception: an error until the one who catches it says more (NoteRunEnd).
     const bool failed = std::uncaught_exceptions() > FUncaught;
+    std::shared_ptr<TChangeCollector> collector;
+    if (FCacheOwner) {
+        FAgenda.FRunCache.reset();
+        collector = std::move(FAgenda.FCollector);
+    }
+    if (FPreviewOwner) FAgenda.FRecoveryView.reset();
+    if (!FOwner) {
+        // A test run lists what the real run leaves: the document an error stopped half way is
+        // taken back at its end.
+        if (collector && failed && FAgenda.FTest && FAgenda.FRunJournal != TMoneyS3Agenda::rjOff)
+            collector->DropUnfinishedUnit();
+        return;
+    }
+    const std::int64_t run = FAgenda.FRecording->RunId();
     bool ended = false;
     try {
         FAgenda.FRecording->EndRun(failed ? "error" : "done");
@@ -106,7 +116,11 @@ TRunRecord::~TRunRecord() {
     // asked for by the user comes between two documents and leaves no unit open.)
     if (failed && ended) {
         try {
-            FAgenda.RecoverUnits();
+            const TRecovery recovery = FAgenda.RecoverUnits();
+            // Its lines go from the run's list with it: the list names what the run leaves.
+            if (collector && std::find(recovery.TakenBackRuns.begin(), recovery.TakenBackRuns.end(),
+                                       run) != recovery.TakenBackRuns.end())
+                collector->DropUnfinishedUnit();
         } catch (...) {
             // The run's own error is what the caller reports; the unit stays unfinished, and the
             // next writing program on the agenda takes it back.

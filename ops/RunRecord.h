@@ -41,6 +41,7 @@ void NoteRunEnd(const TMoneyS3Agenda& agenda, const char* state, const std::stri
 // (TMoneyS3Agenda::RecoverUnits), so that no document stays half written. This is the only
 // recovery the operations have. Nothing in a test run or without a journal (rjOff, a
 // measurement mode only).
+class TChangeCollector;
 class TRunJournal;
 class TUnitScope {
 public:
@@ -51,6 +52,7 @@ public:
 
 private:
     TRunJournal* FJournal;
+    TChangeCollector* FCollector;
     int FUncaught = 0;
 };
 

@@ -584,6 +584,7 @@ TRecovery TMoneyS3Agenda::RecoverUnits() const {
                                                 "zapsán, není co vracet",
                           {unit.Document, static_cast<long long>(unit.Run), unit.Caption}));
         ++recovery.TakenBack;
+        recovery.TakenBackRuns.push_back(unit.Run);
     }
     return recovery;
 }
@@ -683,8 +684,11 @@ std::int64_t TMoneyS3Agenda::RunChanges(std::int64_t run, TChangeList& list) con
         chosen = journal.Run(run);
         if (!chosen) ProjError(Format("Běh %d v deníku není", {static_cast<long long>(run)}));
     }
+    // A document taken back after an error or a kill left nothing of its changes in the tables.
+    const std::vector<std::int64_t> takenBack = journal.RecoveredUnits(chosen->Id);
     for (const TJournalChange& change : journal.Changes(chosen->Id))
-        if (change.Written) AddJournalChange(list, change);
+        if (change.Written && !std::binary_search(takenBack.begin(), takenBack.end(), change.Unit))
+            AddJournalChange(list, change);
     return chosen->Id;
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "base/AuxProj.h"
 #include "base/DateTime.h"
@@ -22,6 +23,8 @@
 #include "contract/ReadSnapshots.h"
 #include "journal/RunJournal.h"
 #include "money/DBMoney.h"
+#include "ops/ChangeCollector.h"
+#include "ops/ChangeList.h"
 #include "ops/OpravaFaktury.h"
 #include "ops/RunProgress.h"
 #include "ops/RunRecord.h"
@@ -672,6 +675,84 @@ TEST(UndoJournal, StoppedRunIsListedAsStopped) {
     EXPECT_EQ(runs[1].Message, "");
     EXPECT_EQ(runs[0].State, "done");
 }
+
+namespace {
+
+std::string CsvOf(const TChangeList& list) {
+    std::ostringstream out;
+    list.WriteCsv(out);
+    return out.str();
+}
+
+struct TStoppedRunCase {
+    const char* Name;
+    std::function<void(TMoneyS3Agenda&)> Setup;  // a run of its own before; may be empty
+    TFault Fault;
+    std::function<void(TMoneyS3Agenda&)> Run;
+};
+
+class ChangeListOfAStoppedRun : public ::testing::TestWithParam<TStoppedRunCase> {};
+
+}  // namespace
+
+// An error stops the run inside its second document: the run's end takes that document back, and
+// its lines leave the run's list, so that the list (and the journal's) names only rows the
+// tables hold. Each table gains exactly the rows the list says were inserted (the series' own
+// tables aside: the number taken back returns to the freed numbers).
+TEST_P(ChangeListOfAStoppedRun, NamesNothingOfTheDocumentTakenBack) {
+    TAgendaTree tree(kYear);
+    if (GetParam().Setup) GetParam().Setup(tree.Agenda());
+    const TSnapshot before = Snapshot(tree);
+    TChangeList list;
+    tree.Agenda().FChangeList = &list;
+    {
+        const TFaultyEngines faults({GetParam().Fault});
+        EXPECT_ANY_THROW(GetParam().Run(tree.Agenda()));
+    }
+    tree.Agenda().FChangeList = nullptr;
+    const std::vector<std::string> lines = tree.LogLines();
+    ASSERT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("Nedokončený doklad ", 0) == 0;
+    })) << "no document was taken back";
+    ASSERT_FALSE(list.Empty()) << "the first document's lines are missing";
+
+    // The list names a table file as the run opened it (the accounting system's upper-case
+    // extension), the snapshot as the folder holds it.
+    const auto lower = [](std::string_view text) {
+        std::string lowered(text);
+        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lowered;
+    };
+    std::map<std::string, std::set<std::string>> inserted;
+    for (std::size_t i = 0; i < list.Size(); ++i) {
+        const TChangeEntry entry = list.At(i);
+        EXPECT_NE(entry.Kind, kChangeDelete);
+        if (entry.Kind == kChangeInsert)
+            inserted[lower(entry.Table)].insert(std::string(entry.Row));
+    }
+    const TSnapshot after = Snapshot(tree);
+    for (const auto& [file, rows] : after) {
+        if (file.ends_with("CisRady.dat") || file.ends_with("VolneCis.dat")) continue;
+        const std::size_t had = before.count(file) ? before.at(file).size() : 0;
+        EXPECT_EQ(rows.size() - had, inserted[lower(file)].size()) << file;
+    }
+
+    TChangeList fromJournal;
+    tree.Agenda().RunChanges(0, fromJournal);
+    EXPECT_EQ(CsvOf(fromJournal), CsvOf(list));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ChangeListOfAStoppedRun,
+    ::testing::Values(
+        TStoppedRunCase{
+            "CreditNotes", nullptr, TFault{"RelLinks", 2},
+            [](TMoneyS3Agenda& a) { a.VystaveniDobropisu(Unpaid("FV2026"), "DBrrrr", kDatum); }},
+        TStoppedRunCase{
+            "Offset",
+            [](TMoneyS3Agenda& a) { a.VystaveniDobropisu(Unpaid("FV2026"), "DBrrrr", kDatum); },
+            TFault{"Uhrady", 3}, [](TMoneyS3Agenda& a) { a.VzajemneZapocty({}, "ZAP", kDatum); }}),
+    [](const auto& param) { return std::string(param.param.Name); });
 
 namespace {
 
