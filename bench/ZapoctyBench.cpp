@@ -163,8 +163,8 @@ std::map<int, TPairWrites> Rehearsed(const fs::path& source, const fs::path& reh
     sqlite3_stmt* payments = uhrady.Prepare(
         "SELECT CisloHDokl, * FROM data WHERE _RowNumber_ > ?1 AND CisloUDokl = ?2 AND "
         "TypeUDokl = 'I' ORDER BY Poradi");
-    sqlite3_stmt* paid = faktury.Prepare(
-        "SELECT UDoklad, Uhrazeno FROM data WHERE Cislo = ?1 AND NOT FlagDel");
+    sqlite3_stmt* paid =
+        faktury.Prepare("SELECT UDoklad, Uhrazeno FROM data WHERE Cislo = ?1 AND NOT FlagDel");
     std::map<int, TPairWrites> pairs;
     sqlite3_bind_int64(documents, 1, lastInterni);
     while (interni.Step(documents)) {

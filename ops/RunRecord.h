@@ -50,6 +50,7 @@ public:
     TUnitScope& operator=(const TUnitScope&) = delete;
 
 private:
+    const TMoneyS3Agenda& FAgenda;
     TRunJournal* FJournal;
     int FUncaught = 0;
 };
