@@ -27,6 +27,7 @@
 // Usage: bench_zapocty [source root]  (default /work/benchdata/demo-100k; created when missing)
 //        [chunks]                     (default 4; 0: every chunk)
 //        [work folder]                (default beside the source root; the same disk)
+//        [program]                    ("program": the program's run alone, for a profiler)
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -386,9 +387,10 @@ int main(int argc, char** argv) {
         const size_t chunks = argc > 2 ? std::stoul(argv[2]) : kDefaultChunks;
         EnsureDemoTree(source, kInvoices);
         const fs::path work =
-            argc > 3 ? fs::path(argv[3])
-                     : source.parent_path() /
-                           (source.filename().string() + ".zapocty-" + std::to_string(::getpid()));
+            argc > 3 && *argv[3] != '\0'
+                ? fs::path(argv[3])
+                : source.parent_path() /
+                      (source.filename().string() + ".zapocty-" + std::to_string(::getpid()));
         const TRemoveOnExit removeWork(work);
         const fs::path rehearsalRoot = work / "rehearsal";
         const fs::path programRoot = work / "program";
@@ -405,6 +407,7 @@ int main(int argc, char** argv) {
             agenda.FTest = false;
             for (const std::string& prefix : prefixes) RunProgram(agenda, prefix);
         }
+        if (argc > 4 && std::string(argv[4]) == "program") return 0;
         const std::map<int, TPairWrites> pairs = Rehearsed(source, rehearsalRoot);
         fs::remove_all(rehearsalRoot);
 

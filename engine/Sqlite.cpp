@@ -214,6 +214,7 @@ TSqliteDb::~TSqliteDb() {
         std::erase(FGroup->Members, this);
         EndGroupedCommits(true);
     }
+    FSyncSettings.reset();
     if (FDb) sqlite3_close_v2(FDb);
     FOpenMark.reset();  // only now may lock descriptors on the file be closed
 }
@@ -326,32 +327,35 @@ void TSqliteDb::PrepareWrite() {
     }
     // In a commit group the log is flushed once, when the group ends. Only the write-ahead log
     // may wait so: a commit there that is lost to a power loss is lost whole, leaving the file
-    // as it was before it.
-    if (gCommitGroup.Depth > 0 && !FGroup && FWal) {
-        Exec("PRAGMA synchronous=NORMAL");
+    // as it was before it. The connection stays without its own flush until it writes outside
+    // a group, so that a run of groups sets it once.
+    const bool grouped = gCommitGroup.Depth > 0 && FWal;
+    if (grouped && !FGroup) {
         FGroup = &gCommitGroup;
         FGroup->Members.push_back(this);
+    }
+    if (grouped != FGroupedSync) {
+        if (!FSyncSettings) FSyncSettings = std::make_unique<TStatement[]>(2);
+        TStatement& set = FSyncSettings[grouped ? 1 : 0];
+        if (!set.Prepared())
+            set = TStatement(*this,
+                             grouped ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+        set.Step();
+        set.Reset();
+        FGroupedSync = grouped;
     }
 }
 
 std::string TSqliteDb::EndGroupedCommits(bool flush) {
     FGroup = nullptr;
-    std::string failure;
-    if (flush) {
-        sqlite3_file* log = nullptr;
-        if (sqlite3_file_control(FDb, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK &&
-            log && log->pMethods) {
-            const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
-            if (rc != SQLITE_OK)
-                failure = "Zápis na disk se nezdařil: " + FPath + ": " + sqlite3_errstr(rc);
-        }
-    }
-    try {
-        Exec("PRAGMA synchronous=FULL");
-    } catch (const std::exception& error) {
-        if (failure.empty()) failure = error.what();
-    }
-    return failure;
+    if (!flush) return {};
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(FDb, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK ||
+        !log || !log->pMethods)
+        return {};
+    const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc == SQLITE_OK) return {};
+    return "Zápis na disk se nezdařil: " + FPath + ": " + sqlite3_errstr(rc);
 }
 
 void TSqliteDb::ChooseJournal() {

@@ -50,9 +50,9 @@ public:
     // connection is read-only; chooses the journal (WAL on a local disk, the rollback journal on a
     // network share) before the connection's first write.
     void PrepareWrite();
-    // Flushes the write-ahead log of a connection whose commits a commit group left unflushed
-    // and puts it back to a flush per commit; `flush` false: another connection of the group
-    // flushed the same file. The engine's text of a failed flush, else empty. Never throws.
+    // Flushes the write-ahead log of a connection whose commits a commit group left unflushed;
+    // `flush` false: another connection of the group flushed the same file. The engine's text
+    // of a failed flush, else empty. Never throws.
     std::string EndGroupedCommits(bool flush);
     // True on NFS, SMB/CIFS and similar: the rollback journal is used there.
     bool OnNetworkFileSystem() const { return FNetwork; }
@@ -94,6 +94,8 @@ private:
     bool FWrote = false;     // a write transaction was begun (PrepareWrite)
     bool FWal = false;       // the journal chosen for writing is the write-ahead log
     TCommitGroupState* FGroup = nullptr;  // the commit group whose end flushes this connection
+    bool FGroupedSync = false;  // commits without a flush of their own (synchronous=NORMAL)
+    std::unique_ptr<TStatement[]> FSyncSettings;  // [0] FULL, [1] NORMAL; prepared when needed
     std::unique_ptr<TOpenFileMark> FOpenMark;
 };
 
