@@ -1,18 +1,24 @@
 // A real credit-note run (VystaveniDobropisu) over 10,000 invoices of 5 items each against a raw
-// SQLite program making the same reads and inserts with the engine's settings (WAL,
-// synchronous=FULL, one transaction per row), measured in the same run.
+// SQLite loop making the same reads and row writes with the engine's settings (WAL,
+// synchronous=FULL) and one durable commit per document and table file, measured in the same
+// run.
 //
 // Both sides work on their own copy of a generated year: VFaktury with the invoices, VFaktPol
 // with their items, the number series in CisRady (with a barred number) and VolneCis, and an
 // empty RelLinks. Per invoice both sides check for a relation row, take the next number of the
 // series (the counter row written in a transaction of its own), insert the credit note (every
-// field of the invoice, the listed fields changed), its 5 items and the relation row. The
-// invoices are taken in chunks of a thousand by the first four characters of their numbers;
-// the program runs a chunk with that prefix as its filter, the raw program the same chunk, and
-// the two take turns (which goes first alternates), so that both meet the same state of the
-// shared disk. At the end both copies must hold the same credit notes, items and relations. Prints
-// the credit notes, credit notes per second for both sides and the ratio program / raw against
-// the project's goal for durable writes (1.1), with the acceptance bound (1.5) beside it.
+// field of the invoice, the listed fields changed), its 5 items and the relation row. The raw
+// loop commits per document and table file: the series, the credit note, its items together,
+// the relation — four flushes a credit note. The program posts each row by itself (a commit
+// each, seen by other programs at once) and flushes each table file once when the document's
+// unit of work ends; it may spend one flush more a document, the run journal's record of the
+// unit. The invoices are taken in chunks of a thousand by the first four characters of their
+// numbers; the program runs a chunk with that prefix as its filter, the raw loop the same
+// chunk, and the two take turns (which goes first alternates), so that both meet the same
+// state of the shared disk. At the end both copies must hold the same credit notes, items and
+// relations. Prints the credit notes, seconds, flushes (every fdatasync and fsync of the
+// process) and read and write system calls of both sides, the time ratio program / raw (goal
+// 1.2) and the flushes against the raw loop's plus one a credit note, each with OK/OVER.
 //
 // Usage: bench_vystaveni [work folder]   (default: /work/benchdata/vystaveni-<pid>, removed)
 //                        [invoices]      (default 10000)
@@ -32,6 +38,7 @@
 #include "base/DateTime.h"
 #include "base/Exception.h"
 #include "bench/RawSqlite.h"
+#include "bench/SystemSyncs.h"
 #include "engine/TableFile.h"
 #include "engine/TableFileWriter.h"
 #include "money/Catalog.h"
@@ -47,8 +54,7 @@ constexpr const char* kYear = "2026";
 constexpr const char* kRada = "DBrrrr";
 constexpr int kInvoices = 10000;
 constexpr int kItems = 5;
-constexpr double kGoal = 1.1;
-constexpr double kBound = 1.5;
+constexpr double kBound = 1.2;
 const TDateTime kDatum = EncodeDate(2026, 6, 30);
 
 fs::path AgendaFolder(const fs::path& root) {
@@ -183,12 +189,10 @@ public:
     }
     sqlite3_stmt* Source() const { return read_; }
     sqlite3_stmt* Insert() const { return insert_; }
-    // Inserts the row in a transaction of its own.
+    // Inserts the row, in the caller's transaction.
     void Store() {
-        db_.Exec("BEGIN IMMEDIATE");
         db_.Step(insert_);
         sqlite3_reset(insert_);
-        db_.Exec("COMMIT");
         sqlite3_reset(read_);
     }
 
@@ -356,7 +360,9 @@ private:
         BindText(insert, copy.Column("VarSymbol"), text);
         sqlite3_bind_int(insert, copy.Column("CisRada"), number);
         BindText(insert, copy.Column("Rada"), kRada);
+        faktury_.Exec("BEGIN IMMEDIATE");
         copy.Store();
+        faktury_.Exec("COMMIT");
         return cislo;
     }
 
@@ -366,6 +372,7 @@ private:
         while (polozky_.Step(items_)) rows.push_back(sqlite3_column_int64(items_, 0));
         sqlite3_reset(items_);
         TRowCopy& copy = itemCopy_;
+        polozky_.Exec("BEGIN IMMEDIATE");
         for (sqlite3_int64 row : rows) {
             copy.Read(row);
             sqlite3_bind_int(copy.Insert(), copy.Column("Cislo"), target);
@@ -374,6 +381,7 @@ private:
                                     -sqlite3_column_double(copy.Source(), copy.Column(name)));
             copy.Store();
         }
+        polozky_.Exec("COMMIT");
     }
 
     TRawDb faktury_, polozky_, rady_, volne_, vazby_;
@@ -423,9 +431,12 @@ int main(int argc, char** argv) {
         TMoneyS3DM dm;
         TMoneyS3Agenda agenda(programRoot.string(), kAgenda, kYear, &dm.Log());
         agenda.FTest = false;
-        TRawVystaveni raw(rawRoot);
+        TRawVystaveni rawLoop(rawRoot);
 
-        double programSeconds = 0, rawSeconds = 0;
+        struct TSide {
+            double Seconds = 0;
+            long Flushes = 0, Reads = 0, Writes = 0;
+        } program, raw;
         long rawIssued = 0;
         // Chunks of a thousand invoices: FV00..., FV01..., and so on.
         for (int chunk = 0; chunk * 1000 < invoices; ++chunk) {
@@ -434,14 +445,20 @@ int main(int argc, char** argv) {
             TFakturyFilter filter;
             filter.FPrefixAllow = prefix;
             for (int turn = 0; turn < 2; ++turn) {
+                const bool programTurn = (turn == 0) == (chunk % 2 == 0);
+                const long flushes = SystemSyncs();
+                const auto calls = SystemCalls();
                 const auto start = std::chrono::steady_clock::now();
-                if ((turn == 0) == (chunk % 2 == 0)) {
+                if (programTurn)
                     agenda.VystaveniDobropisu(filter, kRada, kDatum);
-                    programSeconds += Seconds(start);
-                } else {
-                    rawIssued += raw.Run(prefix);
-                    rawSeconds += Seconds(start);
-                }
+                else
+                    rawIssued += rawLoop.Run(prefix);
+                TSide& side = programTurn ? program : raw;
+                side.Seconds += Seconds(start);
+                side.Flushes += SystemSyncs() - flushes;
+                const auto after = SystemCalls();
+                side.Reads += after.first - calls.first;
+                side.Writes += after.second - calls.second;
             }
         }
 
@@ -450,18 +467,24 @@ int main(int argc, char** argv) {
         const bool same = programOutcome == rawOutcome;
         std::printf("program: %s\nraw:     %s\n%s\n", programOutcome.c_str(), rawOutcome.c_str(),
                     same ? "(same values)" : "(VALUES DIFFER)");
-        const double writes = static_cast<double>(rawIssued) * (kItems + 3);
-        std::printf("program  %8.2f s  %8.0f credit notes/s  %6.0f us per written row\n",
-                    programSeconds, rawIssued / programSeconds, programSeconds / writes * 1e6);
+        for (const auto& [name, side] :
+             {std::pair{"program ", program}, std::pair{"raw loop", raw}})
+            std::printf(
+                "%s %8.2f s  %8.0f credit notes/s  %6ld flushes (%.2f a credit note)  %ld reads "
+                "%ld writes\n",
+                name, side.Seconds, rawIssued / side.Seconds, side.Flushes,
+                static_cast<double>(side.Flushes) / static_cast<double>(rawIssued), side.Reads,
+                side.Writes);
+        const double ratio = program.Seconds / raw.Seconds;
+        const long flushBound = raw.Flushes + rawIssued;
         std::printf(
-            "raw      %8.2f s  %8.0f credit notes/s  %6.0f us per written row (%ld credit "
-            "notes, %d items each)\n",
-            rawSeconds, rawIssued / rawSeconds, rawSeconds / writes * 1e6, rawIssued, kItems);
-        const double ratio = programSeconds / rawSeconds;
-        std::printf("ratio program / raw: %.2f (goal %.1f) %s; acceptance bound %.1f %s\n", ratio,
-                    kGoal, ratio <= kGoal ? "OK" : "OVER", kBound,
-                    ratio <= kBound ? "met" : "MISSED");
-        return same && rawIssued == invoices && ratio <= kGoal ? 0 : 1;
+            "%ld credit notes, %d items each; time ratio program / raw %.2f (goal %.1f) %s; "
+            "flushes %ld against the raw loop's %ld plus one a credit note = %ld: %s\n",
+            rawIssued, kItems, ratio, kBound, ratio <= kBound ? "OK" : "OVER", program.Flushes,
+            raw.Flushes, flushBound, program.Flushes <= flushBound ? "OK" : "OVER");
+        return same && rawIssued == invoices && ratio <= kBound && program.Flushes <= flushBound
+                   ? 0
+                   : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_vystaveni: %s\n", error.what());
         return 2;
