@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -373,7 +374,7 @@ std::string Outcome(const fs::path& root, long lastInterni, long lastUhrada) {
 }
 
 struct TSide {
-    double Seconds = 0;
+    double Seconds = 0, Processor = 0;
     long Flushes = 0, SqliteFlushes = 0;
     long Pairs = 0;
     long Reads = 0, Writes = 0;  // system calls
@@ -423,6 +424,7 @@ int main(int argc, char** argv) {
                     syncs.Reset();
                     const long flushes = SystemSyncs();
                     const auto calls = SystemCalls();
+                    const std::clock_t processor = std::clock();
                     const auto start = std::chrono::steady_clock::now();
                     if (programTurn)
                         RunProgram(agenda, prefixes[i]);
@@ -430,6 +432,8 @@ int main(int argc, char** argv) {
                         raw.Pairs += rawLoop.Run(prefixes[i]);
                     TSide& side = programTurn ? program : raw;
                     side.Seconds += Seconds(start);
+                    side.Processor +=
+                        static_cast<double>(std::clock() - processor) / CLOCKS_PER_SEC;
                     side.SqliteFlushes += syncs.Flushes();
                     side.Flushes += SystemSyncs() - flushes;
                     const auto after = SystemCalls();
@@ -447,12 +451,13 @@ int main(int argc, char** argv) {
         const double ratio = program.Seconds / raw.Seconds;
         const long flushBound = raw.Flushes + raw.Pairs;
         std::printf(
-            "vzajemne-zapocty %zu chunks, %ld pairs (%zu rehearsed): program %7.2f s %6ld flushes "
-            "(%ld SQLite) %ld reads %ld writes | raw loop %7.2f s %6ld flushes (%ld SQLite) %ld "
-            "reads %ld writes\n",
-            prefixes.size(), raw.Pairs, pairs.size(), program.Seconds, program.Flushes,
-            program.SqliteFlushes, program.Reads, program.Writes, raw.Seconds, raw.Flushes,
-            raw.SqliteFlushes, raw.Reads, raw.Writes);
+            "vzajemne-zapocty %zu chunks, %ld pairs (%zu rehearsed): program %7.2f s (processor "
+            "%.2f "
+            "s) %6ld flushes (%ld SQLite) %ld reads %ld writes | raw loop %7.2f s (processor %.2f "
+            "s) %6ld flushes (%ld SQLite) %ld reads %ld writes\n",
+            prefixes.size(), raw.Pairs, pairs.size(), program.Seconds, program.Processor,
+            program.Flushes, program.SqliteFlushes, program.Reads, program.Writes, raw.Seconds,
+            raw.Processor, raw.Flushes, raw.SqliteFlushes, raw.Reads, raw.Writes);
         std::printf(
             "  time ratio %.2f (goal %.1f) %s; flushes %ld against the raw loop's %ld plus one a "
             "pair = %ld: %.2f per pair against %.2f, %s%s\n",
