@@ -50,6 +50,7 @@
 #include "bench/SystemSyncs.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/VzajemneZapocty.h"
+#include "ops/dm_MoneyS3.h"
 
 namespace fs = std::filesystem;
 
@@ -403,8 +404,11 @@ int main(int argc, char** argv) {
         std::erase_if(prefixes, [](const std::string& prefix) { return prefix.rfind("FV", 0); });
         if (chunks > 0 && prefixes.size() > chunks) prefixes.resize(chunks);
 
+        // The program as the window runs it: the data module's log (stored configuration, file
+        // "NUL", no pane) and a real run.
+        TMoneyS3DM dm;
         {
-            TMoneyS3Agenda agenda(rehearsalRoot.string(), kAgenda, kYear, nullptr);
+            TMoneyS3Agenda agenda(rehearsalRoot.string(), kAgenda, kYear, &dm.Log());
             agenda.FTest = false;
             for (const std::string& prefix : prefixes) RunProgram(agenda, prefix);
         }
@@ -415,7 +419,7 @@ int main(int argc, char** argv) {
         TSide program, raw;
         {
             TSyncCount syncs;
-            TMoneyS3Agenda agenda(programRoot.string(), kAgenda, kYear, nullptr);
+            TMoneyS3Agenda agenda(programRoot.string(), kAgenda, kYear, &dm.Log());
             agenda.FTest = false;
             TRawZapocty rawLoop(rawRoot, pairs);
             for (size_t i = 0; i < prefixes.size(); ++i) {
