@@ -7,7 +7,10 @@
 // rows (Uhrady) and two invoice rows (VFaktury: the invoice and its credit note marked paid). The
 // raw loop makes the same writes in one transaction per table file: the series, IntDokl, Uhrady
 // (both rows), VFaktury (both rows) — four flushes a pair. The program may spend one flush more
-// a pair, the run journal's record of the unit of work.
+// a pair, the run journal's record of the unit of work. The program posts each row by itself (a
+// commit each, seen by other programs at once) and flushes each file once at the pair's end; a
+// third side commits each row by itself too, without a flush, and flushes each file written at
+// the pair's end: the cost of posting row by row.
 //
 // The raw loop's rows are the program's own: a rehearsal (the program on a third copy, not
 // timed) leaves them, and the raw loop inserts the same rows and writes the same values. Its
@@ -18,8 +21,8 @@
 //
 // Each side works on its own copy of a 100,000-invoice demo year (the agenda's own files and
 // the year's tables the offset touches). The invoices are taken in chunks by the first eight
-// characters of their numbers (10,000 invoices, about 260 pairs each); program and raw loop take
-// turns per chunk (which goes first alternates), so that both meet the same state of the shared
+// characters of their numbers (10,000 invoices, about 260 pairs each); the three sides take
+// turns per chunk (which goes first rotates), so that all meet the same state of the shared
 // disk. Prints the pairs, seconds, flushes (every fdatasync and fsync of the process; SQLite's
 // own beside them) and read and write system calls of both sides, the time ratio (goal 1.2) and
 // the flushes against the raw loop's plus one a pair, each with OK/OVER.
@@ -204,14 +207,21 @@ long long Units(sqlite3_stmt* statement, int column) {
 // The raw side.
 class TRawZapocty {
 public:
-    TRawZapocty(const fs::path& root, const std::map<int, TPairWrites>& pairs)
+    // `perRow`: each row written in a transaction of its own without a flush, and each table
+    // file written flushed once at the pair's end, as the program posts and flushes; else a
+    // transaction per pair and table file.
+    TRawZapocty(const fs::path& root, const std::map<int, TPairWrites>& pairs, bool perRow)
         : faktury_(YearFile(root, "VFaktury")),
           interni_(YearFile(root, "IntDokl")),
           uhrady_(YearFile(root, "Uhrady")),
           rady_(YearFile(root, "CisRady")),
           volne_(YearFile(root, "VolneCis")),
           vazby_(AgendaFolder(root) / "RelLinks.dat"),
-          pairs_(pairs) {
+          pairs_(pairs),
+          perRow_(perRow) {
+        if (perRow_)
+            for (TRawDb* db : {&faktury_, &interni_, &uhrady_, &rady_, &volne_})
+                db->Exec("PRAGMA synchronous=NORMAL");
         invoices_ = faktury_.Prepare(
             "SELECT Cislo, UDoklad, Proplatit, KUhradeSDP, _RowNumber_ FROM data WHERE "
             "Doklad >= ?1 AND Doklad < ?2 AND NOT FlagDel AND NOT Dobropis AND Storno = 0 AND "
@@ -286,7 +296,14 @@ public:
     }
 
 private:
-    // The pair's writes: one transaction per table file.
+    // Between two rows of one file: a commit of its own for each row when per row.
+    void Between(TRawDb& db) {
+        if (!perRow_) return;
+        db.Exec("COMMIT");
+        db.Exec("BEGIN IMMEDIATE");
+    }
+
+    // The pair's writes: one transaction per table file (or per row).
     void Settle(const TPairWrites& pair, sqlite3_int64 invoiceRow, sqlite3_int64 noteRow) {
         // The series: a freed number's row goes, the counter moves past a number at or above it.
         rady_.Exec("BEGIN IMMEDIATE");
@@ -306,7 +323,8 @@ private:
             sqlite3_reset(take_);
             volne_.Exec("COMMIT");
         }
-        if (!fromFreed || pair.DCislo >= counter) {
+        const bool advance = !fromFreed || pair.DCislo >= counter;
+        if (advance) {
             sqlite3_bind_text(advance_, 1, kSeries, -1, SQLITE_STATIC);
             sqlite3_bind_int(advance_, 2, pair.DCislo + 1);
             rady_.Step(advance_);
@@ -322,6 +340,7 @@ private:
 
         uhrady_.Exec("BEGIN IMMEDIATE");
         for (const TStoredRow& row : pair.Uhrady) {
+            if (&row != pair.Uhrady) Between(uhrady_);
             row.Bind(insertUhrada_);
             uhrady_.Step(insertUhrada_);
             sqlite3_reset(insertUhrada_);
@@ -330,6 +349,7 @@ private:
 
         faktury_.Exec("BEGIN IMMEDIATE");
         for (sqlite3_int64 row : {invoiceRow, noteRow}) {
+            if (row == noteRow) Between(faktury_);
             sqlite3_bind_int64(pay_, 1, row);
             sqlite3_bind_text(pay_, 2, pair.UDoklad.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(pay_, 3, pair.Uhrazeno.c_str(), -1, SQLITE_STATIC);
@@ -337,10 +357,16 @@ private:
             sqlite3_reset(pay_);
         }
         faktury_.Exec("COMMIT");
+        if (perRow_) {
+            if (fromFreed) volne_.Flush();
+            if (advance) rady_.Flush();
+            for (TRawDb* db : {&interni_, &uhrady_, &faktury_}) db->Flush();
+        }
     }
 
     TRawDb faktury_, interni_, uhrady_, rady_, volne_, vazby_;
     const std::map<int, TPairWrites>& pairs_;
+    const bool perRow_;
     sqlite3_stmt *invoices_, *relation_, *note_, *counter_, *advance_, *freed_, *take_,
         *insertInterni_, *insertUhrada_, *pay_;
 };
@@ -397,7 +423,9 @@ int main(int argc, char** argv) {
         const fs::path rehearsalRoot = work / "rehearsal";
         const fs::path programRoot = work / "program";
         const fs::path rawRoot = work / "raw";
-        for (const fs::path& root : {rehearsalRoot, programRoot, rawRoot}) CopyAgenda(source, root);
+        const fs::path rowRoot = work / "raw-per-row";
+        for (const fs::path& root : {rehearsalRoot, programRoot, rawRoot, rowRoot})
+            CopyAgenda(source, root);
         std::vector<std::string> prefixes =
             ChunkPrefixes(YearFile(programRoot, "VFaktury"), kChunkPrefix);
         // The invoices' chunks only: the credit notes' own numbers select no pair.
@@ -416,25 +444,27 @@ int main(int argc, char** argv) {
         const std::map<int, TPairWrites> pairs = Rehearsed(source, rehearsalRoot);
         fs::remove_all(rehearsalRoot);
 
-        TSide program, raw;
+        TSide sides[3];
         {
             TSyncCount syncs;
             TMoneyS3Agenda agenda(programRoot.string(), kAgenda, kYear, &dm.Log());
             agenda.FTest = false;
-            TRawZapocty rawLoop(rawRoot, pairs);
+            TRawZapocty rawLoop(rawRoot, pairs, false);
+            TRawZapocty rowLoop(rowRoot, pairs, true);
+            // The three sides take turns, each chunk beginning with the next.
             for (size_t i = 0; i < prefixes.size(); ++i) {
-                for (int turn = 0; turn < 2; ++turn) {
-                    const bool programTurn = (turn == 0) == (i % 2 == 0);
+                for (size_t turn = 0; turn < 3; ++turn) {
+                    const size_t which = (i + turn) % 3;
+                    TSide& side = sides[which];
                     syncs.Reset();
                     const long flushes = SystemSyncs();
                     const auto calls = SystemCalls();
                     const std::clock_t processor = std::clock();
                     const auto start = std::chrono::steady_clock::now();
-                    if (programTurn)
+                    if (which == 0)
                         RunProgram(agenda, prefixes[i]);
                     else
-                        raw.Pairs += rawLoop.Run(prefixes[i]);
-                    TSide& side = programTurn ? program : raw;
+                        side.Pairs += (which == 1 ? rawLoop : rowLoop).Run(prefixes[i]);
                     side.Seconds += Seconds(start);
                     side.Processor +=
                         static_cast<double>(std::clock() - processor) / CLOCKS_PER_SEC;
@@ -446,12 +476,16 @@ int main(int argc, char** argv) {
                 }
             }
         }
+        const TSide& program = sides[0];
+        const TSide& raw = sides[1];
+        const TSide& row = sides[2];
         const long lastInterni =
             TRawDb(YearFile(source, "IntDokl")).Count("SELECT max(_RowNumber_) FROM data");
         const long lastUhrada =
             TRawDb(YearFile(source, "Uhrady")).Count("SELECT max(_RowNumber_) FROM data");
-        const bool same = Outcome(programRoot, lastInterni, lastUhrada) ==
-                          Outcome(rawRoot, lastInterni, lastUhrada);
+        const std::string rawOutcome = Outcome(rawRoot, lastInterni, lastUhrada);
+        const bool same = Outcome(programRoot, lastInterni, lastUhrada) == rawOutcome &&
+                          Outcome(rowRoot, lastInterni, lastUhrada) == rawOutcome;
         const double ratio = program.Seconds / raw.Seconds;
         const long flushBound = raw.Flushes + raw.Pairs;
         std::printf(
@@ -469,6 +503,11 @@ int main(int argc, char** argv) {
             flushBound, static_cast<double>(program.Flushes) / static_cast<double>(raw.Pairs),
             static_cast<double>(raw.Flushes) / static_cast<double>(raw.Pairs),
             program.Flushes <= flushBound ? "OK" : "OVER", same ? "" : " (COPIES DIFFER)");
+        // Each row is posted by itself, a commit each: against a raw loop committing so too.
+        std::printf(
+            "  each row posted by itself: raw loop per row %.2f s (processor %.2f s) %ld flushes "
+            "%ld writes; program / raw loop per row %.2f\n",
+            row.Seconds, row.Processor, row.Flushes, row.Writes, program.Seconds / row.Seconds);
         return same && ratio <= kBound && program.Flushes <= flushBound ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_zapocty: %s\n", error.what());
