@@ -11,9 +11,10 @@
 // as it must). The documents are taken in chunks by the first nine characters of their numbers
 // (about 1,000 each); program and raw loop take turns per chunk (which goes first alternates),
 // so that both meet the same state of the shared disk. Prints per correction the documents,
-// seconds, flushes (xSync calls, one fdatasync each) and read and write system calls of both
-// sides and the time ratio
-// program / raw (goal 1.2); at the end both copies must hold the same values.
+// seconds, flushes (every fdatasync and fsync of the process, SQLite's own beside them) and read
+// and write system calls of both sides, the time ratio program / raw (goal 1.2) and the flushes
+// against the raw loop's plus one a document (the run journal's record of the unit of work),
+// each with OK/OVER; at the end both copies must hold the same values.
 //
 // Usage: bench_opravy [source root]  (default /work/benchdata/demo-100k; created when missing)
 //        [chunks]                    (default 10; 0: every chunk)
@@ -33,6 +34,7 @@
 #include "bench/DemoTree.h"
 #include "bench/RawSqlite.h"
 #include "bench/SyncCount.h"
+#include "bench/SystemSyncs.h"
 #include "ops/MoneyS3Agenda.h"
 #include "ops/OpravaFaktury.h"
 #include "ops/OpravaVSFaktury.h"
@@ -96,7 +98,7 @@ private:
 
 struct TSide {
     double Seconds = 0;
-    long Flushes = 0;
+    long Flushes = 0, SqliteFlushes = 0;
     long Documents = 0;
     long Reads = 0, Writes = 0;  // system calls
 };
@@ -133,6 +135,7 @@ bool Measure(const TCorrection& correction, const fs::path& source, const fs::pa
             for (int turn = 0; turn < 2; ++turn) {
                 const bool programTurn = (turn == 0) == (i % 2 == 0);
                 syncs.Reset();
+                const long flushes = SystemSyncs();
                 const auto calls = SystemCalls();
                 const auto start = std::chrono::steady_clock::now();
                 if (programTurn) {
@@ -142,7 +145,8 @@ bool Measure(const TCorrection& correction, const fs::path& source, const fs::pa
                 }
                 TSide& side = programTurn ? program : raw;
                 side.Seconds += Seconds(start);
-                side.Flushes += syncs.Flushes();
+                side.SqliteFlushes += syncs.Flushes();
+                side.Flushes += SystemSyncs() - flushes;
                 const auto after = SystemCalls();
                 side.Reads += after.first - calls.first;
                 side.Writes += after.second - calls.second;
@@ -152,16 +156,18 @@ bool Measure(const TCorrection& correction, const fs::path& source, const fs::pa
     const bool same =
         Digest(programRoot, correction.Compare) == Digest(rawRoot, correction.Compare);
     const double ratio = program.Seconds / raw.Seconds;
+    const long flushBound = raw.Flushes + raw.Documents;
     std::printf(
-        "%-18s %zu chunks, %ld documents: program %7.2f s %6ld flushes %ld reads %ld writes | "
-        "raw loop %7.2f s %6ld flushes %ld reads %ld writes | time ratio %.2f (goal %.1f) %s, "
-        "flushes %.2f%s\n",
+        "%-18s %zu chunks, %ld documents: program %7.2f s %6ld flushes (%ld SQLite) %ld reads %ld "
+        "writes | raw loop %7.2f s %6ld flushes (%ld SQLite) %ld reads %ld writes | time ratio "
+        "%.2f (goal %.1f) %s, flushes %.2f, at most the raw loop's plus one a document (%ld) "
+        "%s%s\n",
         correction.Name, prefixes.size(), raw.Documents, program.Seconds, program.Flushes,
-        program.Reads, program.Writes, raw.Seconds, raw.Flushes, raw.Reads, raw.Writes, ratio,
-        kBound, ratio <= kBound ? "OK" : "OVER",
-        static_cast<double>(program.Flushes) / static_cast<double>(raw.Flushes),
-        same ? "" : " (COPIES DIFFER)");
-    return same && ratio <= kBound;
+        program.SqliteFlushes, program.Reads, program.Writes, raw.Seconds, raw.Flushes,
+        raw.SqliteFlushes, raw.Reads, raw.Writes, ratio, kBound, ratio <= kBound ? "OK" : "OVER",
+        static_cast<double>(program.Flushes) / static_cast<double>(raw.Flushes), flushBound,
+        program.Flushes <= flushBound ? "OK" : "OVER", same ? "" : " (COPIES DIFFER)");
+    return same && ratio <= kBound && program.Flushes <= flushBound;
 }
 
 }  // namespace

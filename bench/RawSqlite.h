@@ -39,6 +39,14 @@ public:
         }
     }
 
+    // Flushes the write-ahead log (for a loop whose commits do not flush: synchronous=NORMAL).
+    void Flush() {
+        sqlite3_file* log = nullptr;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK ||
+            !log || !log->pMethods || log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK)
+            throw Exception("cannot flush the log");
+    }
+
     // A statement finalized with the connection.
     sqlite3_stmt* Prepare(const char* sql) {
         sqlite3_stmt* statement = nullptr;

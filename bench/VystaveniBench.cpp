@@ -1,18 +1,26 @@
 // A real credit-note run (VystaveniDobropisu) over 10,000 invoices of 5 items each against a raw
-// SQLite program making the same reads and inserts with the engine's settings (WAL,
-// synchronous=FULL, one transaction per row), measured in the same run.
+// SQLite loop making the same reads and row writes with the engine's settings (WAL,
+// synchronous=FULL) and one durable commit per document and table file, measured in the same
+// run.
 //
 // Both sides work on their own copy of a generated year: VFaktury with the invoices, VFaktPol
 // with their items, the number series in CisRady (with a barred number) and VolneCis, and an
 // empty RelLinks. Per invoice both sides check for a relation row, take the next number of the
 // series (the counter row written in a transaction of its own), insert the credit note (every
-// field of the invoice, the listed fields changed), its 5 items and the relation row. The
-// invoices are taken in chunks of a thousand by the first four characters of their numbers;
-// the program runs a chunk with that prefix as its filter, the raw program the same chunk, and
-// the two take turns (which goes first alternates), so that both meet the same state of the
-// shared disk. At the end both copies must hold the same credit notes, items and relations. Prints
-// the credit notes, credit notes per second for both sides and the ratio program / raw against
-// the project's goal for durable writes (1.1), with the acceptance bound (1.5) beside it.
+// field of the invoice, the listed fields changed), its 5 items and the relation row. The raw
+// loop commits per document and table file: the series, the credit note, its items together,
+// the relation — four flushes a credit note. The program posts each row by itself (a commit
+// each, seen by other programs at once) and flushes each table file once when the document's
+// unit of work ends; it may spend one flush more a document, the run journal's record of the
+// unit. A third side commits each row by itself as the program does, without a flush, and
+// flushes each table file at the document's end: the cost of posting row by row. The invoices are
+// taken in chunks of a thousand by the first four characters of their numbers; the program runs a
+// chunk with that prefix as its filter, the raw loops the same chunk, and the three take turns
+// (which goes first rotates), so that all meet the same state of the shared disk. At the end both
+// copies must hold the same credit notes, items and relations. Prints the credit notes, seconds,
+// flushes (every fdatasync and fsync of the process) and read and write system calls of both sides,
+// the time ratio program / raw (goal 1.2) and the flushes against the raw loop's plus one a credit
+// note, each with OK/OVER, and the program against the loop committing per row.
 //
 // Usage: bench_vystaveni [work folder]   (default: /work/benchdata/vystaveni-<pid>, removed)
 //                        [invoices]      (default 10000)
@@ -32,6 +40,7 @@
 #include "base/DateTime.h"
 #include "base/Exception.h"
 #include "bench/RawSqlite.h"
+#include "bench/SystemSyncs.h"
 #include "engine/TableFile.h"
 #include "engine/TableFileWriter.h"
 #include "money/Catalog.h"
@@ -47,8 +56,7 @@ constexpr const char* kYear = "2026";
 constexpr const char* kRada = "DBrrrr";
 constexpr int kInvoices = 10000;
 constexpr int kItems = 5;
-constexpr double kGoal = 1.1;
-constexpr double kBound = 1.5;
+constexpr double kBound = 1.2;
 const TDateTime kDatum = EncodeDate(2026, 6, 30);
 
 fs::path AgendaFolder(const fs::path& root) {
@@ -183,12 +191,10 @@ public:
     }
     sqlite3_stmt* Source() const { return read_; }
     sqlite3_stmt* Insert() const { return insert_; }
-    // Inserts the row in a transaction of its own.
+    // Inserts the row, in the caller's transaction.
     void Store() {
-        db_.Exec("BEGIN IMMEDIATE");
         db_.Step(insert_);
         sqlite3_reset(insert_);
-        db_.Exec("COMMIT");
         sqlite3_reset(read_);
     }
 
@@ -207,14 +213,21 @@ void BindText(sqlite3_stmt* statement, int column, const std::string& text) {
 // The raw side.
 class TRawVystaveni {
 public:
-    explicit TRawVystaveni(const fs::path& root)
+    // `perRow`: each row in a transaction of its own without a flush, and each table file
+    // flushed once at the document's end, as the program posts and flushes; else a
+    // transaction per document and table file.
+    TRawVystaveni(const fs::path& root, bool perRow)
         : faktury_(YearFolder(root) / "VFaktury.dat"),
           polozky_(YearFolder(root) / "VFaktPol.dat"),
           rady_(YearFolder(root) / "CisRady.dat"),
           volne_(YearFolder(root) / "VolneCis.dat"),
           vazby_(AgendaFolder(root) / "RelLinks.dat"),
           noteCopy_(faktury_),
-          itemCopy_(polozky_) {
+          itemCopy_(polozky_),
+          perRow_(perRow) {
+        if (perRow_)
+            for (TRawDb* db : {&faktury_, &polozky_, &rady_, &volne_, &vazby_})
+                db->Exec("PRAGMA synchronous=NORMAL");
         invoices_ = faktury_.Prepare(
             "SELECT _RowNumber_, Cislo, Doklad, Popis, KUhradeSDP, Dobropis, Storno FROM data "
             "WHERE Doklad >= ?1 AND Doklad < ?2 AND NOT FlagDel ORDER BY Doklad, _RowNumber_");
@@ -282,6 +295,8 @@ public:
             vazby_.Step(link_);
             sqlite3_reset(link_);
             vazby_.Exec("COMMIT");
+            if (perRow_)
+                for (TRawDb* db : {&rady_, &faktury_, &polozky_, &vazby_}) db->Flush();
             ++issued;
         }
         return issued;
@@ -356,7 +371,9 @@ private:
         BindText(insert, copy.Column("VarSymbol"), text);
         sqlite3_bind_int(insert, copy.Column("CisRada"), number);
         BindText(insert, copy.Column("Rada"), kRada);
+        faktury_.Exec("BEGIN IMMEDIATE");
         copy.Store();
+        faktury_.Exec("COMMIT");
         return cislo;
     }
 
@@ -366,18 +383,23 @@ private:
         while (polozky_.Step(items_)) rows.push_back(sqlite3_column_int64(items_, 0));
         sqlite3_reset(items_);
         TRowCopy& copy = itemCopy_;
+        if (!perRow_) polozky_.Exec("BEGIN IMMEDIATE");
         for (sqlite3_int64 row : rows) {
+            if (perRow_) polozky_.Exec("BEGIN IMMEDIATE");
             copy.Read(row);
             sqlite3_bind_int(copy.Insert(), copy.Column("Cislo"), target);
             for (const char* name : {"Cena", "SlevaZakl"})
                 sqlite3_bind_double(copy.Insert(), copy.Column(name),
                                     -sqlite3_column_double(copy.Source(), copy.Column(name)));
             copy.Store();
+            if (perRow_) polozky_.Exec("COMMIT");
         }
+        if (!perRow_) polozky_.Exec("COMMIT");
     }
 
     TRawDb faktury_, polozky_, rady_, volne_, vazby_;
     TRowCopy noteCopy_, itemCopy_;
+    const bool perRow_;
     sqlite3_stmt *invoices_, *related_, *nextCislo_, *series_, *counter_, *freed_, *barred_,
         *items_, *nextId_, *link_;
 };
@@ -414,54 +436,78 @@ int main(int argc, char** argv) {
         const TRemoveOnExit removeWork(work);
         const fs::path programRoot = work / "program";
         const fs::path rawRoot = work / "raw";
+        const fs::path rowRoot = work / "raw-per-row";
         std::printf("generating %d invoices with %d items each ...\n", invoices, kItems);
         MakeTree(programRoot, invoices);
         fs::copy(programRoot, rawRoot, fs::copy_options::recursive);
+        fs::copy(programRoot, rowRoot, fs::copy_options::recursive);
 
         // The program as the window runs it: the data module's log (stored configuration, file
         // "NUL", no pane) and a real run.
         TMoneyS3DM dm;
         TMoneyS3Agenda agenda(programRoot.string(), kAgenda, kYear, &dm.Log());
         agenda.FTest = false;
-        TRawVystaveni raw(rawRoot);
+        TRawVystaveni rawLoop(rawRoot, false);
+        TRawVystaveni rowLoop(rowRoot, true);
 
-        double programSeconds = 0, rawSeconds = 0;
-        long rawIssued = 0;
-        // Chunks of a thousand invoices: FV00..., FV01..., and so on.
+        struct TSide {
+            const char* Name;
+            double Seconds = 0;
+            long Flushes = 0, Reads = 0, Writes = 0, Issued = 0;
+        };
+        TSide sides[] = {{"program           "}, {"raw loop          "}, {"raw loop, per row "}};
+        // Chunks of a thousand invoices: FV00..., FV01..., and so on; the three sides take turns,
+        // each chunk beginning with the next.
         for (int chunk = 0; chunk * 1000 < invoices; ++chunk) {
             char prefix[16];
             std::snprintf(prefix, sizeof prefix, "FV%02d", chunk);
             TFakturyFilter filter;
             filter.FPrefixAllow = prefix;
-            for (int turn = 0; turn < 2; ++turn) {
+            for (int turn = 0; turn < 3; ++turn) {
+                const int which = (chunk + turn) % 3;
+                TSide& side = sides[which];
+                const long flushes = SystemSyncs();
+                const auto calls = SystemCalls();
                 const auto start = std::chrono::steady_clock::now();
-                if ((turn == 0) == (chunk % 2 == 0)) {
+                if (which == 0)
                     agenda.VystaveniDobropisu(filter, kRada, kDatum);
-                    programSeconds += Seconds(start);
-                } else {
-                    rawIssued += raw.Run(prefix);
-                    rawSeconds += Seconds(start);
-                }
+                else
+                    side.Issued += (which == 1 ? rawLoop : rowLoop).Run(prefix);
+                side.Seconds += Seconds(start);
+                side.Flushes += SystemSyncs() - flushes;
+                const auto after = SystemCalls();
+                side.Reads += after.first - calls.first;
+                side.Writes += after.second - calls.second;
             }
         }
 
         const std::string programOutcome = Outcome(programRoot);
         const std::string rawOutcome = Outcome(rawRoot);
-        const bool same = programOutcome == rawOutcome;
+        const bool same = programOutcome == rawOutcome && Outcome(rowRoot) == rawOutcome;
         std::printf("program: %s\nraw:     %s\n%s\n", programOutcome.c_str(), rawOutcome.c_str(),
-                    same ? "(same values)" : "(VALUES DIFFER)");
-        const double writes = static_cast<double>(rawIssued) * (kItems + 3);
-        std::printf("program  %8.2f s  %8.0f credit notes/s  %6.0f us per written row\n",
-                    programSeconds, rawIssued / programSeconds, programSeconds / writes * 1e6);
+                    same ? "(same values on all three sides)" : "(VALUES DIFFER)");
+        const TSide& program = sides[0];
+        const TSide& raw = sides[1];
+        const long issued = raw.Issued;
+        for (const TSide& side : sides)
+            std::printf(
+                "%s %8.2f s  %8.0f credit notes/s  %6ld flushes (%.2f a credit note)  %ld reads "
+                "%ld writes\n",
+                side.Name, side.Seconds, issued / side.Seconds, side.Flushes,
+                static_cast<double>(side.Flushes) / static_cast<double>(issued), side.Reads,
+                side.Writes);
+        const double ratio = program.Seconds / raw.Seconds;
+        const long flushBound = raw.Flushes + issued;
         std::printf(
-            "raw      %8.2f s  %8.0f credit notes/s  %6.0f us per written row (%ld credit "
-            "notes, %d items each)\n",
-            rawSeconds, rawIssued / rawSeconds, rawSeconds / writes * 1e6, rawIssued, kItems);
-        const double ratio = programSeconds / rawSeconds;
-        std::printf("ratio program / raw: %.2f (goal %.1f) %s; acceptance bound %.1f %s\n", ratio,
-                    kGoal, ratio <= kGoal ? "OK" : "OVER", kBound,
-                    ratio <= kBound ? "met" : "MISSED");
-        return same && rawIssued == invoices && ratio <= kGoal ? 0 : 1;
+            "%ld credit notes, %d items each; time ratio program / raw %.2f (goal %.1f) %s; "
+            "flushes %ld against the raw loop's %ld plus one a credit note = %ld: %s\n",
+            issued, kItems, ratio, kBound, ratio <= kBound ? "OK" : "OVER", program.Flushes,
+            raw.Flushes, flushBound, program.Flushes <= flushBound ? "OK" : "OVER");
+        // Each row is posted by itself, a commit each: against a raw loop committing so too.
+        std::printf("each row posted by itself: program / raw loop per row %.2f\n",
+                    program.Seconds / sides[2].Seconds);
+        return same && issued == invoices && ratio <= kBound && program.Flushes <= flushBound ? 0
+                                                                                              : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_vystaveni: %s\n", error.what());
         return 2;

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/FailureText.h"
 #include "contract/mon2kdbe_TLB.h"
@@ -124,6 +126,35 @@ std::atomic<TWriteAccessCheck> gWriteCheck{nullptr};
 
 }  // namespace
 
+// The commit group of one thread (contract/CommitGroup.h): how deep the groups nest and the
+// connections whose commits wait for the outermost end to be flushed.
+struct TCommitGroupState {
+    int Depth = 0;
+    std::vector<TSqliteDb*> Members;
+};
+
+namespace {
+thread_local TCommitGroupState gCommitGroup;
+}  // namespace
+
+void BeginSqliteCommitGroup() {
+    ++gCommitGroup.Depth;
+}
+
+std::string EndSqliteCommitGroup() {
+    if (gCommitGroup.Depth == 0 || --gCommitGroup.Depth > 0) return {};
+    std::vector<TSqliteDb*> members;
+    members.swap(gCommitGroup.Members);
+    // Connections on one file share its log: one flush of it covers the commits of all.
+    std::set<std::string> flushed;
+    std::string failure;
+    for (TSqliteDb* db : members) {
+        const std::string text = db->EndGroupedCommits(flushed.insert(db->PathText()).second);
+        if (failure.empty()) failure = text;
+    }
+    return failure;
+}
+
 std::string ReadOnlyMessage(const std::string& path) {
     return "Tabulkový soubor " + path +
            " je jen pro čtení: do něj nebo do jeho složky nelze zapisovat; " +
@@ -178,6 +209,12 @@ TSqliteDb::~TSqliteDb() {
     // the empty one it made to be removed as usual.
     if (FDb && FFoundLog && !FWrote)
         sqlite3_db_config(FDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Closed inside a commit group: its commits are flushed now, and the group forgets it.
+    if (FGroup) {
+        std::erase(FGroup->Members, this);
+        EndGroupedCommits(true);
+    }
+    FSyncSettings.reset();
     if (FDb) sqlite3_close_v2(FDb);
     FOpenMark.reset();  // only now may lock descriptors on the file be closed
 }
@@ -284,15 +321,48 @@ void TSqliteDb::Configure(TPurpose purpose, bool privateIndex) {
 void TSqliteDb::PrepareWrite() {
     if (FReadOnly) throw EOleException(ReadOnlyMessage(FPath));
     FWrote = true;
-    if (FJournalChosen) return;
-    ChooseJournal();
-    FJournalChosen = true;
+    if (!FJournalChosen) {
+        ChooseJournal();
+        FJournalChosen = true;
+    }
+    // In a commit group the log is flushed once, when the group ends. Only the write-ahead log
+    // may wait so: a commit there that is lost to a power loss is lost whole, leaving the file
+    // as it was before it. The connection stays without its own flush until it writes outside
+    // a group, so that a run of groups sets it once.
+    const bool grouped = gCommitGroup.Depth > 0 && FWal;
+    if (grouped && !FGroup) {
+        FGroup = &gCommitGroup;
+        FGroup->Members.push_back(this);
+    }
+    if (grouped != FGroupedSync) {
+        if (!FSyncSettings) FSyncSettings = std::make_unique<TStatement[]>(2);
+        TStatement& set = FSyncSettings[grouped ? 1 : 0];
+        if (!set.Prepared())
+            set = TStatement(*this,
+                             grouped ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+        set.Step();
+        set.Reset();
+        FGroupedSync = grouped;
+    }
+}
+
+std::string TSqliteDb::EndGroupedCommits(bool flush) {
+    FGroup = nullptr;
+    if (!flush) return {};
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(FDb, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK ||
+        !log || !log->pMethods)
+        return {};
+    const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc == SQLITE_OK) return {};
+    return "Zápis na disk se nezdařil: " + FPath + ": " + sqlite3_errstr(rc);
 }
 
 void TSqliteDb::ChooseJournal() {
     TStatement query(*this, "PRAGMA journal_mode");
     std::string mode = query.Step() ? query.Text(0) : std::string();
     query.Reset();
+    FWal = mode == "wal" && !FNetwork;
     if (FNetwork) {
         if (mode == "wal") {
             TStatement change(*this, "PRAGMA journal_mode=DELETE");
@@ -309,7 +379,7 @@ void TSqliteDb::ChooseJournal() {
         // the file keeps its journal, which is still safe.
         TStatement change(*this, "PRAGMA journal_mode=WAL");
         try {
-            change.Step();
+            FWal = change.Step() && change.Text(0) == "wal";
         } catch (const EOleException&) {
         }
     }

@@ -20,6 +20,11 @@
 
 class TStatement;
 class TOpenFileMark;
+struct TCommitGroupState;
+
+// The engine's side of contract/CommitGroup.h: the commit group of the calling thread.
+void BeginSqliteCommitGroup();
+std::string EndSqliteCommitGroup();
 
 class TSqliteDb {
 public:
@@ -45,6 +50,10 @@ public:
     // connection is read-only; chooses the journal (WAL on a local disk, the rollback journal on a
     // network share) before the connection's first write.
     void PrepareWrite();
+    // Flushes the write-ahead log of a connection whose commits a commit group left unflushed;
+    // `flush` false: another connection of the group flushed the same file. The engine's text
+    // of a failed flush, else empty. Never throws.
+    std::string EndGroupedCommits(bool flush);
     // True on NFS, SMB/CIFS and similar: the rollback journal is used there.
     bool OnNetworkFileSystem() const { return FNetwork; }
 
@@ -83,6 +92,10 @@ private:
     bool FOutOfWal = false;  // seen out of WAL mode once the journal was chosen (CommitCounter)
     bool FFoundLog = false;  // a write-ahead log lay beside the file when it was opened
     bool FWrote = false;     // a write transaction was begun (PrepareWrite)
+    bool FWal = false;       // the journal chosen for writing is the write-ahead log
+    TCommitGroupState* FGroup = nullptr;  // the commit group whose end flushes this connection
+    bool FGroupedSync = false;  // commits without a flush of their own (synchronous=NORMAL)
+    std::unique_ptr<TStatement[]> FSyncSettings;  // [0] FULL, [1] NORMAL; prepared when needed
     std::unique_ptr<TOpenFileMark> FOpenMark;
 };
 

@@ -454,6 +454,7 @@ private:
     std::map<TQuery, TStatement> FStatements;
     std::vector<TStatement> FSeekStatements;
     std::map<std::vector<bool>, TStatement> FUpdates, FInserts;
+    std::map<int, TStatement> FHighest;  // NextFreeValue's max() of a field, by field
 
     TPlace FPlace = TPlace::plBeforeStart;
     bool FViewEmpty = false;
@@ -628,6 +629,7 @@ void TSqliteTable::DeactivateTable() {
     DropStatements();
     FUpdates.clear();
     FInserts.clear();
+    FHighest.clear();
     FLocks.reset();  // closing the lock file releases every lock
     FControl.Clear();
     FDb.reset();
@@ -1766,8 +1768,12 @@ int TSqliteTable::NextFreeValue(const std::string& name) {
     int field = FieldOrThrow(name);
     if (!IsIntegerType(FSchema->Fields[size_t(field)].Type)) return Status(bsUnsupportedType);
     EndSnapshot();  // the value must be free in the file as it stands
-    TStatement query(*FDb, "SELECT max(" + QuoteIdentifier(FSchema->Fields[size_t(field)].Name) +
-                               ") FROM " + QuoteIdentifier(kDataTable));
+    // Prepared once per field: a run numbering each new row asks for every row.
+    TStatement& query = FHighest[field];
+    if (!query.Prepared())
+        query =
+            TStatement(*FDb, "SELECT max(" + QuoteIdentifier(FSchema->Fields[size_t(field)].Name) +
+                                 ") FROM " + QuoteIdentifier(kDataTable));
     int64_t highest = 0;
     if (query.Step() && sqlite3_column_type(query.Handle(), 0) != SQLITE_NULL)
         highest = query.Int(0);

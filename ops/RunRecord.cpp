@@ -7,6 +7,7 @@
 #include "base/ApplicationError.h"
 #include "base/AuxProj.h"
 #include "base/Format.h"
+#include "contract/CommitGroup.h"
 #include "journal/RunJournal.h"
 #include "ops/ChangeCollector.h"
 #include "ops/MoneyS3Agenda.h"
@@ -17,17 +18,34 @@ constexpr const char* kSection = "UndoJournal";
 }  // namespace
 
 TUnitScope::TUnitScope(const TMoneyS3Agenda& agenda, const std::string& document, int rows)
-    : FJournal(agenda.RecordingJournal()),
+    : FAgenda(agenda),
+      FJournal(agenda.RecordingJournal()),
       FCollector(agenda.Collector()),
       FUncaught(std::uncaught_exceptions()) {
     if (FCollector) FCollector->UnitBegins();
-    if (FJournal) FJournal->BeginUnit(document, rows);
+    if (!FJournal) return;
+    FJournal->BeginUnit(document, rows);
+    // The document's rows go to the disk together when the unit ends, once per table file, as
+    // a loop committing the document per file would: its recovery, not each row's own flush,
+    // keeps the document whole.
+    BeginCommitGroup();
 }
 
 TUnitScope::~TUnitScope() {
     const bool done = std::uncaught_exceptions() <= FUncaught;
     if (FCollector && !done) FCollector->UnitLeftUnfinished();
-    if (FJournal) FJournal->EndUnit(done);
+    if (!FJournal) return;
+    // Its rows are on the disk before the unit is marked done. A flush that failed leaves the
+    // unit unfinished: the recovery takes the document back.
+    const std::string failure = EndCommitGroup();
+    FJournal->EndUnit(done && failure.empty());
+    if (done && !failure.empty()) {
+        try {
+            FAgenda.LogLine(3, failure);
+        } catch (...) {
+            // The log is the only place to tell; the unit is left for the recovery either way.
+        }
+    }
 }
 
 TRunRecord::TRunRecord(const TMoneyS3Agenda& agenda, const char* operation, const char* caption)

@@ -51,6 +51,7 @@ public:
     TUnitScope& operator=(const TUnitScope&) = delete;
 
 private:
+    const TMoneyS3Agenda& FAgenda;
     TRunJournal* FJournal;
     TChangeCollector* FCollector;
     int FUncaught = 0;
