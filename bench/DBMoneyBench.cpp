@@ -8,7 +8,8 @@
 //     engine's own settings (cache size, cell-size checks, no memory mapping); goal: the dataset
 //     at least as fast as raw (ratio <= 1.0x).
 // Each side runs three times, taking turns with the other; the medians are compared.
-// Usage: bench_dataset [rows] [seeks] [folder]   (defaults 1000000 100000 /work/benchdata)
+// Usage: bench_dataset [--seeks-only] [rows] [seeks] [folder]
+//        (defaults 1000000 100000 /work/benchdata; --seeks-only leaves the walk out)
 // The table is generated once into the folder and reused while its row count matches.
 
 #include <sqlite3.h>
@@ -173,6 +174,20 @@ struct TRawDb {
     sqlite3* Db = nullptr;
 };
 
+// The read system calls the process has made so far (/proc/self/io: syscr): the seeks' cost is
+// mostly the pages SQLite reads again from the system's cache, so both sides' counts show
+// whether one side reads more pages than the other.
+long ReadCalls() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (!io) return 0;
+    char name[32];
+    long value = 0, reads = 0;
+    while (std::fscanf(io, "%31[^:]: %ld\n", name, &value) == 2)
+        if (std::string(name) == "syscr") reads = value;
+    std::fclose(io);
+    return reads;
+}
+
 double RawScan(const std::string& path, long long& rows) {
     const auto start = TClock::now();
     TRawDb db(path);
@@ -259,9 +274,17 @@ double DataSetSeeks(const std::string& path, const std::vector<std::string>& key
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const int seeks = argc > 2 ? std::atoi(argv[2]) : 100000;
-    const std::filesystem::path folder = argc > 3 ? argv[3] : "/work/benchdata";
+    bool seeksOnly = false;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--seeks-only")
+            seeksOnly = true;
+        else
+            args.emplace_back(argv[i]);
+    }
+    const int rows = args.size() > 0 ? std::atoi(args[0].c_str()) : 1000000;
+    const int seeks = args.size() > 1 ? std::atoi(args[1].c_str()) : 100000;
+    const std::filesystem::path folder = args.size() > 2 ? args[2] : "/work/benchdata";
     std::filesystem::create_directories(folder);
     const std::string path =
         (folder / ("VFaktury-dataset-" + std::to_string(rows) + ".dat")).string();
@@ -282,31 +305,41 @@ int main(int argc, char** argv) {
     std::vector<double> raws, walks, rawSeeks, dataSeeks;
     long long rawRows = 0, dataRows = 0;
     int rawFound = 0, dataFound = 0;
+    long rawReads = 0, dataReads = 0;  // of the last round
     Money total;
     for (int round = 0; round < 3; ++round) {
-        raws.push_back(RawScan(path, rawRows));
-        walks.push_back(DataSetWalk(path, dataRows, total));
+        if (!seeksOnly) {
+            raws.push_back(RawScan(path, rawRows));
+            walks.push_back(DataSetWalk(path, dataRows, total));
+        }
+        const long before = ReadCalls();
         rawSeeks.push_back(RawSeeks(path, keys, rawFound));
+        const long between = ReadCalls();
         dataSeeks.push_back(DataSetSeeks(path, keys, dataFound));
+        rawReads = between - before;
+        dataReads = ReadCalls() - between;
     }
     const auto median = [](std::vector<double>& values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
-    const double raw = median(raws), walk = median(walks);
     const double rawSeek = median(rawSeeks), dataSeek = median(dataSeeks);
-    std::printf(
-        "walk   : raw scan %lld rows %.3f s, dataset %lld rows %.3f s (sum %s), ratio %.2fx "
-        "(goal <= 1.3x) %s\n",
-        rawRows, raw, dataRows, walk, total.ToText('.').c_str(), walk / raw,
-        walk <= 1.3 * raw ? "OK" : "OVER");
+    bool ok = dataFound == rawFound && dataSeek <= rawSeek;
+    if (!seeksOnly) {
+        const double raw = median(raws), walk = median(walks);
+        std::printf(
+            "walk   : raw scan %lld rows %.3f s, dataset %lld rows %.3f s (sum %s), ratio %.2fx "
+            "(goal <= 1.3x) %s\n",
+            rawRows, raw, dataRows, walk, total.ToText('.').c_str(), walk / raw,
+            walk <= 1.3 * raw ? "OK" : "OVER");
+        ok = ok && dataRows == rawRows && walk <= 1.3 * raw;
+    }
     std::printf(
         "seek   : raw %d lookups (%d found) %.3f s, SeekKey %.3f s (%d found), %.0f seeks/s, "
-        "ratio %.2fx (goal <= 1.0x) %s\n",
-        seeks, rawFound, rawSeek, dataSeek, dataFound, seeks / dataSeek, dataSeek / rawSeek,
+        "read calls %ld raw / %ld dataset, ratio %.2fx (goal <= 1.0x) %s\n",
+        seeks, rawFound, rawSeek, dataSeek, dataFound, seeks / dataSeek, rawReads, dataReads,
+        dataSeek / rawSeek,
         dataSeek <= rawSeek ? "OK" : "OVER");
-    const bool ok =
-        dataRows == rawRows && dataFound == rawFound && walk <= 1.3 * raw && dataSeek <= rawSeek;
     std::printf("%s\n", ok ? "within bounds" : "OUT OF BOUNDS");
     return 0;
 }

@@ -362,7 +362,8 @@ private:
     std::vector<std::string> BoundConditions() const;
     std::string Sql(TQuery query) const;
     TStatement& Statement(TQuery query);
-    TStatement& SeekStatement(size_t keys);
+    TStatement& SeekStatement(size_t keys, bool exact);
+    bool StepSeek(TStatement& statement, const std::vector<TCell>& key, bool live);
     void DropStatements();
     // Binds the bounds from `index` on; returns the next index.
     int BindBounds(TStatement& statement, int index) const;
@@ -401,7 +402,8 @@ private:
     void TakeStoredRow();
     int MoveFirst(bool matching);
     int MoveNext(bool matching);
-    int MoveForward(bool matching = false);
+    // `rows`: this many rather than the next batch size.
+    int MoveForward(bool matching = false, int rows = 0);
     int MoveBackward();
     void PlainSegment();
     int Seek(const std::vector<Variant>& keys);
@@ -474,6 +476,9 @@ private:
     // segment's last one. Null when none; never set outside the snapshot.
     TStatement* FLive = nullptr;
     int FLiveLeft = 0;  // rows its limit still allows
+    // The live statement gives the rows of the sought key only: when they run out, the view
+    // goes on with a new query from the last of them.
+    bool FLiveExact = false;
     // The file's change counter when every row of the segment was read (FStamped); unstamped
     // when the rows come from reads that saw different states of the file.
     bool FStamped = false;
@@ -717,13 +722,6 @@ std::string Placeholders(size_t count) {
     return list + ")";
 }
 
-// "(?1, ?2, ...)": the first `count` parameters, for a list that names them more than once.
-std::string NumberedPlaceholders(size_t count) {
-    std::string list = "(";
-    for (size_t i = 0; i < count; ++i) list += (i ? ", ?" : "?") + std::to_string(i + 1);
-    return list + ")";
-}
-
 std::string TSqliteTable::OrderBy(bool descending) const {
     std::string order = " ORDER BY ";
     const char* direction = descending ? " DESC" : "";
@@ -842,17 +840,19 @@ TStatement& TSqliteTable::Statement(TQuery query) {
     return FStatements.emplace(query, TStatement(*FDb, Sql(query))).first->second;
 }
 
-TStatement& TSqliteTable::SeekStatement(size_t keys) {
+// A seek asks first for the rows of the key itself ("=", which SQLite answers faster than a
+// range: it stops at the first row past the key), and only when there are none for the rows
+// from the key on (">="), all in one read transaction, so that the second finds no row of the
+// key either. The vector holds both per key count, so that preparing one never moves the other.
+TStatement& TSqliteTable::SeekStatement(size_t keys, bool exact) {
     if (FWalkStale) UpdateWalkColumns();
-    if (FSeekStatements.size() <= keys) FSeekStatements.resize(keys + 1);
-    TStatement& statement = FSeekStatements[keys];
+    if (FSeekStatements.size() < 2 * (keys + 1)) FSeekStatements.resize(2 * (keys + 1));
+    TStatement& statement = FSeekStatements[2 * keys + (exact ? 1 : 0)];
     if (!statement.Prepared()) {
-        // The key is bound once: the comparison in the select list and the condition share it.
-        std::vector<std::string> conditions{KeyTuple(keys, false) +
-                                            " >= " + NumberedPlaceholders(keys)};
+        std::vector<std::string> conditions{KeyTuple(keys, false) + (exact ? " = " : " >= ") +
+                                            Placeholders(keys)};
         for (std::string& condition : BoundConditions()) conditions.push_back(std::move(condition));
-        std::string sql = "SELECT " + SelectList(true) + ", " + KeyTuple(keys, false) + " = " +
-                          NumberedPlaceholders(keys) + " FROM " + QuoteIdentifier(kDataTable) +
+        std::string sql = "SELECT " + SelectList(true) + " FROM " + QuoteIdentifier(kDataTable) +
                           WhereClause(conditions) + OrderBy(false) + " LIMIT ?";
         statement = TStatement(*FDb, sql);
     }
@@ -1215,7 +1215,11 @@ int TSqliteTable::ContinueLive() {
     }
     StampRead(1);
     FLiveLeft -= fetched;
-    if (fetched < wanted) {
+    if (fetched < wanted && FLiveExact) {
+        // The rows of the key ended, not the view: the rows after them come from a new query.
+        DropLive();
+        if (fetched == 0) return MoveForward(false, wanted);
+    } else if (fetched < wanted) {
         FSegmentToEnd = true;  // the view ends here
         DropLive();
     } else if (FLiveLeft == 0) {
@@ -1229,15 +1233,15 @@ int TSqliteTable::ContinueLive() {
 }
 
 // Fetches the rows after the current one; the current row stays as the segment's first.
-int TSqliteTable::MoveForward(bool matching) {
+int TSqliteTable::MoveForward(bool matching, int rows) {
     TStatement& statement = Statement(matching ? TQuery::quNextWhere : TQuery::quNext);
     const int next = BindBounds(statement, BindPosition(statement, 1));
     if (matching) BindWalk(statement, next);
     KeepOnlyCurrentRow();
     FSegmentConditioned = matching;
-    FBatch = std::min(FBatch * 2, kMaxBatch);
-    int fetched = FetchInto(statement, FBatch);
-    FSegmentToEnd = fetched < FBatch;
+    if (rows == 0) rows = FBatch = std::min(FBatch * 2, kMaxBatch);
+    int fetched = FetchInto(statement, rows);
+    FSegmentToEnd = fetched < rows;
     if (fetched == 0)
         FPlace = TPlace::plPastEnd;
     else
@@ -1347,6 +1351,18 @@ TCell TSqliteTable::KeyCell(size_t keyPosition, const Variant& value) const {
     return ValueToCell(FSchema->Fields[size_t(FKeyFields[keyPosition])], value, true, FPath);
 }
 
+// Binds the key, the bounds and the limit, and steps to the first row. Outside the shared
+// snapshot the statement ends at once.
+bool TSqliteTable::StepSeek(TStatement& statement, const std::vector<TCell>& key, bool live) {
+    int index = 1;
+    for (const TCell& cell : key) cell.Bind(statement.Handle(), index++);
+    BindBounds(statement, index);
+    statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), live ? kLiveRows : 1);
+    if (statement.Step()) return true;
+    statement.Reset();
+    return false;
+}
+
 int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     RequireActive();
     FEdit = TEdit::edNone;
@@ -1356,46 +1372,53 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     std::vector<TCell> cells;
     cells.reserve(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) cells.push_back(KeyCell(i, keys[i]));
-    TStatement& statement = SeekStatement(keys.size());
+    TStatement* statement = &SeekStatement(keys.size(), true);
     ShareSnapshot();
     KeepLeftRow();
     // Inside the shared snapshot the statement may go on stepping for the rows that follow;
     // outside it (within a transaction of the program's own) it ends at once.
     const bool live = FSnapshot;
-    // Parameters: the key (for "=" in the select list and for ">="), the bounds, the limit.
-    int index = 1;
-    for (const TCell& cell : cells) cell.Bind(statement.Handle(), index++);
-    BindBounds(statement, index);
-    std::optional<TResetGuard> reset;
-    if (!live) reset.emplace(statement);
-    statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), live ? kLiveRows : 1);
-    if (!statement.Step()) {
-        statement.Reset();
+    bool exact = false, found = false;
+    try {
+        exact = found = StepSeek(*statement, cells, live);
+        if (!exact) {
+            statement = &SeekStatement(keys.size(), false);
+            found = StepSeek(*statement, cells, live);
+        }
+    } catch (...) {
+        // The segment was put aside (KeepLeftRow): the cursor stands nowhere, and the row it
+        // left can still be gone back to.
+        const bool left = FLeftValid;
+        LoseCursor();
+        FLeftValid = left;
+        throw;
+    }
+    if (!found) {
         FPlace = TPlace::plPastEnd;
         FRows = 0;
         FSegmentConditioned = false;
         return Status(bsNoRow);
     }
+    std::optional<TResetGuard> reset;
+    if (!live) reset.emplace(*statement);
     FRows = 0;
     FSegmentConditioned = false;
     try {
-        AppendRow(statement.Handle(), true);
+        AppendRow(statement->Handle(), true);
     } catch (...) {
-        statement.Reset();
+        statement->Reset();
         LoseCursor();
         throw;
     }
     StampRead(0);
-    // The comparison with the key follows the row number and the carried columns.
-    const int exactColumn = sqlite3_column_count(statement.Handle()) - 1;
-    bool exact = sqlite3_column_int(statement.Handle(), exactColumn) == 1;
     FSegmentToStart = FSegmentToEnd = false;
     // The first Next after a seek reads one more row from the live cursor (two from a new
     // query), then twice as many each time.
     FBatch = 1;
     if (live) {
-        FLive = &statement;
+        FLive = statement;
         FLiveLeft = kLiveRows - 1;
+        FLiveExact = exact;
     }
     LandOn(0);
     return Status(exact ? bsFound : bsFollowing);
