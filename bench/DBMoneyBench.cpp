@@ -338,8 +338,7 @@ int main(int argc, char** argv) {
         "seek   : raw %d lookups (%d found) %.3f s, SeekKey %.3f s (%d found), %.0f seeks/s, "
         "read calls %ld raw / %ld dataset, ratio %.2fx (goal <= 1.0x) %s\n",
         seeks, rawFound, rawSeek, dataSeek, dataFound, seeks / dataSeek, rawReads, dataReads,
-        dataSeek / rawSeek,
-        dataSeek <= rawSeek ? "OK" : "OVER");
+        dataSeek / rawSeek, dataSeek <= rawSeek ? "OK" : "OVER");
     std::printf("%s\n", ok ? "within bounds" : "OUT OF BOUNDS");
     return 0;
 }
