@@ -13,6 +13,7 @@
 // The table is generated once into the folder and reused while its row count matches.
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -188,6 +189,16 @@ long ReadCalls() {
     return reads;
 }
 
+// The processor time of the process so far, user and system (the system's page copies for
+// SQLite's reads are most of a seek's cost): on a shared machine it swings less than the wall
+// time, which also counts the waits for a processor.
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double RawScan(const std::string& path, long long& rows) {
     const auto start = TClock::now();
     TRawDb db(path);
@@ -302,7 +313,7 @@ int main(int argc, char** argv) {
 
     // Both sides take turns, three times, and each keeps its median: a shared machine's load
     // falls on both alike.
-    std::vector<double> raws, walks, rawSeeks, dataSeeks;
+    std::vector<double> raws, walks, rawSeeks, dataSeeks, rawProcessor, dataProcessor;
     long long rawRows = 0, dataRows = 0;
     int rawFound = 0, dataFound = 0;
     long rawReads = 0, dataReads = 0;  // of the last round
@@ -312,18 +323,30 @@ int main(int argc, char** argv) {
             raws.push_back(RawScan(path, rawRows));
             walks.push_back(DataSetWalk(path, dataRows, total));
         }
-        const long before = ReadCalls();
-        rawSeeks.push_back(RawSeeks(path, keys, rawFound));
-        const long between = ReadCalls();
-        dataSeeks.push_back(DataSetSeeks(path, keys, dataFound));
-        rawReads = between - before;
-        dataReads = ReadCalls() - between;
+        // Which side goes first changes from round to round.
+        for (int side = 0; side < 2; ++side) {
+            const long reads = ReadCalls();
+            const double processor = ProcessorSeconds();
+            if (getenv("XONLY") &&
+                (std::string(getenv("XONLY")) == "data") == ((side + round) % 2 == 0))
+                continue;
+            if ((side + round) % 2 == 0) {
+                rawSeeks.push_back(RawSeeks(path, keys, rawFound));
+                rawProcessor.push_back(ProcessorSeconds() - processor);
+                rawReads = ReadCalls() - reads;
+            } else {
+                dataSeeks.push_back(DataSetSeeks(path, keys, dataFound));
+                dataProcessor.push_back(ProcessorSeconds() - processor);
+                dataReads = ReadCalls() - reads;
+            }
+        }
     }
     const auto median = [](std::vector<double>& values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
     const double rawSeek = median(rawSeeks), dataSeek = median(dataSeeks);
+    const double rawCpu = median(rawProcessor), dataCpu = median(dataProcessor);
     bool ok = dataFound == rawFound && dataSeek <= rawSeek;
     if (!seeksOnly) {
         const double raw = median(raws), walk = median(walks);
@@ -336,9 +359,10 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "seek   : raw %d lookups (%d found) %.3f s, SeekKey %.3f s (%d found), %.0f seeks/s, "
-        "read calls %ld raw / %ld dataset, ratio %.2fx (goal <= 1.0x) %s\n",
+        "read calls %ld raw / %ld dataset, processor time %.3f s raw / %.3f s dataset (%.2fx), "
+        "ratio %.2fx (goal <= 1.0x) %s\n",
         seeks, rawFound, rawSeek, dataSeek, dataFound, seeks / dataSeek, rawReads, dataReads,
-        dataSeek / rawSeek, dataSeek <= rawSeek ? "OK" : "OVER");
+        rawCpu, dataCpu, dataCpu / rawCpu, dataSeek / rawSeek, dataSeek <= rawSeek ? "OK" : "OVER");
     std::printf("%s\n", ok ? "within bounds" : "OUT OF BOUNDS");
     return 0;
 }

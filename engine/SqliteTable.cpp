@@ -286,9 +286,11 @@ public:
         return FDb->ReadOnly() ? ReadOnlyMessage(FDb->PathText()) : std::string();
     }
     void SetFieldValue(const std::string& name, const Variant& value) override;
-    int SeekOneValue(const Variant& value) override { return Seek(std::vector<Variant>{value}); }
+    int SeekOneValue(const Variant& value) override { return Seek(&value, 1); }
     int SeekValueArray(const Variant& values) override {
-        return values.IsArray() ? Seek(values.AsArray()) : Seek(std::vector<Variant>{values});
+        if (!values.IsArray()) return Seek(&values, 1);
+        const std::vector<Variant>& keys = values.AsArray();
+        return Seek(keys.data(), keys.size());
     }
     void PrepareDeactivate(int) override { FEdit = TEdit::edNone; }
     int NewBlankRow() override;
@@ -363,7 +365,7 @@ private:
     std::string Sql(TQuery query) const;
     TStatement& Statement(TQuery query);
     TStatement& SeekStatement(size_t keys, bool exact);
-    bool StepSeek(TStatement& statement, const std::vector<TCell>& key, bool live);
+    bool StepSeek(TStatement& statement, bool live);
     void DropStatements();
     // Binds the bounds from `index` on; returns the next index.
     int BindBounds(TStatement& statement, int index) const;
@@ -406,7 +408,7 @@ private:
     int MoveForward(bool matching = false, int rows = 0);
     int MoveBackward();
     void PlainSegment();
-    int Seek(const std::vector<Variant>& keys);
+    int Seek(const Variant* keys, size_t count);
     bool InView(int64_t rowId);
 
     void ConvertBounds(bool strict);
@@ -479,6 +481,9 @@ private:
     // The live statement gives the rows of the sought key only: when they run out, the view
     // goes on with a new query from the last of them.
     bool FLiveExact = false;
+    // The key of the last seek, bound to its statements without a copy: it stays as it is while
+    // a statement of the seek may step (until DropLive).
+    std::vector<TCell> FSeekKey;
     // The file's change counter when every row of the segment was read (FStamped); unstamped
     // when the rows come from reads that saw different states of the file.
     bool FStamped = false;
@@ -1353,9 +1358,9 @@ TCell TSqliteTable::KeyCell(size_t keyPosition, const Variant& value) const {
 
 // Binds the key, the bounds and the limit, and steps to the first row. Outside the shared
 // snapshot the statement ends at once.
-bool TSqliteTable::StepSeek(TStatement& statement, const std::vector<TCell>& key, bool live) {
+bool TSqliteTable::StepSeek(TStatement& statement, bool live) {
     int index = 1;
-    for (const TCell& cell : key) cell.Bind(statement.Handle(), index++);
+    for (const TCell& cell : FSeekKey) cell.Bind(statement.Handle(), index++, true);
     BindBounds(statement, index);
     statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), live ? kLiveRows : 1);
     if (statement.Step()) return true;
@@ -1363,16 +1368,15 @@ bool TSqliteTable::StepSeek(TStatement& statement, const std::vector<TCell>& key
     return false;
 }
 
-int TSqliteTable::Seek(const std::vector<Variant>& keys) {
+int TSqliteTable::Seek(const Variant* keys, size_t count) {
     RequireActive();
     FEdit = TEdit::edNone;
-    if (FKeyFields.empty() || keys.empty() || keys.size() > FKeyFields.size())
+    if (FKeyFields.empty() || count == 0 || count > FKeyFields.size())
         return Status(bsInvalidIndex);
     DropLive();
-    std::vector<TCell> cells;
-    cells.reserve(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) cells.push_back(KeyCell(i, keys[i]));
-    TStatement* statement = &SeekStatement(keys.size(), true);
+    FSeekKey.resize(count);
+    for (size_t i = 0; i < count; ++i) FSeekKey[i] = KeyCell(i, keys[i]);
+    TStatement* statement = &SeekStatement(count, true);
     ShareSnapshot();
     KeepLeftRow();
     // Inside the shared snapshot the statement may go on stepping for the rows that follow;
@@ -1380,10 +1384,10 @@ int TSqliteTable::Seek(const std::vector<Variant>& keys) {
     const bool live = FSnapshot;
     bool exact = false, found = false;
     try {
-        exact = found = StepSeek(*statement, cells, live);
+        exact = found = StepSeek(*statement, live);
         if (!exact) {
-            statement = &SeekStatement(keys.size(), false);
-            found = StepSeek(*statement, cells, live);
+            statement = &SeekStatement(count, false);
+            found = StepSeek(*statement, live);
         }
     } catch (...) {
         // The segment was put aside (KeepLeftRow): the cursor stands nowhere, and the row it
