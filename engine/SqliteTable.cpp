@@ -1,5 +1,7 @@
 #include "engine/SqliteTable.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -47,6 +49,14 @@ using TClock = std::chrono::steady_clock;
 // never holds back a checkpoint or hides another program's commit for longer than that.
 constexpr auto kSnapshotLife = std::chrono::milliseconds(50);
 constexpr int kSnapshotReads = 1000;
+
+// The clock a snapshot's age is measured by: the kernel's coarse monotonic clock, a few
+// milliseconds fine, read without the finer clock's cost on every seek.
+std::chrono::nanoseconds SnapshotClock() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 // The row count is exact for our own writes, which adjust it. A change by another program is
 // counted again when a walk starts or the view changes, and otherwise once the count is older
@@ -501,6 +511,7 @@ private:
     int64_t FLeftRow = 0;
     size_t FLeftPos = 0;  // the row's place in the segment kept aside
     std::vector<TCell> FLeftCells;
+    std::vector<char> FLeftMarked;  // FMarked of FLeftCells
     std::vector<int64_t> FLeftRowIds;
     bool FLeftStamped = false;
     unsigned FLeftStampVersion = 0;
@@ -514,7 +525,11 @@ private:
     std::vector<TCell> FReread;  // LockRow's scratch row
 
     bool FSnapshot = false;
-    TClock::time_point FSnapshotBegan;
+    std::chrono::nanoseconds FSnapshotBegan{};  // SnapshotClock
+    // The file's change counter as the snapshot sees it, once a read in it asked: it stands
+    // while the read transaction lasts.
+    bool FSnapshotVersionKnown = false;
+    unsigned FSnapshotVersion = 0;
     int FSnapshotReads = 0;
 
     // The rows in view: FCount is valid (counted, then adjusted by our own writes); it is exact
@@ -535,7 +550,7 @@ private:
 // ---- the shared read snapshot ----
 
 bool TSqliteTable::SnapshotExpired() const {
-    return FSnapshotReads >= kSnapshotReads || TClock::now() - FSnapshotBegan >= kSnapshotLife;
+    return FSnapshotReads >= kSnapshotReads || SnapshotClock() - FSnapshotBegan >= kSnapshotLife;
 }
 
 void TSqliteTable::ShareSnapshot() {
@@ -549,7 +564,8 @@ void TSqliteTable::ShareSnapshot() {
     if (!sqlite3_get_autocommit(FDb->Handle())) return;
     FControl.Run(TTransactionControl::twBegin);  // deferred: the first read takes the snapshot
     FSnapshot = true;
-    FSnapshotBegan = TClock::now();
+    FSnapshotBegan = SnapshotClock();
+    FSnapshotVersionKnown = false;
     FSnapshotReads = 1;
     TSnapshotHolders& holders = SnapshotHolders();
     std::lock_guard lock(holders.Mutex);
@@ -643,6 +659,9 @@ void TSqliteTable::DeactivateTable() {
     FDb.reset();
     FCells.clear();
     FMarked.clear();
+    FLeftValid = false;
+    FLeftCells.clear();
+    FLeftMarked.clear();
     FRowIds.clear();
     FRows = FPos = 0;
     FPlace = TPlace::plBeforeStart;
@@ -1034,7 +1053,12 @@ int TSqliteTable::FetchInto(TStatement& statement, int limit) {
 
 // Rows of a read just made joined the segment, which held `before` rows of earlier reads.
 void TSqliteTable::StampRead(size_t before) {
-    const unsigned version = FDb->DataVersion();
+    unsigned version = FSnapshotVersion;
+    if (!FSnapshot || !FSnapshotVersionKnown) {
+        version = FDb->DataVersion();
+        FSnapshotVersion = version;
+        FSnapshotVersionKnown = FSnapshot;
+    }
     if (before == 0) {
         FStampVersion = version;
         FStamped = true;
@@ -1323,8 +1347,9 @@ int TSqliteTable::MoveToRow(int row) {
 void TSqliteTable::KeepLeftRow() {
     FLeftValid = false;
     if (FPlace != TPlace::plOnRow || FPos >= FRows || !FSnapshot) return;
+    // The marks go with their cells: a seek's row then fills a row of cells marked already.
     FCells.swap(FLeftCells);
-    FMarked.assign(Columns() ? FCells.size() / Columns() : 0, 0);
+    FMarked.swap(FLeftMarked);
     FRowIds.swap(FLeftRowIds);
     FLeftPos = FPos;
     FLeftRow = FLeftRowIds[FPos];
@@ -1340,7 +1365,7 @@ bool TSqliteTable::RestoreLeftRow(int64_t rowId) {
     FLeftValid = false;
     DropLive();
     FCells.swap(FLeftCells);
-    FMarked.assign(Columns() ? FCells.size() / Columns() : 0, 0);
+    FMarked.swap(FLeftMarked);
     FRowIds.swap(FLeftRowIds);
     FRows = FLeftPos + 1;
     FStamped = FLeftStamped;

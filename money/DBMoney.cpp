@@ -350,6 +350,7 @@ void TMoneyTable::BuildDefinitions() {
 }
 
 void TMoneyTable::CreateFields() {
+    FIndexFields.clear();
     FFields.clear();
     FFieldsByName.clear();
     FFieldsByFoldedName.clear();
@@ -400,6 +401,7 @@ void TMoneyTable::CloseCursor() {
     FStepOfDefinition.clear();
     FFieldsByName.clear();
     FFieldsByFoldedName.clear();
+    FIndexFields.clear();
     FFields.clear();
     for (TRowBuffer& buffer : FBuffers) buffer = TRowBuffer();
     FChangedFields.reset();
