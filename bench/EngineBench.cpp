@@ -204,9 +204,40 @@ uint64_t ReadColumns(sqlite3_stmt* statement) {
     return sum;
 }
 
+// Reads every field as the dataset's fetch does: by number through the engine's view of the
+// current row (each text copied out, as raw's reading copies it), by name and as a Variant only
+// where the view declines.
 uint64_t ReadFields(IBFTable7& table, const std::vector<std::string>& names) {
     uint64_t sum = static_cast<uint64_t>(table.GetRowNumber());
-    for (const std::string& name : names) {
+    auto* peek = dynamic_cast<IBFFieldPeek*>(&table);
+    TFieldValueView view;
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (peek && peek->PeekFieldValue(static_cast<int>(i), view)) {
+            switch (view.Kind) {
+                case TFieldValueView::fvText:
+                    text.assign(view.Text);
+                    sum += text.size();
+                    break;
+                case TFieldValueView::fvEmpty:
+                    break;
+                case TFieldValueView::fvBoolean:
+                    sum += view.Boolean;
+                    break;
+                case TFieldValueView::fvInteger:
+                    sum += static_cast<uint64_t>(view.Integer);
+                    break;
+                case TFieldValueView::fvDouble:
+                    sum += static_cast<uint64_t>(view.Double);
+                    break;
+                case TFieldValueView::fvDate:
+                    sum += static_cast<uint64_t>(view.Date);
+                    break;
+            }
+            table.GetLastStatus();
+            continue;
+        }
+        const std::string& name = names[i];
         Variant value = table.GetFieldValue(name);
         switch (value.Type()) {
             case TVarType::vtText:
