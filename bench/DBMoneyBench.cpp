@@ -7,7 +7,7 @@
 //     raw indexed lookups of the same number reading Celkem, in one read transaction under the
 //     engine's own settings (cache size, cell-size checks, no memory mapping); goal: the dataset
 //     at least as fast as raw (ratio <= 1.0x).
-// Each side runs three times, taking turns with the other; the medians are compared.
+// The sides take turns, the walks three times and the seeks five; the medians are compared.
 // Usage: bench_dataset [--seeks-only] [rows] [seeks] [folder]
 //        (defaults 1000000 100000 /work/benchdata; --seeks-only leaves the walk out)
 // The table is generated once into the folder and reused while its row count matches.
@@ -311,15 +311,15 @@ int main(int argc, char** argv) {
     keys.reserve(seeks);
     for (int i = 0; i < seeks; ++i) keys.push_back(DokladOf(pick(random)));
 
-    // Both sides take turns, three times, and each keeps its median: a shared machine's load
-    // falls on both alike.
+    // Both sides take turns and each keeps its median: a shared machine's load falls on both
+    // alike. The walks run three times, the seeks (a second a side) five.
     std::vector<double> raws, walks, rawSeeks, dataSeeks, rawProcessor, dataProcessor;
     long long rawRows = 0, dataRows = 0;
     int rawFound = 0, dataFound = 0;
     long rawReads = 0, dataReads = 0;  // of the last round
     Money total;
-    for (int round = 0; round < 3; ++round) {
-        if (!seeksOnly) {
+    for (int round = 0; round < 5; ++round) {
+        if (!seeksOnly && round < 3) {
             raws.push_back(RawScan(path, rawRows));
             walks.push_back(DataSetWalk(path, dataRows, total));
         }
@@ -327,9 +327,6 @@ int main(int argc, char** argv) {
         for (int side = 0; side < 2; ++side) {
             const long reads = ReadCalls();
             const double processor = ProcessorSeconds();
-            if (getenv("XONLY") &&
-                (std::string(getenv("XONLY")) == "data") == ((side + round) % 2 == 0))
-                continue;
             if ((side + round) % 2 == 0) {
                 rawSeeks.push_back(RawSeeks(path, keys, rawFound));
                 rawProcessor.push_back(ProcessorSeconds() - processor);
