@@ -7,11 +7,13 @@
 //     raw indexed lookups of the same number reading Celkem, in one read transaction under the
 //     engine's own settings (cache size, cell-size checks, no memory mapping); goal: the dataset
 //     at least as fast as raw (ratio <= 1.0x).
-// Each side runs three times, taking turns with the other; the medians are compared.
-// Usage: bench_dataset [rows] [seeks] [folder]   (defaults 1000000 100000 /work/benchdata)
+// The sides take turns, the walks three times and the seeks five; the medians are compared.
+// Usage: bench_dataset [--seeks-only] [rows] [seeks] [folder]
+//        (defaults 1000000 100000 /work/benchdata; --seeks-only leaves the walk out)
 // The table is generated once into the folder and reused while its row count matches.
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -173,6 +175,30 @@ struct TRawDb {
     sqlite3* Db = nullptr;
 };
 
+// The read system calls the process has made so far (/proc/self/io: syscr): the seeks' cost is
+// mostly the pages SQLite reads again from the system's cache, so both sides' counts show
+// whether one side reads more pages than the other.
+long ReadCalls() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (!io) return 0;
+    char name[32];
+    long value = 0, reads = 0;
+    while (std::fscanf(io, "%31[^:]: %ld\n", name, &value) == 2)
+        if (std::string(name) == "syscr") reads = value;
+    std::fclose(io);
+    return reads;
+}
+
+// The processor time of the process so far, user and system (the system's page copies for
+// SQLite's reads are most of a seek's cost): on a shared machine it swings less than the wall
+// time, which also counts the waits for a processor.
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double RawScan(const std::string& path, long long& rows) {
     const auto start = TClock::now();
     TRawDb db(path);
@@ -259,9 +285,17 @@ double DataSetSeeks(const std::string& path, const std::vector<std::string>& key
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const int seeks = argc > 2 ? std::atoi(argv[2]) : 100000;
-    const std::filesystem::path folder = argc > 3 ? argv[3] : "/work/benchdata";
+    bool seeksOnly = false;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--seeks-only")
+            seeksOnly = true;
+        else
+            args.emplace_back(argv[i]);
+    }
+    const int rows = args.size() > 0 ? std::atoi(args[0].c_str()) : 1000000;
+    const int seeks = args.size() > 1 ? std::atoi(args[1].c_str()) : 100000;
+    const std::filesystem::path folder = args.size() > 2 ? args[2] : "/work/benchdata";
     std::filesystem::create_directories(folder);
     const std::string path =
         (folder / ("VFaktury-dataset-" + std::to_string(rows) + ".dat")).string();
@@ -277,36 +311,55 @@ int main(int argc, char** argv) {
     keys.reserve(seeks);
     for (int i = 0; i < seeks; ++i) keys.push_back(DokladOf(pick(random)));
 
-    // Both sides take turns, three times, and each keeps its median: a shared machine's load
-    // falls on both alike.
-    std::vector<double> raws, walks, rawSeeks, dataSeeks;
+    // Both sides take turns and each keeps its median: a shared machine's load falls on both
+    // alike. The walks run three times, the seeks (a second a side) five.
+    std::vector<double> raws, walks, rawSeeks, dataSeeks, rawProcessor, dataProcessor;
     long long rawRows = 0, dataRows = 0;
     int rawFound = 0, dataFound = 0;
+    long rawReads = 0, dataReads = 0;  // of the last round
     Money total;
-    for (int round = 0; round < 3; ++round) {
-        raws.push_back(RawScan(path, rawRows));
-        walks.push_back(DataSetWalk(path, dataRows, total));
-        rawSeeks.push_back(RawSeeks(path, keys, rawFound));
-        dataSeeks.push_back(DataSetSeeks(path, keys, dataFound));
+    for (int round = 0; round < 5; ++round) {
+        if (!seeksOnly && round < 3) {
+            raws.push_back(RawScan(path, rawRows));
+            walks.push_back(DataSetWalk(path, dataRows, total));
+        }
+        // Which side goes first changes from round to round.
+        for (int side = 0; side < 2; ++side) {
+            const long reads = ReadCalls();
+            const double processor = ProcessorSeconds();
+            if ((side + round) % 2 == 0) {
+                rawSeeks.push_back(RawSeeks(path, keys, rawFound));
+                rawProcessor.push_back(ProcessorSeconds() - processor);
+                rawReads = ReadCalls() - reads;
+            } else {
+                dataSeeks.push_back(DataSetSeeks(path, keys, dataFound));
+                dataProcessor.push_back(ProcessorSeconds() - processor);
+                dataReads = ReadCalls() - reads;
+            }
+        }
     }
     const auto median = [](std::vector<double>& values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
-    const double raw = median(raws), walk = median(walks);
     const double rawSeek = median(rawSeeks), dataSeek = median(dataSeeks);
-    std::printf(
-        "walk   : raw scan %lld rows %.3f s, dataset %lld rows %.3f s (sum %s), ratio %.2fx "
-        "(goal <= 1.3x) %s\n",
-        rawRows, raw, dataRows, walk, total.ToText('.').c_str(), walk / raw,
-        walk <= 1.3 * raw ? "OK" : "OVER");
+    const double rawCpu = median(rawProcessor), dataCpu = median(dataProcessor);
+    bool ok = dataFound == rawFound && dataSeek <= rawSeek;
+    if (!seeksOnly) {
+        const double raw = median(raws), walk = median(walks);
+        std::printf(
+            "walk   : raw scan %lld rows %.3f s, dataset %lld rows %.3f s (sum %s), ratio %.2fx "
+            "(goal <= 1.3x) %s\n",
+            rawRows, raw, dataRows, walk, total.ToText('.').c_str(), walk / raw,
+            walk <= 1.3 * raw ? "OK" : "OVER");
+        ok = ok && dataRows == rawRows && walk <= 1.3 * raw;
+    }
     std::printf(
         "seek   : raw %d lookups (%d found) %.3f s, SeekKey %.3f s (%d found), %.0f seeks/s, "
+        "read calls %ld raw / %ld dataset, processor time %.3f s raw / %.3f s dataset (%.2fx), "
         "ratio %.2fx (goal <= 1.0x) %s\n",
-        seeks, rawFound, rawSeek, dataSeek, dataFound, seeks / dataSeek, dataSeek / rawSeek,
-        dataSeek <= rawSeek ? "OK" : "OVER");
-    const bool ok =
-        dataRows == rawRows && dataFound == rawFound && walk <= 1.3 * raw && dataSeek <= rawSeek;
+        seeks, rawFound, rawSeek, dataSeek, dataFound, seeks / dataSeek, rawReads, dataReads,
+        rawCpu, dataCpu, dataCpu / rawCpu, dataSeek / rawSeek, dataSeek <= rawSeek ? "OK" : "OVER");
     std::printf("%s\n", ok ? "within bounds" : "OUT OF BOUNDS");
     return 0;
 }

@@ -2,14 +2,17 @@
 // connection settings, on a generated issued-invoice table of about 60 fields with indexes on
 // Doklad and Cislo. Prints the figures and each against the project's goal:
 //   1. a forward walk in Doklad order reading every field of every row (goal: 1.3x raw);
-//   2. 100,000 exact seeks on Doklad, reading the row found (goal: 100,000 seeks a second),
-//      against raw seeks each in its own transaction, all in one, and all in one on a mapped file;
+//   2. 100,000 exact seeks on Doklad, reading the row found, against raw seeks each in its own
+//      transaction, all in one, and all in one on a mapped file (goal: at least as fast as raw in
+//      one transaction, ratio 1.0);
 //   3. the walk of 1 while another program commits one row update every millisecond, against
 //      the same walk on a quiet file (goal: 1.5x the quiet walk);
 //   4. 100,000 rows walked and one field of each updated with its own durable commit (goal:
 //      1.1x raw).
 //
-// Usage: bench_engine [--rows N] [--data FOLDER] [--regenerate] [--updates-only | --seeks-only]
+// Usage: bench_engine [--rows N] [--data FOLDER] [--regenerate] [--updates N]
+//                     [--updates-only | --seeks-only]
+// (--updates: how many rows 4 updates, 100,000 unless fewer rows)
 // The table is generated once into FOLDER (default /work/benchdata) and reused.
 // (bench_engine --writer FILE is the other program of 3.)
 
@@ -201,9 +204,40 @@ uint64_t ReadColumns(sqlite3_stmt* statement) {
     return sum;
 }
 
+// Reads every field as the dataset's fetch does: by number through the engine's view of the
+// current row (each text copied out, as raw's reading copies it), by name and as a Variant only
+// where the view declines.
 uint64_t ReadFields(IBFTable7& table, const std::vector<std::string>& names) {
     uint64_t sum = static_cast<uint64_t>(table.GetRowNumber());
-    for (const std::string& name : names) {
+    auto* peek = dynamic_cast<IBFFieldPeek*>(&table);
+    TFieldValueView view;
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (peek && peek->PeekFieldValue(static_cast<int>(i), view)) {
+            switch (view.Kind) {
+                case TFieldValueView::fvText:
+                    text.assign(view.Text);
+                    sum += text.size();
+                    break;
+                case TFieldValueView::fvEmpty:
+                    break;
+                case TFieldValueView::fvBoolean:
+                    sum += view.Boolean;
+                    break;
+                case TFieldValueView::fvInteger:
+                    sum += static_cast<uint64_t>(view.Integer);
+                    break;
+                case TFieldValueView::fvDouble:
+                    sum += static_cast<uint64_t>(view.Double);
+                    break;
+                case TFieldValueView::fvDate:
+                    sum += static_cast<uint64_t>(view.Date);
+                    break;
+            }
+            table.GetLastStatus();
+            continue;
+        }
+        const std::string& name = names[i];
         Variant value = table.GetFieldValue(name);
         switch (value.Type()) {
             case TVarType::vtText:
@@ -363,6 +397,7 @@ int main(int argc, char** argv) {
     bool regenerate = false;
     bool skipReads = false;
     bool seeksOnly = false;
+    int updateCount = 100000;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rows") && i + 1 < argc)
             rows = std::atoi(argv[++i]);
@@ -374,11 +409,13 @@ int main(int argc, char** argv) {
             skipReads = true;
         else if (!std::strcmp(argv[i], "--seeks-only"))
             seeksOnly = true;
+        else if (!std::strcmp(argv[i], "--updates") && i + 1 < argc)
+            updateCount = std::max(1, std::atoi(argv[++i]));
         else {
             std::fprintf(
                 stderr,
-                "usage: bench_engine [--rows N] [--data FOLDER] [--regenerate] [--updates-only | "
-                "--seeks-only]\n");
+                "usage: bench_engine [--rows N] [--data FOLDER] [--regenerate] [--updates N] "
+                "[--updates-only | --seeks-only]\n");
             return 2;
         }
     }
@@ -454,11 +491,10 @@ int main(int argc, char** argv) {
         const double perSecond = seeks / ours;
         std::printf(
             "%-58s raw %7.0f/s (one transaction %7.0f/s, memory-mapped %7.0f/s)  engine %7.0f/s, "
-            "%7.0f/s of processor time  (ratio %.2f to raw in one transaction; goal 100000/s) "
-            "%s\n",
+            "%7.0f/s of processor time  ratio %.2f to raw in one transaction (goal 1.0) %s\n",
             (std::to_string(seeks) + " exact seeks on Doklad, reading the row").c_str(),
             seeks / rawOwn, seeks / rawShared, seeks / rawMapped, perSecond, seeks / seekProcessor,
-            ours / rawShared, perSecond >= 100000 ? "OK" : "OVER");
+            ours / rawShared, ours <= rawShared ? "OK" : "OVER");
         if (seeksOnly) return 0;
 
         // 3. The walk of 1 while another program commits a row every millisecond, against the
@@ -486,7 +522,7 @@ int main(int argc, char** argv) {
     }
 
     // 3. Walk and update one field per row, each with its own durable commit.
-    const int updates = std::min(100000, rows);
+    const int updates = std::min(updateCount, rows);
     std::vector<int64_t> rowIds;
     {
         TStatement ids(raw,
@@ -519,7 +555,10 @@ int main(int argc, char** argv) {
             if (table->WriteRow() != bsOk) std::fprintf(stderr, "write failed\n");
             table->UnlockRow();
             sink += static_cast<uint64_t>(table->GetFieldValue("Zaloha").AsDouble());
-            table->GetRowCount();
+            // The dataset's fetch asks where the engine stands (and counts rows only when it
+            // stands on none).
+            table->GetPastEnd();
+            table->GetBeforeStart();
             table->MoveNextRow();
             update.Ours += Seconds(start);
             ++updated;

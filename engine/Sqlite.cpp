@@ -422,7 +422,8 @@ void TSqliteDb::Fail(const std::string& /*what*/, int code) const {
 
 unsigned TSqliteDb::DataVersion() const {
     unsigned version = 0;
-    sqlite3_file_control(FDb, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    // No name: the main database, without SQLite comparing names on every call.
+    sqlite3_file_control(FDb, nullptr, SQLITE_FCNTL_DATA_VERSION, &version);
     return version;
 }
 

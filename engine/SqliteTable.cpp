@@ -1,5 +1,7 @@
 #include "engine/SqliteTable.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -47,6 +49,14 @@ using TClock = std::chrono::steady_clock;
 // never holds back a checkpoint or hides another program's commit for longer than that.
 constexpr auto kSnapshotLife = std::chrono::milliseconds(50);
 constexpr int kSnapshotReads = 1000;
+
+// The clock a snapshot's age is measured by: the kernel's coarse monotonic clock, a few
+// milliseconds fine, read without the finer clock's cost on every seek.
+std::chrono::nanoseconds SnapshotClock() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 // The row count is exact for our own writes, which adjust it. A change by another program is
 // counted again when a walk starts or the view changes, and otherwise once the count is older
@@ -286,9 +296,11 @@ public:
         return FDb->ReadOnly() ? ReadOnlyMessage(FDb->PathText()) : std::string();
     }
     void SetFieldValue(const std::string& name, const Variant& value) override;
-    int SeekOneValue(const Variant& value) override { return Seek(std::vector<Variant>{value}); }
+    int SeekOneValue(const Variant& value) override { return Seek(&value, 1); }
     int SeekValueArray(const Variant& values) override {
-        return values.IsArray() ? Seek(values.AsArray()) : Seek(std::vector<Variant>{values});
+        if (!values.IsArray()) return Seek(&values, 1);
+        const std::vector<Variant>& keys = values.AsArray();
+        return Seek(keys.data(), keys.size());
     }
     void PrepareDeactivate(int) override { FEdit = TEdit::edNone; }
     int NewBlankRow() override;
@@ -362,7 +374,8 @@ private:
     std::vector<std::string> BoundConditions() const;
     std::string Sql(TQuery query) const;
     TStatement& Statement(TQuery query);
-    TStatement& SeekStatement(size_t keys);
+    TStatement& SeekStatement(size_t keys, bool exact);
+    bool StepSeek(TStatement& statement, bool live);
     void DropStatements();
     // Binds the bounds from `index` on; returns the next index.
     int BindBounds(TStatement& statement, int index) const;
@@ -401,10 +414,11 @@ private:
     void TakeStoredRow();
     int MoveFirst(bool matching);
     int MoveNext(bool matching);
-    int MoveForward(bool matching = false);
+    // `rows`: this many rather than the next batch size.
+    int MoveForward(bool matching = false, int rows = 0);
     int MoveBackward();
     void PlainSegment();
-    int Seek(const std::vector<Variant>& keys);
+    int Seek(const Variant* keys, size_t count);
     bool InView(int64_t rowId);
 
     void ConvertBounds(bool strict);
@@ -475,6 +489,12 @@ private:
     // segment's last one. Null when none; never set outside the snapshot.
     TStatement* FLive = nullptr;
     int FLiveLeft = 0;  // rows its limit still allows
+    // The live statement gives the rows of the sought key only: when they run out, the view
+    // goes on with a new query from the last of them.
+    bool FLiveExact = false;
+    // The key of the last seek, bound to its statements without a copy: it stays as it is while
+    // a statement of the seek may step (until DropLive).
+    std::vector<TCell> FSeekKey;
     // The file's change counter when every row of the segment was read (FStamped); unstamped
     // when the rows come from reads that saw different states of the file.
     bool FStamped = false;
@@ -492,6 +512,7 @@ private:
     int64_t FLeftRow = 0;
     size_t FLeftPos = 0;  // the row's place in the segment kept aside
     std::vector<TCell> FLeftCells;
+    std::vector<char> FLeftMarked;  // FMarked of FLeftCells
     std::vector<int64_t> FLeftRowIds;
     bool FLeftStamped = false;
     unsigned FLeftStampVersion = 0;
@@ -505,7 +526,11 @@ private:
     std::vector<TCell> FReread;  // LockRow's scratch row
 
     bool FSnapshot = false;
-    TClock::time_point FSnapshotBegan;
+    std::chrono::nanoseconds FSnapshotBegan{};  // SnapshotClock
+    // The file's change counter as the snapshot sees it, once a read in it asked: it stands
+    // while the read transaction lasts.
+    bool FSnapshotVersionKnown = false;
+    unsigned FSnapshotVersion = 0;
     int FSnapshotReads = 0;
 
     // The rows in view: FCount is valid (counted, then adjusted by our own writes); it is exact
@@ -526,7 +551,7 @@ private:
 // ---- the shared read snapshot ----
 
 bool TSqliteTable::SnapshotExpired() const {
-    return FSnapshotReads >= kSnapshotReads || TClock::now() - FSnapshotBegan >= kSnapshotLife;
+    return FSnapshotReads >= kSnapshotReads || SnapshotClock() - FSnapshotBegan >= kSnapshotLife;
 }
 
 void TSqliteTable::ShareSnapshot() {
@@ -540,7 +565,8 @@ void TSqliteTable::ShareSnapshot() {
     if (!sqlite3_get_autocommit(FDb->Handle())) return;
     FControl.Run(TTransactionControl::twBegin);  // deferred: the first read takes the snapshot
     FSnapshot = true;
-    FSnapshotBegan = TClock::now();
+    FSnapshotBegan = SnapshotClock();
+    FSnapshotVersionKnown = false;
     FSnapshotReads = 1;
     TSnapshotHolders& holders = SnapshotHolders();
     std::lock_guard lock(holders.Mutex);
@@ -635,6 +661,9 @@ void TSqliteTable::DeactivateTable() {
     FDb.reset();
     FCells.clear();
     FMarked.clear();
+    FLeftValid = false;
+    FLeftCells.clear();
+    FLeftMarked.clear();
     FRowIds.clear();
     FRows = FPos = 0;
     FPlace = TPlace::plBeforeStart;
@@ -716,13 +745,6 @@ std::string TSqliteTable::KeyTuple(size_t count, bool withRowNumber) const {
 std::string Placeholders(size_t count) {
     std::string list = "(";
     for (size_t i = 0; i < count; ++i) list += i ? ", ?" : "?";
-    return list + ")";
-}
-
-// "(?1, ?2, ...)": the first `count` parameters, for a list that names them more than once.
-std::string NumberedPlaceholders(size_t count) {
-    std::string list = "(";
-    for (size_t i = 0; i < count; ++i) list += (i ? ", ?" : "?") + std::to_string(i + 1);
     return list + ")";
 }
 
@@ -844,17 +866,19 @@ TStatement& TSqliteTable::Statement(TQuery query) {
     return FStatements.emplace(query, TStatement(*FDb, Sql(query))).first->second;
 }
 
-TStatement& TSqliteTable::SeekStatement(size_t keys) {
+// A seek asks first for the rows of the key itself ("=", which SQLite answers faster than a
+// range: it stops at the first row past the key), and only when there are none for the rows
+// from the key on (">="), all in one read transaction, so that the second finds no row of the
+// key either. The vector holds both per key count, so that preparing one never moves the other.
+TStatement& TSqliteTable::SeekStatement(size_t keys, bool exact) {
     if (FWalkStale) UpdateWalkColumns();
-    if (FSeekStatements.size() <= keys) FSeekStatements.resize(keys + 1);
-    TStatement& statement = FSeekStatements[keys];
+    if (FSeekStatements.size() < 2 * (keys + 1)) FSeekStatements.resize(2 * (keys + 1));
+    TStatement& statement = FSeekStatements[2 * keys + (exact ? 1 : 0)];
     if (!statement.Prepared()) {
-        // The key is bound once: the comparison in the select list and the condition share it.
-        std::vector<std::string> conditions{KeyTuple(keys, false) +
-                                            " >= " + NumberedPlaceholders(keys)};
+        std::vector<std::string> conditions{KeyTuple(keys, false) + (exact ? " = " : " >= ") +
+                                            Placeholders(keys)};
         for (std::string& condition : BoundConditions()) conditions.push_back(std::move(condition));
-        std::string sql = "SELECT " + SelectList(true) + ", " + KeyTuple(keys, false) + " = " +
-                          NumberedPlaceholders(keys) + " FROM " + QuoteIdentifier(kDataTable) +
+        std::string sql = "SELECT " + SelectList(true) + " FROM " + QuoteIdentifier(kDataTable) +
                           WhereClause(conditions) + OrderBy(false) + " LIMIT ?";
         statement = TStatement(*FDb, sql);
     }
@@ -1031,7 +1055,12 @@ int TSqliteTable::FetchInto(TStatement& statement, int limit) {
 
 // Rows of a read just made joined the segment, which held `before` rows of earlier reads.
 void TSqliteTable::StampRead(size_t before) {
-    const unsigned version = FDb->DataVersion();
+    unsigned version = FSnapshotVersion;
+    if (!FSnapshot || !FSnapshotVersionKnown) {
+        version = FDb->DataVersion();
+        FSnapshotVersion = version;
+        FSnapshotVersionKnown = FSnapshot;
+    }
     if (before == 0) {
         FStampVersion = version;
         FStamped = true;
@@ -1217,7 +1246,11 @@ int TSqliteTable::ContinueLive() {
     }
     StampRead(1);
     FLiveLeft -= fetched;
-    if (fetched < wanted) {
+    if (fetched < wanted && FLiveExact) {
+        // The rows of the key ended, not the view: the rows after them come from a new query.
+        DropLive();
+        if (fetched == 0) return MoveForward(false, wanted);
+    } else if (fetched < wanted) {
         FSegmentToEnd = true;  // the view ends here
         DropLive();
     } else if (FLiveLeft == 0) {
@@ -1231,15 +1264,15 @@ int TSqliteTable::ContinueLive() {
 }
 
 // Fetches the rows after the current one; the current row stays as the segment's first.
-int TSqliteTable::MoveForward(bool matching) {
+int TSqliteTable::MoveForward(bool matching, int rows) {
     TStatement& statement = Statement(matching ? TQuery::quNextWhere : TQuery::quNext);
     const int next = BindBounds(statement, BindPosition(statement, 1));
     if (matching) BindWalk(statement, next);
     KeepOnlyCurrentRow();
     FSegmentConditioned = matching;
-    FBatch = std::min(FBatch * 2, kMaxBatch);
-    int fetched = FetchInto(statement, FBatch);
-    FSegmentToEnd = fetched < FBatch;
+    if (rows == 0) rows = FBatch = std::min(FBatch * 2, kMaxBatch);
+    int fetched = FetchInto(statement, rows);
+    FSegmentToEnd = fetched < rows;
     if (fetched == 0)
         FPlace = TPlace::plPastEnd;
     else
@@ -1316,8 +1349,9 @@ int TSqliteTable::MoveToRow(int row) {
 void TSqliteTable::KeepLeftRow() {
     FLeftValid = false;
     if (FPlace != TPlace::plOnRow || FPos >= FRows || !FSnapshot) return;
+    // The marks go with their cells: a seek's row then fills a row of cells marked already.
     FCells.swap(FLeftCells);
-    FMarked.assign(Columns() ? FCells.size() / Columns() : 0, 0);
+    FMarked.swap(FLeftMarked);
     FRowIds.swap(FLeftRowIds);
     FLeftPos = FPos;
     FLeftRow = FLeftRowIds[FPos];
@@ -1333,7 +1367,7 @@ bool TSqliteTable::RestoreLeftRow(int64_t rowId) {
     FLeftValid = false;
     DropLive();
     FCells.swap(FLeftCells);
-    FMarked.assign(Columns() ? FCells.size() / Columns() : 0, 0);
+    FMarked.swap(FLeftMarked);
     FRowIds.swap(FLeftRowIds);
     FRows = FLeftPos + 1;
     FStamped = FLeftStamped;
@@ -1349,55 +1383,73 @@ TCell TSqliteTable::KeyCell(size_t keyPosition, const Variant& value) const {
     return ValueToCell(FSchema->Fields[size_t(FKeyFields[keyPosition])], value, true, FPath);
 }
 
-int TSqliteTable::Seek(const std::vector<Variant>& keys) {
+// Binds the key, the bounds and the limit, and steps to the first row. Outside the shared
+// snapshot the statement ends at once.
+bool TSqliteTable::StepSeek(TStatement& statement, bool live) {
+    int index = 1;
+    for (const TCell& cell : FSeekKey) cell.Bind(statement.Handle(), index++, true);
+    BindBounds(statement, index);
+    statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), live ? kLiveRows : 1);
+    if (statement.Step()) return true;
+    statement.Reset();
+    return false;
+}
+
+int TSqliteTable::Seek(const Variant* keys, size_t count) {
     RequireActive();
     FEdit = TEdit::edNone;
-    if (FKeyFields.empty() || keys.empty() || keys.size() > FKeyFields.size())
+    if (FKeyFields.empty() || count == 0 || count > FKeyFields.size())
         return Status(bsInvalidIndex);
     DropLive();
-    std::vector<TCell> cells;
-    cells.reserve(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) cells.push_back(KeyCell(i, keys[i]));
-    TStatement& statement = SeekStatement(keys.size());
+    FSeekKey.resize(count);
+    for (size_t i = 0; i < count; ++i) FSeekKey[i] = KeyCell(i, keys[i]);
+    TStatement* statement = &SeekStatement(count, true);
     ShareSnapshot();
     KeepLeftRow();
     // Inside the shared snapshot the statement may go on stepping for the rows that follow;
     // outside it (within a transaction of the program's own) it ends at once.
     const bool live = FSnapshot;
-    // Parameters: the key (for "=" in the select list and for ">="), the bounds, the limit.
-    int index = 1;
-    for (const TCell& cell : cells) cell.Bind(statement.Handle(), index++);
-    BindBounds(statement, index);
-    std::optional<TResetGuard> reset;
-    if (!live) reset.emplace(statement);
-    statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), live ? kLiveRows : 1);
-    if (!statement.Step()) {
-        statement.Reset();
+    bool exact = false, found = false;
+    try {
+        exact = found = StepSeek(*statement, live);
+        if (!exact) {
+            statement = &SeekStatement(count, false);
+            found = StepSeek(*statement, live);
+        }
+    } catch (...) {
+        // The segment was put aside (KeepLeftRow): the cursor stands nowhere, and the row it
+        // left can still be gone back to.
+        const bool left = FLeftValid;
+        LoseCursor();
+        FLeftValid = left;
+        throw;
+    }
+    if (!found) {
         FPlace = TPlace::plPastEnd;
         FRows = 0;
         FSegmentConditioned = false;
         return Status(bsNoRow);
     }
+    std::optional<TResetGuard> reset;
+    if (!live) reset.emplace(*statement);
     FRows = 0;
     FSegmentConditioned = false;
     try {
-        AppendRow(statement.Handle(), true);
+        AppendRow(statement->Handle(), true);
     } catch (...) {
-        statement.Reset();
+        statement->Reset();
         LoseCursor();
         throw;
     }
     StampRead(0);
-    // The comparison with the key follows the row number and the carried columns.
-    const int exactColumn = sqlite3_column_count(statement.Handle()) - 1;
-    bool exact = sqlite3_column_int(statement.Handle(), exactColumn) == 1;
     FSegmentToStart = FSegmentToEnd = false;
     // The first Next after a seek reads one more row from the live cursor (two from a new
     // query), then twice as many each time.
     FBatch = 1;
     if (live) {
-        FLive = &statement;
+        FLive = statement;
         FLiveLeft = kLiveRows - 1;
+        FLiveExact = exact;
     }
     LandOn(0);
     return Status(exact ? bsFound : bsFollowing);

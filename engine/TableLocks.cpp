@@ -116,6 +116,17 @@ int64_t LockOffset(int64_t start) {
     return kLockBase + (start & ((int64_t(1) << 40) - 1));
 }
 
+// Releases every lock of the open file description from byte `start` on (to the end of every
+// file).
+bool UnlockFrom(int fd, int64_t start) {
+    struct flock all {};
+    all.l_type = F_UNLCK;
+    all.l_whence = SEEK_SET;
+    all.l_start = static_cast<off_t>(start);
+    all.l_len = 0;
+    return ::fcntl(fd, F_OFD_SETLK, &all) == 0;
+}
+
 }  // namespace
 
 TOpenFileMark::TOpenFileMark(const std::string& path) {
@@ -156,12 +167,7 @@ TTableLocks::TTableLocks(std::string tablePath, bool readOnly)
 
 TTableLocks::~TTableLocks() {
     if (FFd < 0) return;
-    struct flock all {};
-    all.l_type = F_UNLCK;
-    all.l_whence = SEEK_SET;
-    all.l_start = 0;
-    all.l_len = 0;  // to the end of every file: every lock of this open file description
-    ::fcntl(FFd, F_OFD_SETLK, &all);
+    UnlockFrom(FFd, 0);
     TDescriptorPool::Instance().Give(FFd, !FReadOnly, FDevice, FInode);
 }
 
@@ -225,6 +231,15 @@ bool TTableLocks::LockRow(int64_t row) {
 
 void TTableLocks::UnlockRow(int64_t row) {
     if (FRows.erase(row) == 0) return;
+    if (FShared == 1 && !FTable) {
+        // The row was the only reason for the table's read lock: this holder then holds no byte
+        // but the table's and the row's, and one call releases both (every byte from the
+        // table's on), where two would cost a system call more on every edit.
+        FShared = 0;
+        if (UnlockFrom(FFd, kLockBase)) return;
+        throw EOleException(
+            SystemFailureMessage("Tabulkový soubor " + FPath + " nelze odemknout", errno));
+    }
     Set(F_UNLCK, row);
     ReleaseShared();
 }

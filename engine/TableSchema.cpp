@@ -290,7 +290,7 @@ void TCell::Load(sqlite3_stmt* statement, int column) {
     }
 }
 
-void TCell::Bind(sqlite3_stmt* statement, int index) const {
+void TCell::Bind(sqlite3_stmt* statement, int index, bool held) const {
     switch (Type) {
         case SQLITE_INTEGER:
             sqlite3_bind_int64(statement, index, I);
@@ -300,7 +300,7 @@ void TCell::Bind(sqlite3_stmt* statement, int index) const {
             break;
         case SQLITE_TEXT:
             sqlite3_bind_text(statement, index, S.data(), static_cast<int>(S.size()),
-                              SQLITE_TRANSIENT);
+                              held ? SQLITE_STATIC : SQLITE_TRANSIENT);
             break;
         default:
             sqlite3_bind_null(statement, index);

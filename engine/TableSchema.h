@@ -36,7 +36,9 @@ struct TCell {
     std::string S;
 
     void Load(sqlite3_stmt* statement, int column);
-    void Bind(sqlite3_stmt* statement, int index) const;
+    // `held`: the cell's text stays as it is until the statement is reset, so SQLite reads it
+    // where it lies instead of copying it.
+    void Bind(sqlite3_stmt* statement, int index, bool held = false) const;
     bool operator==(const TCell& other) const;
 };
 

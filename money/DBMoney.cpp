@@ -350,6 +350,7 @@ void TMoneyTable::BuildDefinitions() {
 }
 
 void TMoneyTable::CreateFields() {
+    FIndexFields.clear();
     FFields.clear();
     FFieldsByName.clear();
     FFieldsByFoldedName.clear();
@@ -400,6 +401,7 @@ void TMoneyTable::CloseCursor() {
     FStepOfDefinition.clear();
     FFieldsByName.clear();
     FFieldsByFoldedName.clear();
+    FIndexFields.clear();
     FFields.clear();
     for (TRowBuffer& buffer : FBuffers) buffer = TRowBuffer();
     FChangedFields.reset();
@@ -612,7 +614,11 @@ TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode,
     else if (FLazy >= 0 && &FBuffers[FLazy] == &buffer)
         FLazy = -1;  // about to be filled again: what it held is no longer wanted
     TGetResult result = grOK;
-    if (FEngine->GetRowCount() <= 0) {
+    // An engine that stands on a row has rows: only elsewhere does the fetch ask for the count
+    // (a count of a large table costs a read of a whole index, which a seek that found its row
+    // never needs).
+    const bool onRow = !FEngine->GetPastEnd() && !FEngine->GetBeforeStart();
+    if (!onRow && FEngine->GetRowCount() <= 0) {
         result = grEOF;
     } else {
         switch (mode) {

@@ -411,6 +411,9 @@ private:
     TKeyBuffer* FKeyBuffer = &FKeyBuffers[kiLookup];
     std::string FIndexFieldNames;
     std::vector<std::string> FIndexNames;  // FIndexFieldNames split (SetIndexNames)
+    // The field objects of FIndexNames as IndexField found them (null: not looked up yet);
+    // emptied whenever the names or the field objects change.
+    mutable std::vector<TMoneyField*> FIndexFields;
     bool FComInitialized = false;
     bool FExclusive = false;
     mutable std::vector<std::string> FIndexDefinitions;

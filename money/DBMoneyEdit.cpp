@@ -487,6 +487,7 @@ void TMoneyTable::SetIndexFieldNames(const std::string& value) {
 void TMoneyTable::SetIndexNames(const std::string& value) {
     FIndexFieldNames = value;
     FIndexNames.clear();
+    FIndexFields.clear();
     int position = 1;
     for (std::string name = NextFieldName(value, position); !name.empty();
          name = NextFieldName(value, position))
@@ -499,9 +500,14 @@ int TMoneyTable::IndexFieldCount() const {
 
 TMoneyField& TMoneyTable::IndexField(int index) const {
     if (index < 0 || index >= IndexFieldCount()) Fail("Číslo pole indexu mimo rozsah");
+    // Every seek asks for its key fields: each is looked up by name once.
+    FIndexFields.resize(FIndexNames.size());
+    TMoneyField*& known = FIndexFields[static_cast<size_t>(index)];
+    if (known) return *known;
     const std::string& name = FIndexNames[static_cast<size_t>(index)];
     TMoneyField* field = FindField(name);
     if (!field) Fail(Format("Pole indexu '%s' neexistuje", {name}));
+    known = field;
     return *field;
 }
 
@@ -509,7 +515,15 @@ TMoneyField& TMoneyTable::IndexField(int index) const {
 // keys and seeks
 
 void TMoneyTable::InitKeyBuffer(TKeyBuffer& key) {
-    key.Cells.assign(FDefinitions.size(), TFieldCell());
+    // A seek sets a key field or two of a wide table: only the cells that hold something are
+    // cleared.
+    if (key.Cells.size() == FDefinitions.size()) {
+        for (TFieldCell& cell : key.Cells)
+            if (cell.HasValue || cell.Int != 0 || cell.Float != 0 || !cell.Text.empty())
+                cell.Clear();
+    } else {
+        key.Cells.assign(FDefinitions.size(), TFieldCell());
+    }
     key.Modified = false;
     key.FieldCount = 0;
 }

@@ -172,6 +172,81 @@ TEST_F(EngineTest, WalksFromASeekSeeEveryFollowingRowOnce) {
     EXPECT_TRUE(table->GetPastEnd());
 }
 
+// A seek reads the rows of its key first and the rows from the key on only when there are
+// none; the walk from the key's rows goes on past them into the next keys, in one index or a
+// prefix of a longer one, with or without a yield as the key's rows end, and back again.
+TEST_F(EngineTest, WalksFromASoughtKeyGoOnPastItsRows) {
+    {
+        TTableFileWriter writer(FFile);
+        int cislo = 0;
+        // K00..K39, K<n> held by n % 4 rows (none for every fourth key), half in series VF.
+        for (int key = 0; key < 40; ++key)
+            for (int copy = 0; copy < key % 4; ++copy) {
+                char doklad[8];
+                std::snprintf(doklad, sizeof doklad, "K%02d", key);
+                writer.AddRow({Variant(doklad), Variant(++cislo), Variant(key < 20 ? "VF" : "ZF")});
+            }
+        writer.Commit();
+    }
+    // Each row as "Doklad/Cislo", so that rows of one key tell apart.
+    const auto row = [](IBFTable7& table) {
+        return table.GetFieldValue("Doklad").AsText() + "/" + table.GetFieldValue("Cislo").AsText();
+    };
+    const auto walkFrom = [&](IBFTable7& table, bool yieldAfterFirst) {
+        Strings seen;
+        while (!table.GetPastEnd()) {
+            seen.push_back(row(table));
+            if (yieldAfterFirst && seen.size() == 1) EndReadSnapshots();
+            table.MoveNextRow();
+        }
+        return seen;
+    };
+    for (const char* index : {"Doklad", "Rada+Nenab+Cislo"}) {
+        SCOPED_TRACE(index);
+        auto table = Open(index);
+        table->MoveFirstRow();
+        const Strings all = walkFrom(*table, false);
+        ASSERT_EQ(all.size(), 60u);
+        const auto from = [&](const std::string& first) {
+            return Strings(std::find(all.begin(), all.end(), first), all.end());
+        };
+        if (std::string(index) == "Doklad") {
+            struct TCase {
+                const char* Key;
+                int Status;
+                const char* First;  // the row the seek finds
+                bool Yield;
+            };
+            for (const TCase& c :
+                 {TCase{"K03", bsFound, "K03/4", false}, TCase{"K03", bsFound, "K03/4", true},
+                  TCase{"K01", bsFound, "K01/1", false}, TCase{"K04", bsFollowing, "K05/7", false},
+                  TCase{"K04", bsFollowing, "K05/7", true},
+                  TCase{"K39", bsFound, "K39/58", false}}) {
+                SCOPED_TRACE(c.Key);
+                ASSERT_EQ(table->SeekOneValue(Variant(c.Key)), c.Status);
+                EXPECT_EQ(walkFrom(*table, c.Yield), from(c.First));
+            }
+            EXPECT_EQ(table->SeekOneValue(Variant("K40")), bsNoRow);
+            // The same key twice, the next key, and back over the key's rows.
+            ASSERT_EQ(table->SeekOneValue(Variant("K07")), bsFound);
+            ASSERT_EQ(table->SeekOneValue(Variant("K07")), bsFound);
+            EXPECT_EQ(row(*table), "K07/10");
+            ASSERT_EQ(table->SeekOneValue(Variant("K09")), bsFound);
+            for (int i = 0; i < 3; ++i) table->MoveNextRow();
+            EXPECT_EQ(row(*table), "K11/16");  // past K09's one row and K10's two
+            for (int i = 0; i < 4; ++i) table->MovePriorRow();
+            EXPECT_EQ(row(*table), "K07/12");
+        } else {
+            // A prefix of the index: series VF's rows, then series ZF's.
+            ASSERT_EQ(table->SeekValueArray(Variant(std::vector<Variant>{Variant("VF")})), bsFound);
+            EXPECT_EQ(walkFrom(*table, false), all);
+            ASSERT_EQ(table->SeekValueArray(Variant(std::vector<Variant>{Variant("VG")})),
+                      bsFollowing);
+            EXPECT_EQ(walkFrom(*table, true), from("K21/31"));
+        }
+    }
+}
+
 TEST_F(EngineTest, SeekValueArrayConvertsKeysToFieldTypes) {
     auto table = Open("Rada+Nenab+Cislo");
     Insert(*table, "A", 3, "VF");

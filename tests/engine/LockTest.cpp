@@ -96,6 +96,31 @@ TEST_F(EngineTest, RowLocksHoldBetweenObjectsOfOneProcess) {
     EXPECT_EQ(first->LockRow(), bsOk);
 }
 
+// Unlocking the last row held releases the table's byte with it in one call; unlocking one of
+// two keeps the other row and the table's byte held.
+TEST_F(EngineTest, UnlockingRowsReleasesTheTableOnlyWithTheLast) {
+    auto mine = Open("Doklad");
+    auto other = Open("Doklad");
+    Insert(*mine, "A", 1);
+    Insert(*mine, "B", 2);
+    mine->MoveFirstRow();
+    ASSERT_EQ(mine->LockRow(), bsOk);  // A
+    mine->MoveNextRow();
+    ASSERT_EQ(mine->LockRow(), bsOk);  // B
+    ASSERT_EQ(mine->UnlockRow(), bsOk);
+    EXPECT_EQ(other->LockTable(), bsError);
+    other->MoveFirstRow();
+    EXPECT_EQ(other->LockRow(), bsError);  // A is still held
+    mine->MoveFirstRow();
+    ASSERT_EQ(mine->UnlockRow(), bsOk);
+    EXPECT_EQ(other->LockRow(), bsOk);
+    ASSERT_EQ(other->UnlockRow(), bsOk);
+    EXPECT_EQ(other->LockTable(), bsOk);
+    EXPECT_EQ(mine->LockRow(), bsError);
+    ASSERT_EQ(other->UnlockTable(), bsOk);
+    EXPECT_EQ(mine->LockRow(), bsOk);
+}
+
 TEST_F(EngineTest, LockRowReadsTheRowAgainAsStored) {
     auto mine = Open("Doklad");
     auto other = Open("Doklad");

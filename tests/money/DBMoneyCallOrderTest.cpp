@@ -183,7 +183,9 @@ TEST_F(DBMoneyCallOrder, FetchReadsGuidAndWideFieldsThroughTheirOwnCalls) {
     table->First();
     std::vector<std::string> reads;
     for (const std::string& c : engine.Log)
-        if (c.rfind("Get", 0) == 0 && c != "GetRowCount" && c != "GetPastEnd") reads.push_back(c);
+        if (c.rfind("Get", 0) == 0 && c != "GetRowCount" && c != "GetPastEnd" &&
+            c != "GetBeforeStart")
+            reads.push_back(c);
     EXPECT_THAT(reads, ElementsAre("GetRowNumber", "GetFieldValue(Rada)", "GetLastStatus",
                                    "GetFieldValue(Nenab)", "GetLastStatus", "GetFieldValue(Cislo)",
                                    "GetLastStatus", "GetFieldValue(Popis)", "GetLastStatus",

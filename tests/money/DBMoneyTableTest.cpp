@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "base/DateTime.h"
+#include "engine/SqliteTable.h"
 #include "money/DBMoney.h"
 #include "money/MoneyBlobStream.h"
 #include "tests/money/DBMoneyTableFixture.h"
@@ -408,6 +409,38 @@ TEST_F(DBMoneyTableTest, SeeksFindRowsByKeyAndKeepTheRowWhenNothingIsFound) {
     EXPECT_TRUE(table->SeekKeyEntry());
     EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0001");
     ExpectError<EBFError>([&] { table->SeekKey({"VF", 1, 1}); }, "Není vybrán žádný index");
+}
+
+// A seek asks the engine for the key's own rows first; the dataset's Next after it goes on in
+// index order past them, from a repeated key, a key sought twice and a missing key alike, and
+// neither the open nor a seek that lands on a row counts the table's rows.
+TEST_F(DBMoneyTableTest, NextAfterASeekGoesOnPastTheKeysRows) {
+    {
+        auto table = OpenTable("Faktury", "Rada;Cislo");
+        for (const auto& [doklad, cislo] : std::vector<std::pair<const char*, int>>{
+                 {"VF0001", 1}, {"VF0002a", 2}, {"VF0002b", 2}, {"VF0004", 4}, {"VF0005", 5}})
+            AddInvoice(*table, doklad, "VF", cislo, "", cislo * 10.0);
+    }
+    const std::uint64_t counted = SqliteRowRecounts();
+    auto table = OpenTable("Faktury", "Rada;Cislo");
+    const auto following = [&] {
+        std::vector<std::string> seen;
+        for (; !table->Eof(); table->Next()) seen.push_back(table->FieldNamed("Doklad").GetText());
+        return seen;
+    };
+    EXPECT_TRUE(table->SeekKey({"VF", 2}));
+    EXPECT_TRUE(table->SeekKey({"VF", 2}));  // the same key again
+    EXPECT_EQ(following(), (std::vector<std::string>{"VF0002a", "VF0002b", "VF0004", "VF0005"}));
+    EXPECT_TRUE(table->SeekKey({"VF", 1}));
+    table->Next();
+    table->Next();
+    EXPECT_EQ(table->FieldNamed("Doklad").GetText(), "VF0002b");
+    EXPECT_EQ(SqliteRowRecounts(), counted);
+    // A missing key keeps the row, and Next goes on from it.
+    EXPECT_FALSE(table->SeekKey({"VF", 3}));
+    EXPECT_EQ(following(), (std::vector<std::string>{"VF0002b", "VF0004", "VF0005"}));
+    table->SeekNearest({"VF", 3});
+    EXPECT_EQ(following(), (std::vector<std::string>{"VF0004", "VF0005"}));
 }
 
 TEST_F(DBMoneyTableTest, AGuidKeyIsSoughtThroughItsSearchForm) {
