@@ -1,13 +1,14 @@
 // The invoice walk over the 1,000,000-invoice demo year, against a raw SQLite scan of the same
 // columns under the same condition, in the same order, measured in the same run:
 //   1. the default filter: every row in the table's own order (row numbers); the walk reads
-//      FlagDel and Dobropis of each row (a deleted row fails, a credit note or an invoice
-//      passes), the raw scan reads the same two columns of the rows not deleted;
-//   2. an allowed prefix: in document-number order from the prefix on; the walk reads Doklad,
-//      FlagDel and Dobropis, the raw scan the same three of the live rows with the prefix;
+//      FlagDel of each row (a deleted row fails; with invoices and credit notes both allowed
+//      the kind decides nothing and is not read), the raw scan reads the same column of the
+//      rows not deleted;
+//   2. an allowed prefix: in document-number order from the prefix on; the walk reads Doklad
+//      and FlagDel, the raw scan the same two of the live rows with the prefix;
 //   3. a variable-symbol range (1 to 1, as `oprava-faktury --vs-from 1 --vs-to 1`): the walk
-//      reads FlagDel, Dobropis and VarSymbol as an integer, the raw scan the same three of the
-//      live rows whose symbol as an integer is in the range.
+//      reads FlagDel and VarSymbol as an integer, the raw scan the same two of the live rows
+//      whose symbol as an integer is in the range.
 // Each side reads the columns the filter reads, no more: the dataset reads a column only when
 // the filter asks for it. The walk hands the part of the filter the engine can judge (the
 // deleted flag, the kind, the symbol range, the prefix) to SQLite as its walk condition, so
@@ -187,8 +188,8 @@ int main(int argc, char** argv) {
         Compare([&] { return Walk(agenda, byDefault); },
                 [&] {
                     return raw.Scan(
-                        "SELECT \"FlagDel\", \"Dobropis\" FROM \"data\" WHERE NOT \"FlagDel\" "
-                        "ORDER BY \"_RowNumber_\"");
+                        "SELECT \"FlagDel\" FROM \"data\" WHERE NOT \"FlagDel\" ORDER BY "
+                        "\"_RowNumber_\"");
                 },
                 walkAll, rawAll);
         const bool allOk = Report("default filter", walkAll, rawAll);
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
         Compare([&] { return Walk(agenda, byPrefix); },
                 [&] {
                     return raw.Scan(
-                        "SELECT \"Doklad\", \"FlagDel\", \"Dobropis\" FROM \"data\" "
+                        "SELECT \"Doklad\", \"FlagDel\" FROM \"data\" "
                         "WHERE \"Doklad\" >= ?1 AND \"Doklad\" < ?2 AND NOT \"FlagDel\" "
                         "ORDER BY \"Doklad\", \"_RowNumber_\"",
                         {prefix, pastPrefix});
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
         Compare([&] { return Walk(agenda, bySymbol); },
                 [&] {
                     return raw.Scan(
-                        "SELECT \"FlagDel\", \"Dobropis\", \"VarSymbol\" FROM \"data\" "
+                        "SELECT \"FlagDel\", \"VarSymbol\" FROM \"data\" "
                         "WHERE NOT \"FlagDel\" AND CAST(\"VarSymbol\" AS INTEGER) BETWEEN 1 AND 1 "
                         "ORDER BY \"_RowNumber_\"");
                 },

@@ -4,6 +4,7 @@
 #include "money/DBMoney.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 #include <utility>
 
@@ -350,6 +351,8 @@ void TMoneyTable::BuildDefinitions() {
 }
 
 void TMoneyTable::CreateFields() {
+    static std::atomic<std::uint64_t> serials{0};
+    FFieldsSerial = ++serials;
     FFields.clear();
     FFieldsByName.clear();
     FFieldsByFoldedName.clear();
@@ -393,6 +396,7 @@ void TMoneyTable::Close() {
 
 void TMoneyTable::CloseCursor() {
     ++FOpenGeneration;
+    FFieldsSerial = 0;
     for (TKeyBuffer& key : FKeyBuffers) key = TKeyBuffer();
     FKeyBuffer = &FKeyBuffers[kiLookup];
     FLazy = -1;
@@ -612,7 +616,11 @@ TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode,
     else if (FLazy >= 0 && &FBuffers[FLazy] == &buffer)
         FLazy = -1;  // about to be filled again: what it held is no longer wanted
     TGetResult result = grOK;
-    if (FEngine->GetRowCount() <= 0) {
+    // A move from a row finds the view's end by itself; the count (which the engine may have
+    // to take again after another program's commit) decides only where nothing moves: a first
+    // or last row still to be fetched, or the current row. A walk thus never asks it per row.
+    const bool moving = (mode == gmNext && !FFirstPending) || (mode == gmPrior && !FLastPending);
+    if (!moving && FEngine->GetRowCount() <= 0) {
         result = grEOF;
     } else {
         switch (mode) {

@@ -1,5 +1,6 @@
 #include "ops/MoneyS3Agenda.h"
 
+#include <array>
 #include <utility>
 
 #include "base/AuxProj.h"
@@ -25,21 +26,24 @@ bool BeginsWith(const std::string& text, const std::string& prefix) {
 }
 
 // The VFaktury fields the filter reads, looked up on first use only: a walk with the default
-// filter touches two of them, and a table without a field that no test needs still walks.
+// filter touches one of them, and a table without a field that no test needs still walks. The
+// slots may outlive the object: the walk keeps them for as long as the table's fields stand.
+using TFakturaSlots = std::array<TMoneyField*, 6>;
+
 class TFakturaFields {
 public:
-    explicit TFakturaFields(TMoneyTable& table) : table_(table) {}
+    TFakturaFields(TMoneyTable& table, TFakturaSlots& slots) : table_(table), slots_(slots) {}
 
-    std::string Doklad() { return Field(doklad_, "Doklad").GetText(); }
-    std::string PredKontac() { return Field(predKontac_, "PredKontac").GetText(); }
-    bool FlagDel() { return Field(flagDel_, "FlagDel").GetBool(); }
-    bool Dobropis() { return Field(dobropis_, "Dobropis").GetBool(); }
-    bool Uhrazeno() { return Field(proplatit_, "Proplatit").GetMoney().IsZero(); }
+    std::string Doklad() { return Field(kDoklad).GetText(); }
+    std::string PredKontac() { return Field(kPredKontac).GetText(); }
+    bool FlagDel() { return Field(kFlagDel).GetBool(); }
+    bool Dobropis() { return Field(kDobropis).GetBool(); }
+    bool Uhrazeno() { return Field(kProplatit).GetMoney().IsZero(); }
 
     // The variable symbol as a 32-bit integer, or false when it is not one (empty, not a
     // number, out of range). A missing field is a table error and passes on.
     bool VarSymbol(std::int32_t& value) {
-        TMoneyField& field = Field(varSymbol_, "VarSymbol");
+        TMoneyField& field = Field(kVarSymbol);
         if (field.Kind() == fkText && field.GetText().empty()) return false;
         try {
             value = field.GetInt();
@@ -51,18 +55,19 @@ public:
     }
 
 private:
-    TMoneyField& Field(TMoneyField*& slot, const char* name) {
-        if (!slot) slot = &table_.FieldNamed(name);
-        return *slot;
+    enum TSlot { kDoklad, kPredKontac, kFlagDel, kDobropis, kProplatit, kVarSymbol };
+    static constexpr std::array<const char*, 6> kNames{"Doklad",   "PredKontac", "FlagDel",
+                                                       "Dobropis", "Proplatit",  "VarSymbol"};
+    static_assert(std::tuple_size_v<TFakturaSlots> == kNames.size());
+
+    TMoneyField& Field(TSlot slot) {
+        TMoneyField*& field = slots_[slot];
+        if (!field) field = &table_.FieldNamed(kNames[slot]);
+        return *field;
     }
 
     TMoneyTable& table_;
-    TMoneyField* doklad_ = nullptr;
-    TMoneyField* predKontac_ = nullptr;
-    TMoneyField* flagDel_ = nullptr;
-    TMoneyField* dobropis_ = nullptr;
-    TMoneyField* proplatit_ = nullptr;
-    TMoneyField* varSymbol_ = nullptr;
+    TFakturaSlots& slots_;
 };
 
 // The filter test on the current row; the tests run in a fixed order and the first failure
@@ -75,8 +80,10 @@ bool Matches(TFakturaFields& row, const TFakturyFilter& filter) {
     }
     if (!filter.FPredkontace.empty() && row.PredKontac() != filter.FPredkontace) return false;
     if (row.FlagDel()) return false;
-    const bool dobropis = row.Dobropis();
-    if (!(dobropis ? filter.FDobropisy : filter.FFaktury)) return false;
+    // With both kinds allowed the kind decides nothing: the field is not read.
+    if (!(filter.FDobropisy && filter.FFaktury) &&
+        !(row.Dobropis() ? filter.FDobropisy : filter.FFaktury))
+        return false;
     if (filter.FNeuhrazene >= 0 && row.Uhrazeno() == (filter.FNeuhrazene > 0)) return false;
     if (!filter.FVSAll) {
         std::int32_t symbol = 0;
@@ -183,7 +190,8 @@ void TMoneyS3Agenda::CheckRunWrites(std::initializer_list<const TMoneyTable*> ta
 }
 
 bool TMoneyS3Agenda::DocumentMatches(TMoneyTable& dataset, const TFakturyFilter& filter) const {
-    TFakturaFields row(dataset);
+    TFakturaSlots slots{};
+    TFakturaFields row(dataset, slots);
     return Matches(row, filter);
 }
 
@@ -219,7 +227,8 @@ bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filt
             table.First();
         position = 0;
     }
-    TFakturaFields row(table);
+    if (FWalkFields.Serial != table.FieldsSerial()) FWalkFields = {table.FieldsSerial(), {}};
+    TFakturaFields row(table, FWalkFields.Fields);
 
     if (!byList) {
         if (position > 0) table.NextMatching();
