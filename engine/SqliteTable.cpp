@@ -268,6 +268,9 @@ public:
     void SetWalkCondition(const std::vector<TWalkTest>& tests) override;
     int MoveFirstMatching() override { return MoveFirst(true); }
     int MoveNextMatching() override { return MoveNext(true); }
+    bool CertainWalkTest(size_t index) const override {
+        return index < FWalkCertain.size() && FWalkCertain[index];
+    }
     int GetRowNumber() override {
         return FPlace == TPlace::plOnRow ? static_cast<int>(FRowIds[FPos]) : -1;
     }
@@ -450,6 +453,9 @@ private:
     // The walk condition (SetWalkCondition) as SQL terms and the values they bind, in order.
     std::vector<std::string> FWalkTerms;
     std::vector<TCell> FWalkValues;
+    // Per test of the condition: its terms hold for a row exactly when the reader's value
+    // passes it (CertainWalkTest).
+    std::vector<bool> FWalkCertain;
 
     std::map<TQuery, TStatement> FStatements;
     std::vector<TStatement> FSeekStatements;
@@ -884,6 +890,7 @@ void TSqliteTable::SetWalkCondition(const std::vector<TWalkTest>& tests) {
     RequireActive();
     std::vector<std::string> terms;
     std::vector<TCell> values;
+    std::vector<bool> certain;
     const auto integer = [](std::int64_t value) {
         TCell cell;
         cell.Type = SQLITE_INTEGER;
@@ -913,14 +920,18 @@ void TSqliteTable::SetWalkCondition(const std::vector<TWalkTest>& tests) {
         };
         // Each term keeps every row whose stored value the engine might read otherwise than
         // the term assumes (another type than the field's own): only the caller judges those.
+        // In a STRICT table a logical or integer column holds integers (or nulls, which fail
+        // the comparison) alone, so a row that meets such a term passes the test for certain.
         switch (test.Kind) {
             case TWalkTest::wtFalse:
             case TWalkTest::wtTrue:
                 if (field.Type != 'B') refuse();
                 terms.push_back("(" + c + (test.Kind == TWalkTest::wtFalse ? " = 0" : " <> 0") +
                                 otherType);
+                certain.push_back(strict);
                 break;
             case TWalkTest::wtIntegerIn:
+                certain.push_back(strict && IsIntegerType(field.Type));
                 if (IsIntegerType(field.Type)) {
                     terms.push_back("(" + c + " BETWEEN ? AND ?" + otherType);
                 } else if (text) {
@@ -956,12 +967,17 @@ void TSqliteTable::SetWalkCondition(const std::vector<TWalkTest>& tests) {
                     terms.push_back(c + " < ?");
                     values.push_back(below);
                 }
+                // Between the two bounds lie exactly the texts that begin with the prefix
+                // (without an upper bound, texts past the prefix meet the term too); a STRICT
+                // text column holds texts alone, which the reader takes byte for byte.
+                certain.push_back(strict && !past.empty());
                 break;
             }
         }
     }
     FWalkTerms = std::move(terms);
     FWalkValues = std::move(values);
+    FWalkCertain = std::move(certain);
     FStatements.erase(TQuery::quFirstWhere);
     FStatements.erase(TQuery::quNextWhere);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -857,6 +858,31 @@ private:
 void TMoneyTable::SetWalkCondition(std::vector<TWalkTest> tests) {
     if (FOpen && FMatchWalk) FMatchWalk->SetWalkCondition(tests);
     FWalkTests = std::move(tests);
+}
+
+bool TMoneyTable::CertainWalkTest(size_t index) const {
+    if (!FOpen || !FMatchWalk || index >= FWalkTests.size() || !FMatchWalk->CertainWalkTest(index))
+        return false;
+    const TWalkTest& test = FWalkTests[index];
+    const TMoneyField* field = FindField(test.Field);
+    if (!field || FStepOfDefinition[field->Definition()] < 0) return false;
+    const TFetchStep& step = FFetchSteps[FStepOfDefinition[field->Definition()]];
+    if (step.Source != fsValue) return false;
+    switch (test.Kind) {
+        case TWalkTest::wtFalse:
+        case TWalkTest::wtTrue:
+            return step.Kind == fkBoolean;
+        case TWalkTest::wtIntegerIn:
+            // The dataset wraps a stored number to its field's width: a number within a 32-bit
+            // range reads unchanged in an Integer field.
+            return step.Kind == fkInteger && test.Low >= std::numeric_limits<std::int32_t>::min() &&
+                   test.High <= std::numeric_limits<std::int32_t>::max();
+        case TWalkTest::wtPrefix:
+            // A text longer than the field is cut to its length in characters: one that begins
+            // with a prefix no longer than that still does once cut.
+            return step.Kind == fkText && Utf8Length(test.Text) <= static_cast<size_t>(step.Size);
+    }
+    return false;
 }
 
 void TMoneyTable::FirstMatching() {

@@ -157,6 +157,10 @@ public:
     void SetWalkCondition(std::vector<TWalkTest> tests);
     void FirstMatching();
     void NextMatching();
+    // Whether every row FirstMatching and NextMatching land on passes test `index` of the
+    // condition for certain, as this dataset reads the field (the engine judged the values it
+    // hands out, and the dataset takes them unchanged): the caller may leave that test out.
+    bool CertainWalkTest(size_t index) const;
     // Reloads the current row from the engine.
     void Refresh();
     bool Eof() const { return FEof; }

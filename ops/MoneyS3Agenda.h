@@ -328,10 +328,13 @@ private:
     // that whoever catches it can say how it ended.
     mutable std::int64_t FFailedRun = 0;
     // The VFaktury fields the document walk reads, each found by name once per open table
-    // (TMoneyTable::FieldsSerial) rather than once per document, as the filter first reads it.
+    // (TMoneyTable::FieldsSerial) rather than once per document, as the filter first reads it;
+    // and the filter's tests (bits, defined with the walk) that the table's matching moves
+    // settle for certain, found as the walk begins or the table's fields change.
     struct TWalkFields {
         std::uint64_t Serial = 0;
         std::array<TMoneyField*, 6> Fields{};
+        unsigned Certain = 0;
     };
     mutable TWalkFields FWalkFields;
 };

@@ -122,3 +122,31 @@ TEST_F(WalkConditionTest, ValuesTheEngineCannotJudgeAsTheReaderWouldAreHandedOut
         EXPECT_NE(std::string(e.what()).find("'Cislo'"), std::string::npos) << e.what();
     }
 }
+
+TEST_F(WalkConditionTest, TheTestsTheEngineJudgesAsTheReaderDoesAreCertain) {
+    // The engine's own tables are STRICT: a logical or integer column holds integers alone, a
+    // text column texts alone.
+    auto table = Open("Doklad");
+    struct TCase {
+        TWalkTest Test;
+        bool Certain;
+    };
+    const std::vector<TCase> cases = {
+        {{"Nenab", TWalkTest::wtFalse, 0, 0, {}}, true},
+        {{"Nenab", TWalkTest::wtTrue, 0, 0, {}}, true},
+        {{"Cislo", TWalkTest::wtIntegerIn, 5, 9, {}}, true},
+        // CAST makes 2 of "2A", which the reader takes for no number.
+        {{"Rada", TWalkTest::wtIntegerIn, 2, 2, {}}, false},
+        {{"Doklad", TWalkTest::wtPrefix, 0, 0, "E1"}, true},
+        // Without a text past the prefix the walk is bounded from below only.
+        {{"Doklad", TWalkTest::wtPrefix, 0, 0, "\xFF"}, false},
+    };
+    std::vector<TWalkTest> tests;
+    for (const TCase& c : cases) tests.push_back(c.Test);
+    Matching(*table).SetWalkCondition(tests);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(Matching(*table).CertainWalkTest(i), cases[i].Certain) << i;
+    EXPECT_FALSE(Matching(*table).CertainWalkTest(cases.size()));
+    Matching(*table).SetWalkCondition({});
+    EXPECT_FALSE(Matching(*table).CertainWalkTest(0));
+}
