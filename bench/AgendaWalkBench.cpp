@@ -85,9 +85,12 @@ void Compare(const std::function<long()>& walk, const std::function<long()>& raw
 class TRawScan {
 public:
     explicit TRawScan(const fs::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        // The engine's own connection settings, so that both sides read the file alike: one
+        // thread per connection (no locking of SQLite's mutex around every call, which cost
+        // the raw scan about a tenth of its instructions), the same cache, no mapping.
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
             throw Exception("cannot open " + file.string());
-        // The engine's own connection settings, so that both sides read the file alike.
         sqlite3_exec(db_, "PRAGMA cache_size=-16384; PRAGMA mmap_size=0", nullptr, nullptr,
                      nullptr);
     }
