@@ -636,6 +636,7 @@ int TSqliteTable::ActivateTable(const Variant& path) {
     FWalkValues.clear();
     FWalkCertain.clear();
     FWalkFloorField = -1;
+    FWalkStrict = false;
     FSegmentConditioned = false;
     FPlace = TPlace::plBeforeStart;
     FViewEmpty = false;
@@ -1071,25 +1072,21 @@ void TSqliteTable::AppendRow(sqlite3_stmt* statement, bool walk) {
     ++FRows;
 }
 
-// Whether the statement's column holds the cell's value, as SQLite compares them (a STRICT
-// column holds one type).
+// Whether the statement's column holds the cell's value as SQLite compares them: texts by
+// their bytes, numbers by their value whether stored whole or not.
 bool SameValue(sqlite3_stmt* statement, int column, const TCell& cell) {
-    if (sqlite3_column_type(statement, column) != cell.Type) return false;
-    switch (cell.Type) {
-        case SQLITE_INTEGER:
+    const int type = sqlite3_column_type(statement, column);
+    const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    if (number && (cell.Type == SQLITE_INTEGER || cell.Type == SQLITE_FLOAT)) {
+        if (type == SQLITE_INTEGER && cell.Type == SQLITE_INTEGER)
             return sqlite3_column_int64(statement, column) == cell.I;
-        case SQLITE_FLOAT:
-            return sqlite3_column_double(statement, column) == cell.D;
-        case SQLITE_TEXT: {
-            const auto* text = sqlite3_column_text(statement, column);
-            const size_t size = static_cast<size_t>(sqlite3_column_bytes(statement, column));
-            return size == cell.S.size() &&
-                   (size == 0 ||
-                    cell.S.compare(0, size, reinterpret_cast<const char*>(text), size) == 0);
-        }
-        default:
-            return false;
+        const double value = cell.Type == SQLITE_INTEGER ? static_cast<double>(cell.I) : cell.D;
+        return sqlite3_column_double(statement, column) == value;
     }
+    if (type != SQLITE_TEXT || cell.Type != SQLITE_TEXT) return false;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const size_t size = static_cast<size_t>(sqlite3_column_bytes(statement, column));
+    return size == cell.S.size() && (size == 0 || cell.S.compare(0, size, text, size) == 0);
 }
 
 // Steps a bound statement (its last parameter is the limit) and appends its rows.
