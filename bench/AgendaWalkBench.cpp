@@ -1,21 +1,24 @@
-// The invoice walk over the 1,000,000-invoice demo year, against a raw SQLite scan of the same
-// columns under the same condition, in the same order, measured in the same run:
-//   1. the default filter: every row in the table's own order (row numbers); the walk reads
-//      FlagDel and Dobropis of each row (a deleted row fails, a credit note or an invoice
-//      passes), the raw scan reads the same two columns of the rows not deleted;
-//   2. an allowed prefix: in document-number order from the prefix on; the walk reads Doklad,
-//      FlagDel and Dobropis, the raw scan the same three of the live rows with the prefix;
-//   3. a variable-symbol range (1 to 1, as `oprava-faktury --vs-from 1 --vs-to 1`): the walk
-//      reads FlagDel, Dobropis and VarSymbol as an integer, the raw scan the same three of the
-//      live rows whose symbol as an integer is in the range.
+// The invoice walk over the 1,000,000-invoice demo year, against a raw SQLite scan under the
+// same condition, in the same order, reading the same columns, measured in the same run:
+//   1. the default filter: every live row in the table's own order (row numbers); SQLite judges
+//      FlagDel on both sides, and the walk reads no column of the rows it yields (the engine
+//      settles the deleted flag for certain; with invoices and credit notes both allowed the
+//      kind decides nothing), so the raw scan reads the row number of the live rows;
+//   2. an allowed prefix: in document-number order from the prefix on; SQLite judges the
+//      prefix and FlagDel, both settled for certain, so the raw scan reads the row number of
+//      the live rows with the prefix (the walk's engine reads Doklad besides, to place its
+//      next batch: that is the walk's own cost);
+//   3. a variable-symbol range (1 to 1, as `oprava-faktury --vs-from 1 --vs-to 1`): SQLite
+//      judges FlagDel and the symbol as CAST makes it an integer, which the walk's reader
+//      judges again (CAST takes "99A" for 99, the reader no number): the raw scan reads the
+//      row number and VarSymbol of the live rows whose symbol as an integer is in the range.
 // Each side reads the columns the filter reads, no more: the dataset reads a column only when
-// the filter asks for it. The walk hands the part of the filter the engine can judge (the
-// deleted flag, the kind, the symbol range, the prefix) to SQLite as its walk condition, so
-// that, like the raw scan, it reads the filter's columns alone and only of the rows that pass;
-// the raw scan's condition is the plain one a developer would write (`NOT FlagDel`, `CAST(...)
-// BETWEEN`), which the walk's must not beat by judging less. The goal is walk <= 1.3 x raw scan;
-// walk and scan take turns and each keeps its median of three (the machine may be shared: the
-// ratio is what counts).
+// the filter asks for it, and the walk leaves out the tests the engine settles for certain.
+// The walk hands the part of the filter the engine can judge (the deleted flag, the kind, the
+// symbol range, the prefix) to SQLite as its walk condition; the raw scan's condition is the
+// plain one a developer would write (`NOT FlagDel`, `CAST(...) BETWEEN`), which the walk's
+// must not beat by judging less. The goal is walk <= 1.3 x raw scan; walk and scan take turns
+// and each keeps its median of three (the machine may be shared: the ratio is what counts).
 //
 // Usage: bench_agenda_walk [root]  (default /work/benchdata/demo-1m; created when missing)
 
@@ -82,9 +85,12 @@ void Compare(const std::function<long()>& walk, const std::function<long()>& raw
 class TRawScan {
 public:
     explicit TRawScan(const fs::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        // The engine's own connection settings, so that both sides read the file alike: one
+        // thread per connection (no locking of SQLite's mutex around every call, which cost
+        // the raw scan about a tenth of its instructions), the same cache, no mapping.
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
             throw Exception("cannot open " + file.string());
-        // The engine's own connection settings, so that both sides read the file alike.
         sqlite3_exec(db_, "PRAGMA cache_size=-16384; PRAGMA mmap_size=0", nullptr, nullptr,
                      nullptr);
     }
@@ -187,8 +193,8 @@ int main(int argc, char** argv) {
         Compare([&] { return Walk(agenda, byDefault); },
                 [&] {
                     return raw.Scan(
-                        "SELECT \"FlagDel\", \"Dobropis\" FROM \"data\" WHERE NOT \"FlagDel\" "
-                        "ORDER BY \"_RowNumber_\"");
+                        "SELECT \"_RowNumber_\" FROM \"data\" WHERE NOT \"FlagDel\" ORDER BY "
+                        "\"_RowNumber_\"");
                 },
                 walkAll, rawAll);
         const bool allOk = Report("default filter", walkAll, rawAll);
@@ -197,7 +203,7 @@ int main(int argc, char** argv) {
         Compare([&] { return Walk(agenda, byPrefix); },
                 [&] {
                     return raw.Scan(
-                        "SELECT \"Doklad\", \"FlagDel\", \"Dobropis\" FROM \"data\" "
+                        "SELECT \"_RowNumber_\" FROM \"data\" "
                         "WHERE \"Doklad\" >= ?1 AND \"Doklad\" < ?2 AND NOT \"FlagDel\" "
                         "ORDER BY \"Doklad\", \"_RowNumber_\"",
                         {prefix, pastPrefix});
@@ -209,7 +215,7 @@ int main(int argc, char** argv) {
         Compare([&] { return Walk(agenda, bySymbol); },
                 [&] {
                     return raw.Scan(
-                        "SELECT \"FlagDel\", \"Dobropis\", \"VarSymbol\" FROM \"data\" "
+                        "SELECT \"_RowNumber_\", \"VarSymbol\" FROM \"data\" "
                         "WHERE NOT \"FlagDel\" AND CAST(\"VarSymbol\" AS INTEGER) BETWEEN 1 AND 1 "
                         "ORDER BY \"_RowNumber_\"");
                 },

@@ -271,6 +271,11 @@ public:
     // MoveFirstRow and MoveNextRow that pass over the rows failing the condition.
     virtual int MoveFirstMatching() = 0;
     virtual int MoveNextMatching() = 0;
+    // Whether every row the matching moves hand out certainly passes test `index` of the
+    // condition as the field's reader reads that row: the engine judged the very values it
+    // hands out, exactly as the reader takes them, so the caller need not test again. False
+    // for a test the engine only narrows down, and for an index past the condition.
+    virtual bool CertainWalkTest(size_t index) const = 0;
 };
 
 // Creates table objects. Tests replace the creator for the life of a TOverride.

@@ -422,7 +422,8 @@ void TSqliteDb::Fail(const std::string& /*what*/, int code) const {
 
 unsigned TSqliteDb::DataVersion() const {
     unsigned version = 0;
-    // No name: the main database, without SQLite comparing names on every call.
+    // No name: the main database, without looking its name up among the attached ones (this
+    // is asked once per batch of rows and around every write).
     sqlite3_file_control(FDb, nullptr, SQLITE_FCNTL_DATA_VERSION, &version);
     return version;
 }

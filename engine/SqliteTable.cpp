@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -278,6 +279,9 @@ public:
     void SetWalkCondition(const std::vector<TWalkTest>& tests) override;
     int MoveFirstMatching() override { return MoveFirst(true); }
     int MoveNextMatching() override { return MoveNext(true); }
+    bool CertainWalkTest(size_t index) const override {
+        return index < FWalkCertain.size() && FWalkCertain[index];
+    }
     int GetRowNumber() override {
         return FPlace == TPlace::plOnRow ? static_cast<int>(FRowIds[FPos]) : -1;
     }
@@ -345,6 +349,7 @@ private:
         quNext,
         quFirstWhere,  // quFirst and quNext under the walk condition
         quNextWhere,
+        quNextFrom,  // quNextWhere from the current key on, in a one-field order (MoveForward)
         quPrior,
         quCount,
         quInView,
@@ -380,7 +385,8 @@ private:
     // Binds the bounds from `index` on; returns the next index.
     int BindBounds(TStatement& statement, int index) const;
     int BindPosition(TStatement& statement, int index) const;
-    int BindWalk(TStatement& statement, int index) const;
+    // `skip`: the value of that place is left out (the floor folded into the start key).
+    int BindWalk(TStatement& statement, int index, size_t skip = SIZE_MAX) const;
 
     // Segment handling.
     TCell* RowCells(size_t row) { return &FCells[row * Columns()]; }
@@ -403,7 +409,17 @@ private:
     bool RestoreLeftRow(int64_t rowId);
     int ContinueLive();
     void StampRead(size_t before);
-    int FetchInto(TStatement& statement, int limit);
+    // The leading rows of a batch asked for from a key on that the segment has already: those
+    // of the key's value up to a row number.
+    struct TLeadingRows {
+        const TCell* Key;
+        int Column;  // the key's column in the batch
+        int64_t UpTo;
+    };
+    // Returns the rows stepped; with `skip`, `appended` receives how many of them it appended.
+    int FetchInto(TStatement& statement, int limit, const TLeadingRows* skip = nullptr,
+                  int* appended = nullptr);
+    bool MoveForwardFromKey(int& status);
     void KeepOnlyCurrentRow();
     void LoseCursor();
     void LandOn(size_t pos);
@@ -464,6 +480,14 @@ private:
     // The walk condition (SetWalkCondition) as SQL terms and the values they bind, in order.
     std::vector<std::string> FWalkTerms;
     std::vector<TCell> FWalkValues;
+    // The condition's lower bound on a text field (a prefix's), when it has one: the field (-1:
+    // none), its term and the place of its value.
+    int FWalkFloorField = -1;
+    size_t FWalkFloorTerm = 0, FWalkFloorValue = 0;
+    bool FWalkStrict = false;  // the table is STRICT (as SetWalkCondition found it)
+    // Per test of the condition: its terms hold for a row exactly when the reader's value
+    // passes it (CertainWalkTest).
+    std::vector<bool> FWalkCertain;
 
     std::map<TQuery, TStatement> FStatements;
     std::vector<TStatement> FSeekStatements;
@@ -637,6 +661,9 @@ int TSqliteTable::ActivateTable(const Variant& path) {
     FFilter.reset();
     FWalkTerms.clear();
     FWalkValues.clear();
+    FWalkCertain.clear();
+    FWalkFloorField = -1;
+    FWalkStrict = false;
     FSegmentConditioned = false;
     FPlace = TPlace::plBeforeStart;
     FViewEmpty = false;
@@ -783,6 +810,20 @@ std::string TSqliteTable::Sql(TQuery query) const {
             terms = " WHERE" + terms.substr(4);
         return sql.insert(order, terms);
     }
+    if (query == TQuery::quNextFrom) {
+        // From the key on (SQLite seeks the index there and compares nothing more per row), the
+        // bounds, and the condition's terms but for a floor on the key field, which the start
+        // key takes in.
+        const int key = FKeyFields[0];
+        std::vector<std::string> conditions{QuoteIdentifier(FSchema->Fields[size_t(key)].Name) +
+                                            " >= ?"};
+        for (std::string& condition : BoundConditions()) conditions.push_back(std::move(condition));
+        for (size_t i = 0; i < FWalkTerms.size(); ++i)
+            if (!(FWalkFloorField == key && i == FWalkFloorTerm))
+                conditions.push_back(FWalkTerms[i]);
+        return "SELECT " + SelectList(true) + " FROM " + QuoteIdentifier(kDataTable) +
+               WhereClause(conditions) + OrderBy(false) + " LIMIT ?";
+    }
     std::vector<std::string> conditions;
     const std::string from = std::string(" FROM ") + QuoteIdentifier(kDataTable);
     const std::string position = KeyTuple(FKeyFields.size(), true);
@@ -829,7 +870,8 @@ std::string TSqliteTable::Sql(TQuery query) const {
 bool TSqliteTable::IsWalkQuery(TQuery query) const {
     return query == TQuery::quFirst || query == TQuery::quNext || query == TQuery::quLast ||
            query == TQuery::quPrior || query == TQuery::quByRowNarrow ||
-           query == TQuery::quFirstWhere || query == TQuery::quNextWhere;
+           query == TQuery::quFirstWhere || query == TQuery::quNextWhere ||
+           query == TQuery::quNextFrom;
 }
 
 // A caller reads `field`: the walk's next batches carry it.
@@ -899,8 +941,9 @@ int TSqliteTable::BindPosition(TStatement& statement, int index) const {
     return index;
 }
 
-int TSqliteTable::BindWalk(TStatement& statement, int index) const {
-    for (const TCell& cell : FWalkValues) cell.Bind(statement.Handle(), index++);
+int TSqliteTable::BindWalk(TStatement& statement, int index, size_t skip) const {
+    for (size_t i = 0; i < FWalkValues.size(); ++i)
+        if (i != skip) FWalkValues[i].Bind(statement.Handle(), index++);
     return index;
 }
 
@@ -910,6 +953,9 @@ void TSqliteTable::SetWalkCondition(const std::vector<TWalkTest>& tests) {
     RequireActive();
     std::vector<std::string> terms;
     std::vector<TCell> values;
+    std::vector<bool> certain;
+    int floorField = -1;
+    size_t floorTerm = 0, floorValue = 0;
     const auto integer = [](std::int64_t value) {
         TCell cell;
         cell.Type = SQLITE_INTEGER;
@@ -939,14 +985,18 @@ void TSqliteTable::SetWalkCondition(const std::vector<TWalkTest>& tests) {
         };
         // Each term keeps every row whose stored value the engine might read otherwise than
         // the term assumes (another type than the field's own): only the caller judges those.
+        // In a STRICT table a logical or integer column holds integers (or nulls, which fail
+        // the comparison) alone, so a row that meets such a term passes the test for certain.
         switch (test.Kind) {
             case TWalkTest::wtFalse:
             case TWalkTest::wtTrue:
                 if (field.Type != 'B') refuse();
                 terms.push_back("(" + c + (test.Kind == TWalkTest::wtFalse ? " = 0" : " <> 0") +
                                 otherType);
+                certain.push_back(strict);
                 break;
             case TWalkTest::wtIntegerIn:
+                certain.push_back(strict && IsIntegerType(field.Type));
                 if (IsIntegerType(field.Type)) {
                     terms.push_back("(" + c + " BETWEEN ? AND ?" + otherType);
                 } else if (text) {
@@ -972,6 +1022,11 @@ void TSqliteTable::SetWalkCondition(const std::vector<TWalkTest>& tests) {
                 std::string past = test.Text;
                 while (!past.empty() && static_cast<unsigned char>(past.back()) == 0xFF)
                     past.pop_back();
+                if (floorField < 0) {
+                    floorField = number;
+                    floorTerm = terms.size();
+                    floorValue = values.size();
+                }
                 terms.push_back(c + " >= ?");
                 values.push_back(from);
                 if (!past.empty()) {
@@ -982,14 +1037,24 @@ void TSqliteTable::SetWalkCondition(const std::vector<TWalkTest>& tests) {
                     terms.push_back(c + " < ?");
                     values.push_back(below);
                 }
+                // Between the two bounds lie exactly the texts that begin with the prefix
+                // (without an upper bound, texts past the prefix meet the term too); a STRICT
+                // text column holds texts alone, which the reader takes byte for byte.
+                certain.push_back(strict && !past.empty());
                 break;
             }
         }
     }
     FWalkTerms = std::move(terms);
     FWalkValues = std::move(values);
+    FWalkCertain = std::move(certain);
+    FWalkFloorField = floorField;
+    FWalkFloorTerm = floorTerm;
+    FWalkFloorValue = floorValue;
+    FWalkStrict = strict;
     FStatements.erase(TQuery::quFirstWhere);
     FStatements.erase(TQuery::quNextWhere);
+    FStatements.erase(TQuery::quNextFrom);
 }
 
 // A plain move on a segment that matching moves read: the segment's rows and ends are those of
@@ -1033,8 +1098,26 @@ void TSqliteTable::AppendRow(sqlite3_stmt* statement, bool walk) {
     ++FRows;
 }
 
+// Whether the statement's column holds the cell's value as SQLite compares them: texts by
+// their bytes, numbers by their value whether stored whole or not.
+bool SameValue(sqlite3_stmt* statement, int column, const TCell& cell) {
+    const int type = sqlite3_column_type(statement, column);
+    const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    if (number && (cell.Type == SQLITE_INTEGER || cell.Type == SQLITE_FLOAT)) {
+        if (type == SQLITE_INTEGER && cell.Type == SQLITE_INTEGER)
+            return sqlite3_column_int64(statement, column) == cell.I;
+        const double value = cell.Type == SQLITE_INTEGER ? static_cast<double>(cell.I) : cell.D;
+        return sqlite3_column_double(statement, column) == value;
+    }
+    if (type != SQLITE_TEXT || cell.Type != SQLITE_TEXT) return false;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const size_t size = static_cast<size_t>(sqlite3_column_bytes(statement, column));
+    return size == cell.S.size() && (size == 0 || cell.S.compare(0, size, text, size) == 0);
+}
+
 // Steps a bound statement (its last parameter is the limit) and appends its rows.
-int TSqliteTable::FetchInto(TStatement& statement, int limit) {
+int TSqliteTable::FetchInto(TStatement& statement, int limit, const TLeadingRows* skip,
+                            int* appended) {
     ShareSnapshot();
     TResetGuard reset(statement);
     statement.BindInt(sqlite3_bind_parameter_count(statement.Handle()), limit);
@@ -1042,13 +1125,23 @@ int TSqliteTable::FetchInto(TStatement& statement, int limit) {
     int fetched = 0;
     try {
         while (statement.Step()) {
-            AppendRow(statement.Handle(), true);
             ++fetched;
+            sqlite3_stmt* handle = statement.Handle();
+            if (skip) {
+                // The rows come in (key, row number) order: the first one past the segment's
+                // ends the skipping.
+                if (sqlite3_column_int64(handle, 0) <= skip->UpTo &&
+                    SameValue(handle, skip->Column, *skip->Key))
+                    continue;
+                skip = nullptr;
+            }
+            AppendRow(handle, true);
         }
     } catch (...) {
         LoseCursor();
         throw;
     }
+    if (appended) *appended = static_cast<int>(FRows - before);
     StampRead(before);
     return fetched;
 }
@@ -1263,8 +1356,55 @@ int TSqliteTable::ContinueLive() {
     return bsOk;
 }
 
+// The next batch of a matching walk in a one-field order of a STRICT table, asked for from the
+// current row's key on rather than past its (key, row number) pair: SQLite then seeks the index
+// to the key and compares no pair on every row, and a prefix's lower bound on that field is
+// taken into the start key instead of being tested on every row. The rows of the current key
+// up to the current row (as a rule the current row alone) come again and are passed over.
+// False, with nothing read, where this does not apply, or when those rows filled the whole
+// batch (many rows share the key): the pair query then takes the batch.
+bool TSqliteTable::MoveForwardFromKey(int& status) {
+    if (!FWalkStrict || FKeyFields.size() != 1) return false;
+    const int key = FKeyFields[0];
+    const TCell current = RowCells(FPos)[key];
+    const int64_t currentRow = FRowIds[FPos];
+    const TCell* start = &current;
+    bool again = true;  // the start key is the current row's: its leading rows come again
+    if (FWalkFloorField == key) {
+        const TCell& floor = FWalkValues[FWalkFloorValue];
+        if (current.Type == SQLITE_NULL || (current.Type == SQLITE_TEXT && current.S < floor.S)) {
+            start = &floor;  // every row from the floor on lies past the current one
+            again = false;
+        } else if (current.Type != SQLITE_TEXT) {
+            return false;
+        }
+    } else if (current.Type == kUnloaded || current.Type == SQLITE_NULL) {
+        return false;  // no key to start from (nothing is >= null)
+    }
+    TStatement& statement = Statement(TQuery::quNextFrom);
+    start->Bind(statement.Handle(), 1);
+    BindWalk(statement, BindBounds(statement, 2),
+             FWalkFloorField == key ? FWalkFloorValue : SIZE_MAX);
+    KeepOnlyCurrentRow();
+    FSegmentConditioned = true;
+    const int batch = std::min(FBatch * 2, kMaxBatch);
+    const TLeadingRows leading{&current, FWalkSource[size_t(key)], currentRow};
+    int appended = 0;
+    const int fetched = FetchInto(statement, batch, again ? &leading : nullptr, &appended);
+    if (appended == 0 && fetched == batch) return false;
+    FBatch = batch;
+    FSegmentToEnd = fetched < batch;
+    if (appended == 0)
+        FPlace = TPlace::plPastEnd;
+    else
+        LandOn(1);
+    status = bsOk;
+    return true;
+}
+
 // Fetches the rows after the current one; the current row stays as the segment's first.
 int TSqliteTable::MoveForward(bool matching, int rows) {
+    if (int status = bsOk; matching && MoveForwardFromKey(status)) return status;
     TStatement& statement = Statement(matching ? TQuery::quNextWhere : TQuery::quNext);
     const int next = BindBounds(statement, BindPosition(statement, 1));
     if (matching) BindWalk(statement, next);

@@ -4,6 +4,8 @@
 #include "money/DBMoney.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -351,6 +353,8 @@ void TMoneyTable::BuildDefinitions() {
 
 void TMoneyTable::CreateFields() {
     FIndexFields.clear();
+    static std::atomic<std::uint64_t> serials{0};
+    FFieldsSerial = ++serials;
     FFields.clear();
     FFieldsByName.clear();
     FFieldsByFoldedName.clear();
@@ -394,6 +398,7 @@ void TMoneyTable::Close() {
 
 void TMoneyTable::CloseCursor() {
     ++FOpenGeneration;
+    FFieldsSerial = 0;
     for (TKeyBuffer& key : FKeyBuffers) key = TKeyBuffer();
     FKeyBuffer = &FKeyBuffers[kiLookup];
     FLazy = -1;
@@ -614,11 +619,13 @@ TMoneyTable::TGetResult TMoneyTable::FetchRow(TRowBuffer& buffer, TGetMode mode,
     else if (FLazy >= 0 && &FBuffers[FLazy] == &buffer)
         FLazy = -1;  // about to be filled again: what it held is no longer wanted
     TGetResult result = grOK;
-    // An engine that stands on a row has rows: only elsewhere does the fetch ask for the count
-    // (a count of a large table costs a read of a whole index, which a seek that found its row
-    // never needs).
-    const bool onRow = !FEngine->GetPastEnd() && !FEngine->GetBeforeStart();
-    if (!onRow && FEngine->GetRowCount() <= 0) {
+    // A move from a row finds the view's end by itself, and an engine that stands on a row has
+    // rows: the count (a read of a whole index for a large table, which the engine may have to
+    // take again after another program's commit) decides only where nothing moves and the
+    // engine stands on no row. A walk and a seek that found its row thus never ask it.
+    const bool moving = (mode == gmNext && !FFirstPending) || (mode == gmPrior && !FLastPending);
+    const bool askCount = !moving && (FEngine->GetPastEnd() || FEngine->GetBeforeStart());
+    if (askCount && FEngine->GetRowCount() <= 0) {
         result = grEOF;
     } else {
         switch (mode) {
@@ -855,6 +862,31 @@ private:
 void TMoneyTable::SetWalkCondition(std::vector<TWalkTest> tests) {
     if (FOpen && FMatchWalk) FMatchWalk->SetWalkCondition(tests);
     FWalkTests = std::move(tests);
+}
+
+bool TMoneyTable::CertainWalkTest(size_t index) const {
+    if (!FOpen || !FMatchWalk || index >= FWalkTests.size() || !FMatchWalk->CertainWalkTest(index))
+        return false;
+    const TWalkTest& test = FWalkTests[index];
+    const TMoneyField* field = FindField(test.Field);
+    if (!field || FStepOfDefinition[field->Definition()] < 0) return false;
+    const TFetchStep& step = FFetchSteps[FStepOfDefinition[field->Definition()]];
+    if (step.Source != fsValue) return false;
+    switch (test.Kind) {
+        case TWalkTest::wtFalse:
+        case TWalkTest::wtTrue:
+            return step.Kind == fkBoolean;
+        case TWalkTest::wtIntegerIn:
+            // The dataset wraps a stored number to its field's width: a number within a 32-bit
+            // range reads unchanged in an Integer field.
+            return step.Kind == fkInteger && test.Low >= std::numeric_limits<std::int32_t>::min() &&
+                   test.High <= std::numeric_limits<std::int32_t>::max();
+        case TWalkTest::wtPrefix:
+            // A text longer than the field is cut to its length in characters: one that begins
+            // with a prefix no longer than that still does once cut.
+            return step.Kind == fkText && Utf8Length(test.Text) <= static_cast<size_t>(step.Size);
+    }
+    return false;
 }
 
 void TMoneyTable::FirstMatching() {

@@ -157,6 +157,10 @@ public:
     void SetWalkCondition(std::vector<TWalkTest> tests);
     void FirstMatching();
     void NextMatching();
+    // Whether every row FirstMatching and NextMatching land on passes test `index` of the
+    // condition for certain, as this dataset reads the field (the engine judged the values it
+    // hands out, and the dataset takes them unchanged): the caller may leave that test out.
+    bool CertainWalkTest(size_t index) const;
     // Reloads the current row from the engine.
     void Refresh();
     bool Eof() const { return FEof; }
@@ -167,6 +171,10 @@ public:
     // Case-insensitive, blanks included; "Pole '%s' neexistuje".
     TMoneyField& FieldNamed(std::string_view name) const;
     TMoneyField* FindField(std::string_view name) const;
+    // A number that no other set of field objects in the program has had, 0 while closed: the
+    // field objects found by name (FieldNamed) stay valid for as long as it stands, so a caller
+    // that reads the same fields of every row may look them up once per open table.
+    std::uint64_t FieldsSerial() const { return FFieldsSerial; }
     int FieldTotal() const { return static_cast<int>(FFields.size()); }
     // 0-based, in definition order, _RECNO_ first.
     TMoneyField& FieldAt(int index) const;
@@ -459,4 +467,5 @@ private:
     bool FEof = true;
     bool FBof = true;
     std::uint64_t FOpenGeneration = 0;  // lets a memo stream see that its buffer is gone
+    std::uint64_t FFieldsSerial = 0;
 };

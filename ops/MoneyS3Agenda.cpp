@@ -1,5 +1,6 @@
 #include "ops/MoneyS3Agenda.h"
 
+#include <array>
 #include <utility>
 
 #include "base/AuxProj.h"
@@ -25,21 +26,24 @@ bool BeginsWith(const std::string& text, const std::string& prefix) {
 }
 
 // The VFaktury fields the filter reads, looked up on first use only: a walk with the default
-// filter touches two of them, and a table without a field that no test needs still walks.
+// filter touches one of them, and a table without a field that no test needs still walks. The
+// slots may outlive the object: the walk keeps them for as long as the table's fields stand.
+using TFakturaSlots = std::array<TMoneyField*, 6>;
+
 class TFakturaFields {
 public:
-    explicit TFakturaFields(TMoneyTable& table) : table_(table) {}
+    TFakturaFields(TMoneyTable& table, TFakturaSlots& slots) : table_(table), slots_(slots) {}
 
-    std::string Doklad() { return Field(doklad_, "Doklad").GetText(); }
-    std::string PredKontac() { return Field(predKontac_, "PredKontac").GetText(); }
-    bool FlagDel() { return Field(flagDel_, "FlagDel").GetBool(); }
-    bool Dobropis() { return Field(dobropis_, "Dobropis").GetBool(); }
-    bool Uhrazeno() { return Field(proplatit_, "Proplatit").GetMoney().IsZero(); }
+    std::string Doklad() { return Field(kDoklad).GetText(); }
+    std::string PredKontac() { return Field(kPredKontac).GetText(); }
+    bool FlagDel() { return Field(kFlagDel).GetBool(); }
+    bool Dobropis() { return Field(kDobropis).GetBool(); }
+    bool Uhrazeno() { return Field(kProplatit).GetMoney().IsZero(); }
 
     // The variable symbol as a 32-bit integer, or false when it is not one (empty, not a
     // number, out of range). A missing field is a table error and passes on.
     bool VarSymbol(std::int32_t& value) {
-        TMoneyField& field = Field(varSymbol_, "VarSymbol");
+        TMoneyField& field = Field(kVarSymbol);
         if (field.Kind() == fkText && field.GetText().empty()) return false;
         try {
             value = field.GetInt();
@@ -51,34 +55,43 @@ public:
     }
 
 private:
-    TMoneyField& Field(TMoneyField*& slot, const char* name) {
-        if (!slot) slot = &table_.FieldNamed(name);
-        return *slot;
+    enum TSlot { kDoklad, kPredKontac, kFlagDel, kDobropis, kProplatit, kVarSymbol };
+    static constexpr std::array<const char*, 6> kNames{"Doklad",   "PredKontac", "FlagDel",
+                                                       "Dobropis", "Proplatit",  "VarSymbol"};
+    static_assert(std::tuple_size_v<TFakturaSlots> == kNames.size());
+
+    TMoneyField& Field(TSlot slot) {
+        TMoneyField*& field = slots_[slot];
+        if (!field) field = &table_.FieldNamed(kNames[slot]);
+        return *field;
     }
 
     TMoneyTable& table_;
-    TMoneyField* doklad_ = nullptr;
-    TMoneyField* predKontac_ = nullptr;
-    TMoneyField* flagDel_ = nullptr;
-    TMoneyField* dobropis_ = nullptr;
-    TMoneyField* proplatit_ = nullptr;
-    TMoneyField* varSymbol_ = nullptr;
+    TFakturaSlots& slots_;
 };
 
+// Tests of the filter, as bits: those that the table's matching moves settle for certain
+// (TMoneyTable::CertainWalkTest), which the walk leaves out for the rows those moves land on.
+enum TFilterTest : unsigned { ftPrefix = 1, ftFlagDel = 2, ftKind = 4, ftSymbol = 8 };
+
 // The filter test on the current row; the tests run in a fixed order and the first failure
-// decides, so that fields a failed row does not need are never read.
-bool Matches(TFakturaFields& row, const TFakturyFilter& filter) {
-    if (!filter.FPrefixAllow.empty() || !filter.FPrefixDeny.empty()) {
+// decides, so that fields a failed row does not need are never read. The tests in `certain`
+// are left out.
+bool Matches(TFakturaFields& row, const TFakturyFilter& filter, unsigned certain = 0) {
+    const bool allow = !filter.FPrefixAllow.empty() && !(certain & ftPrefix);
+    if (allow || !filter.FPrefixDeny.empty()) {
         const std::string doklad = row.Doklad();
-        if (!filter.FPrefixAllow.empty() && !BeginsWith(doklad, filter.FPrefixAllow)) return false;
+        if (allow && !BeginsWith(doklad, filter.FPrefixAllow)) return false;
         if (!filter.FPrefixDeny.empty() && BeginsWith(doklad, filter.FPrefixDeny)) return false;
     }
     if (!filter.FPredkontace.empty() && row.PredKontac() != filter.FPredkontace) return false;
-    if (row.FlagDel()) return false;
-    const bool dobropis = row.Dobropis();
-    if (!(dobropis ? filter.FDobropisy : filter.FFaktury)) return false;
+    if (!(certain & ftFlagDel) && row.FlagDel()) return false;
+    // With both kinds allowed the kind decides nothing: the field is not read.
+    if (!(certain & ftKind) && !(filter.FDobropisy && filter.FFaktury) &&
+        !(row.Dobropis() ? filter.FDobropisy : filter.FFaktury))
+        return false;
     if (filter.FNeuhrazene >= 0 && row.Uhrazeno() == (filter.FNeuhrazene > 0)) return false;
-    if (!filter.FVSAll) {
+    if (!filter.FVSAll && !(certain & ftSymbol)) {
         std::int32_t symbol = 0;
         if (!row.VarSymbol(symbol)) return false;
         if (symbol < filter.FVSFrom || symbol > filter.FVSTo) return false;
@@ -88,17 +101,37 @@ bool Matches(TFakturaFields& row, const TFakturyFilter& filter) {
 
 // The part of the filter the engine can judge by itself, as a walk condition: the engine then
 // passes over most rows that fail without handing them out, and reads their other columns
-// not at all. Matches still decides on every row handed out.
-std::vector<TWalkTest> WalkCondition(const TFakturyFilter& filter) {
+// not at all. Matches still decides on every row handed out, but for the tests the engine
+// settles for certain. `roles`, when given, receives the test of the filter each stands for.
+std::vector<TWalkTest> WalkCondition(const TFakturyFilter& filter,
+                                     std::vector<unsigned>* roles = nullptr) {
     std::vector<TWalkTest> tests;
+    std::vector<unsigned> of;
+    const auto add = [&](TWalkTest test, unsigned role) {
+        tests.push_back(std::move(test));
+        of.push_back(role);
+    };
     if (!filter.FPrefixAllow.empty())
-        tests.push_back({"Doklad", TWalkTest::wtPrefix, 0, 0, filter.FPrefixAllow});
-    tests.push_back({"FlagDel", TWalkTest::wtFalse, 0, 0, {}});
-    if (!filter.FDobropisy) tests.push_back({"Dobropis", TWalkTest::wtFalse, 0, 0, {}});
-    if (!filter.FFaktury) tests.push_back({"Dobropis", TWalkTest::wtTrue, 0, 0, {}});
+        add({"Doklad", TWalkTest::wtPrefix, 0, 0, filter.FPrefixAllow}, ftPrefix);
+    add({"FlagDel", TWalkTest::wtFalse, 0, 0, {}}, ftFlagDel);
+    if (!filter.FDobropisy) add({"Dobropis", TWalkTest::wtFalse, 0, 0, {}}, ftKind);
+    if (!filter.FFaktury) add({"Dobropis", TWalkTest::wtTrue, 0, 0, {}}, ftKind);
     if (!filter.FVSAll)
-        tests.push_back({"VarSymbol", TWalkTest::wtIntegerIn, filter.FVSFrom, filter.FVSTo, {}});
+        add({"VarSymbol", TWalkTest::wtIntegerIn, filter.FVSFrom, filter.FVSTo, {}}, ftSymbol);
+    if (roles) *roles = std::move(of);
     return tests;
+}
+
+// The tests of `filter` that the matching moves of `table` (its walk condition set from the
+// filter) settle for certain; one the condition states twice (both kinds refused) only when
+// both are certain.
+unsigned CertainTests(const TMoneyTable& table, const TFakturyFilter& filter) {
+    std::vector<unsigned> roles;
+    WalkCondition(filter, &roles);
+    unsigned certain = 0, uncertain = 0;
+    for (size_t i = 0; i < roles.size(); ++i)
+        (table.CertainWalkTest(i) ? certain : uncertain) |= roles[i];
+    return certain & ~uncertain;
 }
 
 }  // namespace
@@ -183,7 +216,8 @@ void TMoneyS3Agenda::CheckRunWrites(std::initializer_list<const TMoneyTable*> ta
 }
 
 bool TMoneyS3Agenda::DocumentMatches(TMoneyTable& dataset, const TFakturyFilter& filter) const {
-    TFakturaFields row(dataset);
+    TFakturaSlots slots{};
+    TFakturaFields row(dataset, slots);
     return Matches(row, filter);
 }
 
@@ -208,7 +242,8 @@ bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filt
     BetweenDocuments();
     const bool byList = !filter.FSeznam.empty();
     const bool byPrefix = !filter.FPrefixAllow.empty();
-    if (position == -1) {
+    const bool starting = position == -1;
+    if (starting) {
         if (byList || byPrefix) table.SetIndexFieldNames(kDokladIndex);
         if (!byList) table.SetWalkCondition(WalkCondition(filter));
         if (byPrefix)
@@ -219,18 +254,24 @@ bool TMoneyS3Agenda::NextDocument(TMoneyTable& table, const TFakturyFilter& filt
             table.First();
         position = 0;
     }
-    TFakturaFields row(table);
+    if (starting || FWalkFields.Serial != table.FieldsSerial())
+        FWalkFields = {table.FieldsSerial(), {}, byList ? 0 : CertainTests(table, filter)};
+    TFakturaFields row(table, FWalkFields.Fields);
 
     if (!byList) {
         if (position > 0) table.NextMatching();
+        // Whether a matching move landed on the row: the seek to the prefix ignores the
+        // condition, so the first row there is tested in full.
+        bool matched = position > 0 || !byPrefix;
         // Every row looked at counts as seen; a cancel may come while rows are passed over, as
         // no document is being changed then.
         while (!table.Eof()) {
             SeenRow();
-            if (Matches(row, filter)) break;
+            if (Matches(row, filter, matched ? FWalkFields.Certain : 0)) break;
             // In document-number order no row after one without the prefix can have it.
             if (byPrefix && !BeginsWith(row.Doklad(), filter.FPrefixAllow)) return false;
             table.NextMatching();
+            matched = true;
         }
         if (table.Eof()) return false;
         ++position;

@@ -15,6 +15,7 @@
 // (FProgress, TRunProgress) is shared while a run lasts: its counts are read and its cancel is
 // asked for from any thread.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "ops/ZmenaZaznamu.h"
 
 class TMoneyTable;
+class TMoneyField;
 class TFileTermLogger;
 class TRunJournal;
 struct TJournalRun;
@@ -326,4 +328,14 @@ private:
     // The journal's number of the last run recorded that ended by an exception (0: none), so
     // that whoever catches it can say how it ended.
     mutable std::int64_t FFailedRun = 0;
+    // The VFaktury fields the document walk reads, each found by name once per open table
+    // (TMoneyTable::FieldsSerial) rather than once per document, as the filter first reads it;
+    // and the filter's tests (bits, defined with the walk) that the table's matching moves
+    // settle for certain, found as the walk begins or the table's fields change.
+    struct TWalkFields {
+        std::uint64_t Serial = 0;
+        std::array<TMoneyField*, 6> Fields{};
+        unsigned Certain = 0;
+    };
+    mutable TWalkFields FWalkFields;
 };

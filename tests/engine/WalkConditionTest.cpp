@@ -122,3 +122,65 @@ TEST_F(WalkConditionTest, ValuesTheEngineCannotJudgeAsTheReaderWouldAreHandedOut
         EXPECT_NE(std::string(e.what()).find("'Cislo'"), std::string::npos) << e.what();
     }
 }
+
+TEST_F(WalkConditionTest, TheTestsTheEngineJudgesAsTheReaderDoesAreCertain) {
+    // The engine's own tables are STRICT: a logical or integer column holds integers alone, a
+    // text column texts alone.
+    auto table = Open("Doklad");
+    struct TCase {
+        TWalkTest Test;
+        bool Certain;
+    };
+    const std::vector<TCase> cases = {
+        {{"Nenab", TWalkTest::wtFalse, 0, 0, {}}, true},
+        {{"Nenab", TWalkTest::wtTrue, 0, 0, {}}, true},
+        {{"Cislo", TWalkTest::wtIntegerIn, 5, 9, {}}, true},
+        // CAST makes 2 of "2A", which the reader takes for no number.
+        {{"Rada", TWalkTest::wtIntegerIn, 2, 2, {}}, false},
+        {{"Doklad", TWalkTest::wtPrefix, 0, 0, "E1"}, true},
+        // Without a text past the prefix the walk is bounded from below only.
+        {{"Doklad", TWalkTest::wtPrefix, 0, 0, "\xFF"}, false},
+    };
+    std::vector<TWalkTest> tests;
+    for (const TCase& c : cases) tests.push_back(c.Test);
+    Matching(*table).SetWalkCondition(tests);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(Matching(*table).CertainWalkTest(i), cases[i].Certain) << i;
+    EXPECT_FALSE(Matching(*table).CertainWalkTest(cases.size()));
+    Matching(*table).SetWalkCondition({});
+    EXPECT_FALSE(Matching(*table).CertainWalkTest(0));
+}
+
+TEST_F(WalkConditionTest, AKeyOrderedMatchingWalkHandsOutEachRowOnceWhereManyShareTheKey) {
+    // More rows share one number than a batch holds; marked and unmarked ones alternate.
+    {
+        auto table = Open();
+        for (int i = 300; i < 1000; ++i) {
+            ASSERT_EQ(table->NewBlankRow(), bsOk);
+            table->SetFieldValue("Doklad", Variant(i < 900 ? "D5000" : "D6000"));
+            table->SetFieldValue("Cislo", Variant(i));
+            table->SetFieldValue("Nenab", Variant(i % 2 == 0));
+            ASSERT_EQ(table->WriteRow(), bsOk);
+        }
+    }
+    auto table = Open("Doklad");
+    // The rows in (Doklad, row) order as the plain moves see them, and those that pass.
+    std::vector<int> expected, expectedInRange;
+    for (table->MoveFirstRow(); !table->GetPastEnd(); table->MoveNextRow()) {
+        const int cislo = static_cast<int>(table->GetFieldValue("Cislo").AsInteger());
+        const std::string doklad = table->GetFieldValue("Doklad").AsText();
+        if (!table->GetFieldValue("Nenab").AsBoolean()) {
+            expected.push_back(cislo);
+            if (doklad.rfind("D5", 0) == 0) expectedInRange.push_back(cislo);
+        }
+    }
+    Matching(*table).SetWalkCondition({{"Nenab", TWalkTest::wtFalse, 0, 0, {}}});
+    EXPECT_EQ(MatchingWalk(*table), expected);
+    Matching(*table).SetWalkCondition(
+        {{"Doklad", TWalkTest::wtPrefix, 0, 0, "D5"}, {"Nenab", TWalkTest::wtFalse, 0, 0, {}}});
+    EXPECT_EQ(MatchingWalk(*table), expectedInRange);
+    // From a seek before the prefix the matching moves start at its first row.
+    ASSERT_EQ(table->SeekOneValue(Variant("D1001")), bsFound);
+    Matching(*table).MoveNextMatching();
+    EXPECT_EQ(table->GetFieldValue("Cislo").AsInteger(), expectedInRange.front());
+}

@@ -695,3 +695,34 @@ TEST_F(DBMoneyTableTest, NotificationsSurroundTheOperations) {
 }
 
 }  // namespace
+
+TEST_F(DBMoneyTableTest, AWalkTestIsCertainWhereTheDatasetReadsWhatTheEngineJudged) {
+    auto table = OpenTable("Faktury", "Doklad");
+    struct TCase {
+        TWalkTest Test;
+        bool Certain;
+    };
+    const std::vector<TCase> cases = {
+        {{"Uhrazeno", TWalkTest::wtFalse, 0, 0, {}}, true},
+        {{"Cislo", TWalkTest::wtIntegerIn, 1, 5, {}}, true},
+        // A stored number past 32 bits reads wrapped in an Integer field, in a SmallInt past 16.
+        {{"Cislo", TWalkTest::wtIntegerIn, 0, std::int64_t{1} << 40, {}}, false},
+        {{"Pocet", TWalkTest::wtIntegerIn, 1, 2, {}}, false},
+        {{"Doklad", TWalkTest::wtPrefix, 0, 0, "VF"}, true},
+        // Longer than the field: the dataset cuts every text shorter than the prefix.
+        {{"Doklad", TWalkTest::wtPrefix, 0, 0, "VF000000001"}, false},
+        // A wide text takes the engine's text road, not the value the engine judged.
+        {{"Nazev", TWalkTest::wtPrefix, 0, 0, "A"}, false},
+    };
+    std::vector<TWalkTest> tests;
+    for (const TCase& c : cases) tests.push_back(c.Test);
+    table->SetWalkCondition(tests);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(table->CertainWalkTest(i), cases[i].Certain) << i;
+    EXPECT_FALSE(table->CertainWalkTest(cases.size()));
+    // Closed, nothing is certain; the condition stays for the next opening.
+    table->Close();
+    EXPECT_FALSE(table->CertainWalkTest(0));
+    table->Open();
+    EXPECT_TRUE(table->CertainWalkTest(0));
+}
