@@ -21,6 +21,7 @@
 //        [chunk]                   (default 100 rows per turn)
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,6 +54,16 @@ constexpr int kDefaultChunk = 100;
 constexpr double kBound = 1.2;
 
 using TRows = std::vector<std::pair<sqlite3_int64, std::string>>;
+
+// The processor time (user and system) the process has used so far.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& value) {
+        return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // The live rows with the prefix, in the walk's order (document number): their row numbers and
 // pre-posting codes.
@@ -100,6 +111,7 @@ public:
         if (FDone >= done || FNext == FRows.rend()) return;
         const long flushes = FSyncs.Flushes();
         const auto calls = SystemCalls();
+        const double cpu = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         for (; FDone < done && FNext != FRows.rend(); ++FNext, ++FDone) {
             FDb.Exec("BEGIN IMMEDIATE");
@@ -110,12 +122,13 @@ public:
             FDb.Exec("COMMIT");
         }
         FSeconds += Seconds(start);
+        FCpu += CpuSeconds() - cpu;
         const auto after = SystemCalls();
         FFlushes += FSyncs.Flushes() - flushes;
         FReads += after.first - calls.first;
         FWrites += after.second - calls.second;
     }
-    double FSeconds = 0;
+    double FSeconds = 0, FCpu = 0;
     long FFlushes = 0, FReads = 0, FWrites = 0;
 
 private:
@@ -191,9 +204,11 @@ int main(int argc, char** argv) {
         };
         syncs.Reset();
         const auto calls = SystemCalls();
+        const double cpu = CpuSeconds();
         start = std::chrono::steady_clock::now();
         agenda.UndoRun(run.Id, false);
         const double undoSeconds = Seconds(start) - turns;
+        const double undoCpu = CpuSeconds() - cpu - raw.FCpu;
         const auto undoCalls = SystemCalls();
         const long undoFlushes = syncs.Flushes() - raw.FFlushes;
         const long undoReads = undoCalls.first - calls.first - raw.FReads;
@@ -215,12 +230,15 @@ int main(int argc, char** argv) {
             static_cast<long long>(run.Rows), changed, left, rawLeft);
         std::printf("real run  %8.2f s  %7ld flushes (not compared)\n", runSeconds, runFlushes);
         const double count = static_cast<double>(rows.size());
-        std::printf("undo      %8.2f s  %7ld flushes  %6.0f us per row  %ld reads, %ld writes\n",
-                    undoSeconds, undoFlushes, undoSeconds / count * 1e6, undoReads, undoWrites);
         std::printf(
-            "raw loop  %8.2f s  %7ld flushes  %6.0f us per row  %ld reads, %ld writes (turns of "
-            "%zu rows between the undo's)\n",
-            raw.FSeconds, raw.FFlushes, raw.FSeconds / count * 1e6, raw.FReads, raw.FWrites, chunk);
+            "undo      %8.2f s  %7ld flushes  %6.0f us per row  %ld reads, %ld writes, "
+            "processor %.2f s\n",
+            undoSeconds, undoFlushes, undoSeconds / count * 1e6, undoReads, undoWrites, undoCpu);
+        std::printf(
+            "raw loop  %8.2f s  %7ld flushes  %6.0f us per row  %ld reads, %ld writes, "
+            "processor %.2f s (turns of %zu rows between the undo's)\n",
+            raw.FSeconds, raw.FFlushes, raw.FSeconds / count * 1e6, raw.FReads, raw.FWrites,
+            raw.FCpu, chunk);
         std::printf("ratio undo / raw: time %.2f %s, flushes %.2f %s (goal %.1f)\n", ratio,
                     Verdict(ratio), flushRatio, Verdict(flushRatio), kBound);
         return left == 0 && rawLeft == 0 && ratio <= kBound && flushRatio <= kBound ? 0 : 1;

@@ -696,6 +696,7 @@ TRunJournal::~TRunJournal() {
         // pending file, unlocked now, is moved in by the next program that opens the journal.
     }
     ClosePending(false);
+    sqlite3_finalize(FChangeStateUpdate);
     sqlite3_close(FDb);
 }
 
@@ -1337,19 +1338,28 @@ void TRunJournal::SetRunEnd(std::int64_t run, const std::string& state,
 
 void TRunJournal::SetChangeState(std::int64_t run, std::int64_t seq, TChangeState state,
                                  std::int64_t newRowNumber, std::int64_t mark) {
-    TStatement update(FDb,
-                      "UPDATE changes SET undo_state = ?, undo_row_number = ?, undo_mark = ? "
-                      "WHERE run = ? AND seq = ?");
-    update.Bind(1, static_cast<std::int64_t>(state));
+    if (!FChangeStateUpdate &&
+        sqlite3_prepare_v3(FDb,
+                           "UPDATE changes SET undo_state = ?, undo_row_number = ?, undo_mark = "
+                           "? WHERE run = ? AND seq = ?",
+                           -1, SQLITE_PREPARE_PERSISTENT, &FChangeStateUpdate,
+                           nullptr) != SQLITE_OK)
+        FailSqlite(FDb);
+    sqlite3_stmt* update = FChangeStateUpdate;
+    sqlite3_bind_int64(update, 1, static_cast<std::int64_t>(state));
     if (newRowNumber >= 0)
-        update.Bind(2, newRowNumber);
+        sqlite3_bind_int64(update, 2, newRowNumber);
     else
-        update.BindNull(2);
+        sqlite3_bind_null(update, 2);
     if (mark >= 0)
-        update.Bind(3, mark);
+        sqlite3_bind_int64(update, 3, mark);
     else
-        update.BindNull(3);
-    update.Bind(4, run).Bind(5, seq).Run();
+        sqlite3_bind_null(update, 3);
+    sqlite3_bind_int64(update, 4, run);
+    sqlite3_bind_int64(update, 5, seq);
+    const int status = sqlite3_step(update);
+    sqlite3_reset(update);
+    if (status != SQLITE_DONE) FailSqlite(FDb);
 }
 
 int TRunJournal::Prune(int days, std::int64_t maxBytes) {

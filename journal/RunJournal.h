@@ -37,6 +37,7 @@
 #include "money/RowJournal.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 inline constexpr const char* kJournalFileName = "Davkovna-undo.sqlite";
 // The pending file of run N with token T is kPendingPrefix + N + "-" + T (16 hex digits) +
@@ -257,6 +258,10 @@ private:
     // A test run's copy in memory (Preview): pending files are read, never moved or locked.
     bool FPreview = false;
     sqlite3* FDb = nullptr;
+    // SetChangeState's UPDATE, prepared with its first call and kept while the file is open: the
+    // undo records every row's state, and parsing the statement each time cost as much as the
+    // rest of that record.
+    sqlite3_stmt* FChangeStateUpdate = nullptr;
     // The run being recorded.
     bool FRecording = false;
     std::int64_t FRun = 0;

@@ -88,6 +88,8 @@ private:
     // insert made there, or a deleted row the undo inserted there again.
     bool ClaimedByAnother(const TJournalChange& change, std::int64_t row) const;
     void Claim(const TJournalChange& change, int delta);
+    // Notes the texts of a refused insert (the document that stays, with its number).
+    void KeepRefusedTexts(const TJournalChange& change);
     bool Holds(TMoneyTable& table, const TJournalChange& change, std::string* field);
 
     // The refusal of the change, or empty when it can be reverted now (checked without writing).
@@ -117,6 +119,9 @@ private:
     // (table, row number) -> how many changes of the run claim the row (ClaimedByAnother), kept
     // as the changes' rows become known, so that no search for an insert looks at every change.
     std::map<std::pair<std::string, std::int64_t>, int> FClaims;
+    // The text values of the run's refused inserts: a number found among them stays issued, its
+    // document stays (RevertNumber looks here instead of at every change).
+    std::set<std::string> FRefusedTexts;
     std::vector<std::string> FRefused;
     int FReverted = 0;
 };
@@ -192,6 +197,12 @@ void TUndo::Claim(const TJournalChange& change, int delta) {
     if (change.NewRowNumber >= 0) FClaims[{change.TableFile, change.NewRowNumber}] += delta;
 }
 
+void TUndo::KeepRefusedTexts(const TJournalChange& change) {
+    if (change.Kind != TChangeKind::ckInsert || change.State != TChangeState::csRefused) return;
+    for (const TJournalField& field : change.Fields)
+        if (const auto* text = std::get_if<std::string>(&field.Old)) FRefusedTexts.insert(*text);
+}
+
 bool TUndo::ClaimedByAnother(const TJournalChange& change, std::int64_t row) const {
     const auto found = FClaims.find({change.TableFile, row});
     int claims = found == FClaims.end() ? 0 : found->second;
@@ -240,6 +251,7 @@ void TUndo::Refuse(TJournalChange& change, const std::string& text) {
     if (!FForce) ProjError(text);
     change.State = TChangeState::csRefused;
     FJournal.SetChangeState(FRun.Id, change.Seq, change.State, -1, -1);
+    KeepRefusedTexts(change);
     FRefused.push_back(text);
     FAgenda.LogLine(1, Format("Odmítnuto: %s", {text}));
 }
@@ -333,16 +345,11 @@ void TUndo::RevertDelete(TJournalChange& change) {
 
 void TUndo::RevertNumber(TJournalChange& change) {
     // The number stays issued while a document of the run that bears it stays.
-    for (const TJournalChange& other : FChanges) {
-        if (other.Kind != TChangeKind::ckInsert || other.State != TChangeState::csRefused) continue;
-        for (const TJournalField& field : other.Fields)
-            if (const auto* text = std::get_if<std::string>(&field.Old);
-                text && *text == change.Note) {
-                change.State = TChangeState::csKept;
-                FJournal.SetChangeState(FRun.Id, change.Seq, change.State, -1, -1);
-                FAgenda.LogLine(1, Format("Číslo %s zůstává vydané", {change.Note}));
-                return;
-            }
+    if (FRefusedTexts.count(change.Note) != 0) {
+        change.State = TChangeState::csKept;
+        FJournal.SetChangeState(FRun.Id, change.Seq, change.State, -1, -1);
+        FAgenda.LogLine(1, Format("Číslo %s zůstává vydané", {change.Note}));
+        return;
     }
     Variant rada, cislo;
     for (const TJournalField& field : change.Fields) {
@@ -410,6 +417,7 @@ void TUndo::Load(std::int64_t unit) {
         if (change.Kind == TChangeKind::ckDelete && change.NewRowNumber >= 0)
             FMoved[{change.TableFile, change.RowNumber}] = change.NewRowNumber;
         Claim(change, +1);
+        KeepRefusedTexts(change);
     }
 }
 
