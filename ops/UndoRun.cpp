@@ -124,6 +124,11 @@ private:
     std::set<std::string> FRefusedTexts;
     std::vector<std::string> FRefused;
     int FReverted = 0;
+    // The states of the rows reverted go to the journal in batches (TRunJournal::SetChangeState):
+    // a row's revert can be told from the row itself, so a batch lost to a kill costs nothing
+    // but the check of its rows. The mark before a deleted row is inserted again cannot, and is
+    // committed at once.
+    bool FBatch = false;
 };
 
 TMoneyTable& TUndo::Table(const std::string& file) {
@@ -243,14 +248,14 @@ void TUndo::Done(TJournalChange& change, std::int64_t newRow, bool made) {
     Claim(change, -1);
     change.NewRowNumber = newRow;
     Claim(change, +1);
-    FJournal.SetChangeState(FRun.Id, change.Seq, change.State, newRow, -1);
+    FJournal.SetChangeState(FRun.Id, change.Seq, change.State, newRow, -1, FBatch);
     if (made) ++FReverted;
 }
 
 void TUndo::Refuse(TJournalChange& change, const std::string& text) {
     if (!FForce) ProjError(text);
     change.State = TChangeState::csRefused;
-    FJournal.SetChangeState(FRun.Id, change.Seq, change.State, -1, -1);
+    FJournal.SetChangeState(FRun.Id, change.Seq, change.State, -1, -1, FBatch);
     KeepRefusedTexts(change);
     FRefused.push_back(text);
     FAgenda.LogLine(1, Format("Odmítnuto: %s", {text}));
@@ -347,7 +352,7 @@ void TUndo::RevertNumber(TJournalChange& change) {
     // The number stays issued while a document of the run that bears it stays.
     if (FRefusedTexts.count(change.Note) != 0) {
         change.State = TChangeState::csKept;
-        FJournal.SetChangeState(FRun.Id, change.Seq, change.State, -1, -1);
+        FJournal.SetChangeState(FRun.Id, change.Seq, change.State, -1, -1, FBatch);
         FAgenda.LogLine(1, Format("Číslo %s zůstává vydané", {change.Note}));
         return;
     }
@@ -541,6 +546,7 @@ void TUndo::Execute() {
     }
 
     FJournal.SetRunState(FRun.Id, "undoing");
+    FBatch = true;  // a cancel or an error commits the batch as the journal closes
     for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
         if (change->State != TChangeState::csPending && change->State != TChangeState::csReverting)
             continue;
@@ -548,7 +554,8 @@ void TUndo::Execute() {
         Revert(*change);
         FAgenda.DocumentSelected();
     }
-    FJournal.SetRunState(FRun.Id, "undone");
+    FBatch = false;
+    FJournal.SetRunState(FRun.Id, "undone");  // after the last batch
     FAgenda.LogLine(1, Format("Vráceno řádků: %d, odmítnuto: %d",
                               {FReverted, static_cast<int>(FRefused.size())}));
     if (!FRefused.empty())
