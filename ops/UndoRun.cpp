@@ -77,6 +77,8 @@ private:
     TMoneyTable& Table(const std::string& file);
     // Moves `table` to row `row`; false when there is no such row.
     static bool GoToRow(TMoneyTable& table, std::int64_t row);
+    // How far GoToRow steps through the table rather than moving by number.
+    static constexpr int kStepsToRow = 8;
     std::int64_t MappedRow(const TJournalChange& change) const;
     std::string KeyText(TMoneyTable& table);
     std::string RowText(const TJournalChange& change, TMoneyTable& table, std::int64_t row);
@@ -142,6 +144,23 @@ TMoneyTable& TUndo::Table(const std::string& file) {
 
 bool TUndo::GoToRow(TMoneyTable& table, std::int64_t row) {
     if (row < 0 || row > INT32_MAX) return false;
+    // The rows of a run's changes are mostly neighbours, and the undo meets them in order (the
+    // newest first, the reverse of the run's order): a few steps of the walk, which reads its rows
+    // in batches, cost less than a move by number, which asks SQLite for each row. A row the steps
+    // do not land on is moved to by number.
+    if (table.State() == stBrowse && !table.IsEmpty()) {
+        const std::int64_t at = table.RowNumber();
+        if (at < row && row - at <= kStepsToRow) {
+            for (int step = 0; step < kStepsToRow && !table.Eof() && table.RowNumber() < row;
+                 ++step)
+                table.Next();
+        } else if (at > row && at - row <= kStepsToRow) {
+            for (int step = 0; step < kStepsToRow && !table.Bof() && table.RowNumber() > row;
+                 ++step)
+                table.Prior();
+        }
+        if (!table.IsEmpty() && table.RowNumber() == row) return true;
+    }
     table.GoToRowNumber(static_cast<int>(row));
     return !table.IsEmpty() && table.RowNumber() == row;
 }
