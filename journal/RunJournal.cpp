@@ -695,7 +695,13 @@ TRunJournal::~TRunJournal() {
         // Closing must not throw; a run left "running" reads as one that was stopped, and its
         // pending file, unlocked now, is moved in by the next program that opens the journal.
     }
+    try {
+        CommitChangeStates();
+    } catch (...) {
+        // The states of the last batch are lost; the next undo settles their rows again.
+    }
     ClosePending(false);
+    sqlite3_finalize(FChangeStateUpdate);
     sqlite3_close(FDb);
 }
 
@@ -1295,6 +1301,7 @@ std::vector<TJournalChange> TRunJournal::Changes(std::int64_t run) {
 }
 
 void TRunJournal::SetRunState(std::int64_t run, const std::string& state) {
+    CommitChangeStates();
     TStatement update(FDb, "UPDATE runs SET state = ? WHERE id = ?");
     update.Bind(1, state).Bind(2, run).Run();
 }
@@ -1315,6 +1322,7 @@ std::vector<TJournalUnit> TRunJournal::UnfinishedUnits() {
 }
 
 void TRunJournal::SetUnitRecovered(std::int64_t run, std::int64_t unit) {
+    CommitChangeStates();
     TStatement update(FDb, "UPDATE units SET state = 2 WHERE run = ? AND unit = ?");
     update.Bind(1, run).Bind(2, unit).Run();
 }
@@ -1328,6 +1336,7 @@ std::vector<std::int64_t> TRunJournal::RecoveredUnits(std::int64_t run) {
 }
 
 void TRunJournal::SetUnitFinished(std::int64_t run, std::int64_t unit) {
+    CommitChangeStates();
     TStatement update(FDb, "UPDATE units SET state = 3 WHERE run = ? AND unit = ?");
     update.Bind(1, run).Bind(2, unit).Run();
 }
@@ -1339,29 +1348,62 @@ std::vector<TJournalUnit> TRunJournal::WaitingUnits(const std::string& agendaFol
 
 void TRunJournal::SetRunEnd(std::int64_t run, const std::string& state,
                             const std::string& message) {
+    CommitChangeStates();
     TStatement update(FDb, "UPDATE runs SET state = ?, message = ? WHERE id = ?");
     update.Bind(1, state).Bind(2, message).Bind(3, run).Run();
 }
 
 void TRunJournal::SetChangeState(std::int64_t run, std::int64_t seq, TChangeState state,
-                                 std::int64_t newRowNumber, std::int64_t mark) {
-    TStatement update(FDb,
-                      "UPDATE changes SET undo_state = ?, undo_row_number = ?, undo_mark = ? "
-                      "WHERE run = ? AND seq = ?");
-    update.Bind(1, static_cast<std::int64_t>(state));
+                                 std::int64_t newRowNumber, std::int64_t mark, bool deferred) {
+    if (!FChangeStateUpdate &&
+        sqlite3_prepare_v3(FDb,
+                           "UPDATE changes SET undo_state = ?, undo_row_number = ?, undo_mark = "
+                           "? WHERE run = ? AND seq = ?",
+                           -1, SQLITE_PREPARE_PERSISTENT, &FChangeStateUpdate,
+                           nullptr) != SQLITE_OK)
+        FailSqlite(FDb);
+    if (deferred && !FStatesOpen) {
+        Exec("BEGIN IMMEDIATE");
+        FStatesOpen = true;
+        FStatesRows = 0;
+        FStatesSince = std::chrono::steady_clock::now();
+    }
+    sqlite3_stmt* update = FChangeStateUpdate;
+    sqlite3_bind_int64(update, 1, static_cast<std::int64_t>(state));
     if (newRowNumber >= 0)
-        update.Bind(2, newRowNumber);
+        sqlite3_bind_int64(update, 2, newRowNumber);
     else
-        update.BindNull(2);
+        sqlite3_bind_null(update, 2);
     if (mark >= 0)
-        update.Bind(3, mark);
+        sqlite3_bind_int64(update, 3, mark);
     else
-        update.BindNull(3);
-    update.Bind(4, run).Bind(5, seq).Run();
+        sqlite3_bind_null(update, 3);
+    sqlite3_bind_int64(update, 4, run);
+    sqlite3_bind_int64(update, 5, seq);
+    const int status = sqlite3_step(update);
+    sqlite3_reset(update);
+    if (status != SQLITE_DONE) FailSqlite(FDb);
+    ++FStatesRows;
+    if (!deferred || FStatesRows >= kStateBatchRows ||
+        std::chrono::steady_clock::now() - FStatesSince >= kStateBatchTime)
+        CommitChangeStates();
+}
+
+void TRunJournal::CommitChangeStates() {
+    if (!FStatesOpen) return;
+    FStatesOpen = false;
+    if (sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return;
+    // Not committed (a full disk, say): the states go, and the next undo finds their rows as
+    // this one left them.
+    const std::string message = SqliteFailureMessage(
+        "Deník běhů " + FPath, sqlite3_extended_errcode(FDb), sqlite3_system_errno(FDb));
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    ProjError(message);
 }
 
 int TRunJournal::Prune(int days, std::int64_t maxBytes) {
     if (!FDb) return 0;
+    CommitChangeStates();
     std::vector<std::int64_t> doomed;
     {
         const std::int64_t limit =

@@ -26,6 +26,7 @@
 // Thread contract: one thread at a time; several programs may use one journal file (SQLite's
 // locking, waiting up to three seconds for a busy file), each recording into its own pending file.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@
 #include "money/RowJournal.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 inline constexpr const char* kJournalFileName = "Davkovna-undo.sqlite";
 // The pending file of run N with token T is kPendingPrefix + N + "-" + T (16 hex digits) +
@@ -208,9 +210,19 @@ public:
     void SetRunState(std::int64_t run, const std::string& state);
     // How a run ended, told after its end by whoever saw why (a stop asked for, an error).
     void SetRunEnd(std::int64_t run, const std::string& state, const std::string& message);
-    // Records the undo's progress on one change (committed before it returns).
+    // Records the undo's progress on one change, committed before it returns (with every state
+    // deferred before it). `deferred`: the state joins those recorded since the last commit, in
+    // one transaction that is committed once it holds kStateBatchRows states or has been open for
+    // kStateBatchTime, by the next state recorded at once, by CommitChangeStates, by any other
+    // write of the journal, or when the journal closes. So a long undo pays one journal commit
+    // per batch instead of one per row; one killed loses the states of its last batch only, and
+    // the next undo finds those rows as it left them (an edited row holding its old values, an
+    // inserted row gone, a freed number present) and settles them without writing again.
     void SetChangeState(std::int64_t run, std::int64_t seq, TChangeState state,
-                        std::int64_t newRowNumber, std::int64_t mark);
+                        std::int64_t newRowNumber, std::int64_t mark, bool deferred = false);
+    void CommitChangeStates();
+    static constexpr int kStateBatchRows = 256;
+    static constexpr std::chrono::milliseconds kStateBatchTime{100};
 
     // Removes the runs that began more than `days` days ago, then the oldest runs while the file
     // holds more than `maxBytes` of data (the newest run always stays). Returns how many went.
@@ -259,6 +271,14 @@ private:
     // A test run's copy in memory (Preview): pending files are read, never moved or locked.
     bool FPreview = false;
     sqlite3* FDb = nullptr;
+    // SetChangeState's UPDATE, prepared with its first call and kept while the file is open: the
+    // undo records every row's state, and parsing the statement each time cost as much as the
+    // rest of that record.
+    sqlite3_stmt* FChangeStateUpdate = nullptr;
+    // The transaction of the deferred states (SetChangeState): open, how many, since when.
+    bool FStatesOpen = false;
+    int FStatesRows = 0;
+    std::chrono::steady_clock::time_point FStatesSince;
     // The run being recorded.
     bool FRecording = false;
     std::int64_t FRun = 0;

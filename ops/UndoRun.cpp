@@ -77,6 +77,8 @@ private:
     TMoneyTable& Table(const std::string& file);
     // Moves `table` to row `row`; false when there is no such row.
     static bool GoToRow(TMoneyTable& table, std::int64_t row);
+    // How far GoToRow steps through the table rather than moving by number.
+    static constexpr int kStepsToRow = 8;
     std::int64_t MappedRow(const TJournalChange& change) const;
     std::string KeyText(TMoneyTable& table);
     std::string RowText(const TJournalChange& change, TMoneyTable& table, std::int64_t row);
@@ -88,6 +90,8 @@ private:
     // insert made there, or a deleted row the undo inserted there again.
     bool ClaimedByAnother(const TJournalChange& change, std::int64_t row) const;
     void Claim(const TJournalChange& change, int delta);
+    // Notes the texts of a refused insert (the document that stays, with its number).
+    void KeepRefusedTexts(const TJournalChange& change);
     bool Holds(TMoneyTable& table, const TJournalChange& change, std::string* field);
 
     // The refusal of the change, or empty when it can be reverted now (checked without writing).
@@ -117,8 +121,16 @@ private:
     // (table, row number) -> how many changes of the run claim the row (ClaimedByAnother), kept
     // as the changes' rows become known, so that no search for an insert looks at every change.
     std::map<std::pair<std::string, std::int64_t>, int> FClaims;
+    // The text values of the run's refused inserts: a number found among them stays issued, its
+    // document stays (RevertNumber looks here instead of at every change).
+    std::set<std::string> FRefusedTexts;
     std::vector<std::string> FRefused;
     int FReverted = 0;
+    // The states of the rows reverted go to the journal in batches (TRunJournal::SetChangeState):
+    // a row's revert can be told from the row itself, so a batch lost to a kill costs nothing
+    // but the check of its rows. The mark before a deleted row is inserted again cannot, and is
+    // committed at once.
+    bool FBatch = false;
 };
 
 TMoneyTable& TUndo::Table(const std::string& file) {
@@ -132,6 +144,23 @@ TMoneyTable& TUndo::Table(const std::string& file) {
 
 bool TUndo::GoToRow(TMoneyTable& table, std::int64_t row) {
     if (row < 0 || row > INT32_MAX) return false;
+    // The rows of a run's changes are mostly neighbours, and the undo meets them in order (the
+    // newest first, the reverse of the run's order): a few steps of the walk, which reads its rows
+    // in batches, cost less than a move by number, which asks SQLite for each row. A row the steps
+    // do not land on is moved to by number.
+    if (table.State() == stBrowse && !table.IsEmpty()) {
+        const std::int64_t at = table.RowNumber();
+        if (at < row && row - at <= kStepsToRow) {
+            for (int step = 0; step < kStepsToRow && !table.Eof() && table.RowNumber() < row;
+                 ++step)
+                table.Next();
+        } else if (at > row && at - row <= kStepsToRow) {
+            for (int step = 0; step < kStepsToRow && !table.Bof() && table.RowNumber() > row;
+                 ++step)
+                table.Prior();
+        }
+        if (!table.IsEmpty() && table.RowNumber() == row) return true;
+    }
     table.GoToRowNumber(static_cast<int>(row));
     return !table.IsEmpty() && table.RowNumber() == row;
 }
@@ -192,6 +221,12 @@ void TUndo::Claim(const TJournalChange& change, int delta) {
     if (change.NewRowNumber >= 0) FClaims[{change.TableFile, change.NewRowNumber}] += delta;
 }
 
+void TUndo::KeepRefusedTexts(const TJournalChange& change) {
+    if (change.Kind != TChangeKind::ckInsert || change.State != TChangeState::csRefused) return;
+    for (const TJournalField& field : change.Fields)
+        if (const auto* text = std::get_if<std::string>(&field.Old)) FRefusedTexts.insert(*text);
+}
+
 bool TUndo::ClaimedByAnother(const TJournalChange& change, std::int64_t row) const {
     const auto found = FClaims.find({change.TableFile, row});
     int claims = found == FClaims.end() ? 0 : found->second;
@@ -232,14 +267,15 @@ void TUndo::Done(TJournalChange& change, std::int64_t newRow, bool made) {
     Claim(change, -1);
     change.NewRowNumber = newRow;
     Claim(change, +1);
-    FJournal.SetChangeState(FRun.Id, change.Seq, change.State, newRow, -1);
+    FJournal.SetChangeState(FRun.Id, change.Seq, change.State, newRow, -1, FBatch);
     if (made) ++FReverted;
 }
 
 void TUndo::Refuse(TJournalChange& change, const std::string& text) {
     if (!FForce) ProjError(text);
     change.State = TChangeState::csRefused;
-    FJournal.SetChangeState(FRun.Id, change.Seq, change.State, -1, -1);
+    FJournal.SetChangeState(FRun.Id, change.Seq, change.State, -1, -1, FBatch);
+    KeepRefusedTexts(change);
     FRefused.push_back(text);
     FAgenda.LogLine(1, Format("Odmítnuto: %s", {text}));
 }
@@ -333,16 +369,11 @@ void TUndo::RevertDelete(TJournalChange& change) {
 
 void TUndo::RevertNumber(TJournalChange& change) {
     // The number stays issued while a document of the run that bears it stays.
-    for (const TJournalChange& other : FChanges) {
-        if (other.Kind != TChangeKind::ckInsert || other.State != TChangeState::csRefused) continue;
-        for (const TJournalField& field : other.Fields)
-            if (const auto* text = std::get_if<std::string>(&field.Old);
-                text && *text == change.Note) {
-                change.State = TChangeState::csKept;
-                FJournal.SetChangeState(FRun.Id, change.Seq, change.State, -1, -1);
-                FAgenda.LogLine(1, Format("Číslo %s zůstává vydané", {change.Note}));
-                return;
-            }
+    if (FRefusedTexts.count(change.Note) != 0) {
+        change.State = TChangeState::csKept;
+        FJournal.SetChangeState(FRun.Id, change.Seq, change.State, -1, -1, FBatch);
+        FAgenda.LogLine(1, Format("Číslo %s zůstává vydané", {change.Note}));
+        return;
     }
     Variant rada, cislo;
     for (const TJournalField& field : change.Fields) {
@@ -410,6 +441,7 @@ void TUndo::Load(std::int64_t unit) {
         if (change.Kind == TChangeKind::ckDelete && change.NewRowNumber >= 0)
             FMoved[{change.TableFile, change.RowNumber}] = change.NewRowNumber;
         Claim(change, +1);
+        KeepRefusedTexts(change);
     }
 }
 
@@ -533,6 +565,7 @@ void TUndo::Execute() {
     }
 
     FJournal.SetRunState(FRun.Id, "undoing");
+    FBatch = true;  // a cancel or an error commits the batch as the journal closes
     for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
         if (change->State != TChangeState::csPending && change->State != TChangeState::csReverting)
             continue;
@@ -540,7 +573,8 @@ void TUndo::Execute() {
         Revert(*change);
         FAgenda.DocumentSelected();
     }
-    FJournal.SetRunState(FRun.Id, "undone");
+    FBatch = false;
+    FJournal.SetRunState(FRun.Id, "undone");  // after the last batch
     FAgenda.LogLine(1, Format("Vráceno řádků: %d, odmítnuto: %d",
                               {FReverted, static_cast<int>(FRefused.size())}));
     if (!FRefused.empty())

@@ -6,8 +6,9 @@
 # the log pane, the worker thread and the cancel channel once more under ThreadSanitizer
 # (build-tsan/, only those targets); last, the fuzz targets (clang, build-fuzz/) replay their
 # seed corpora (fuzz/corpus/), without fuzzing further (that is scripts/fuzz.sh).
-# The slow kill and contention scenarios (ctest label "reliability") run once, in the normal
-# build. --quick: the normal build and its tests alone, for the development loop.
+# The slow kill and contention scenarios (ctest label "reliability") and the 100,000-row undo in
+# the window (label "long", minutes of durable writes) run once, in the normal build.
+# --quick: the normal build and its tests alone but the "long" one, for the development loop.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -33,11 +34,13 @@ run() {
 # The normal build is the Release build of every target: what a developer builds in Release is
 # what CI built, and one build serves the tests, the benchmarks and the installation. Warnings
 # stay errors, so that a warning only the optimiser finds fails here, not at a packager's.
-run "$root/build" "" -DCMAKE_BUILD_TYPE=Release -DDAVKOVNA_TESTS=ON -DDAVKOVNA_BENCH=ON
+normal_args=""
+if [ $quick = 1 ]; then normal_args="-LE long"; fi
+run "$root/build" "$normal_args" -DCMAKE_BUILD_TYPE=Release -DDAVKOVNA_TESTS=ON -DDAVKOVNA_BENCH=ON
 if [ $quick = 1 ]; then exit $status; fi
 echo "== installation of the normal build"
 "$root/scripts/check-install.sh" "$root/build" || status=1
-run "$root/build-asan" "-LE reliability" -DCMAKE_BUILD_TYPE=Debug -DDAVKOVNA_SANITIZE=ON \
+run "$root/build-asan" "-LE reliability|long" -DCMAKE_BUILD_TYPE=Debug -DDAVKOVNA_SANITIZE=ON \
   -DDAVKOVNA_BENCH=OFF
 
 # Qt is not built with ThreadSanitizer: accesses inside Qt's libraries are not checked

@@ -1,7 +1,8 @@
 // Long runs in the window: on a demo year of 20,000 invoices the operation runs on its worker
 // while the progress dialog shows, and "Přerušit" stops it between two documents. The log pane
 // then holds the lines of exactly the documents done, and the table files are sound. The undo
-// of a deletion of the whole year runs the same way from the Info page's button.
+// of a deletion runs the same way from the Info page's button (test_long_undo does it with
+// 100,000 rows).
 
 #include <QAction>
 #include <QInputDialog>
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <memory>
 #include <set>
-#include <thread>
 
 #include "app/MainForm.h"
 #include "app/RunDialog.h"
@@ -33,23 +33,12 @@
 #include "ops/dm_MoneyS3.h"
 #include "ops/fr_FilterVFaktury.h"
 #include "tests/app/DemoWindow.h"
+#include "tests/app/LongUndo.h"
 #include "tests/base/SqlColumn.h"
 
 namespace {
 
 constexpr int kInvoices = 20000;
-
-// Holds the run before the document after the `done`-th until the user has asked for the
-// cancel, so that the dialog surely shows that count when the test presses "Přerušit".
-std::function<void()> HoldAt(TMoneyS3Agenda& agenda, qint64 done) {
-    return [&agenda, done] {
-        if (agenda.FProgress->Selected() != done) return;
-        EndReadSnapshots();  // the run waits here
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!agenda.FProgress->CancelRequested() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-}
 
 // Presses "Přerušit" once the progress dialog shows `done` documents. `seen` tells whether the
 // dialog showed at all. The watch ends with the returned timer, in the test that made it.
@@ -67,58 +56,6 @@ std::unique_ptr<QTimer> CancelWhenDialogShows(qint64 done, bool& seen) {
     watch->start(20);
     return timer;
 }
-
-// Answers the question box that opens next with Yes and returns its text in `text`.
-void AnswerNextQuestionYes(QString& text, int triesLeft = 500) {
-    QTimer::singleShot(10, [&text, triesLeft] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box && triesLeft > 0) return AnswerNextQuestionYes(text, triesLeft - 1);
-        QVERIFY(box);
-        text = box->text();
-        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-    });
-}
-
-// Every value of every row of a table file, with its row number, in row order.
-std::vector<std::string> TableDump(const std::string& file) {
-    std::string select = "SELECT rowid";
-    for (const std::string& column :
-         SqlColumn(file, "SELECT name FROM pragma_table_info('data') ORDER BY cid"))
-        select += " || '|' || quote(\"" + column + "\")";
-    return SqlColumn(file, select + " FROM data ORDER BY rowid");
-}
-
-// The events of a timer that fires every 20 ms, while it lives: the window serves its events
-// when no gap between two of them is longer than 100 ms. A machine busy with other work (the
-// tests share it) may hold the process back once or twice; a window that does not serve its
-// events during a run misses them for the whole run.
-class TEventGap {
-public:
-    TEventGap() : FLast(std::chrono::steady_clock::now()) {
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            const auto now = std::chrono::steady_clock::now();
-            const auto gap = now - FLast;
-            FLongest = std::max(FLongest, gap);
-            if (gap > std::chrono::milliseconds(100)) ++FLate;
-            FLast = now;
-        });
-        FTimer.start(20);
-    }
-    // Fails with the longest gap unless the timer kept its pace but for two hiccups of less
-    // than half a second.
-    bool Served() const { return FLate <= 2 && FLongest < std::chrono::milliseconds(500); }
-    QString Text() const {
-        return QStringLiteral("longest gap %1 ms, %2 gaps over 100 ms")
-            .arg(std::chrono::duration_cast<std::chrono::milliseconds>(FLongest).count())
-            .arg(FLate);
-    }
-
-private:
-    QTimer FTimer;
-    std::chrono::steady_clock::time_point FLast;
-    std::chrono::steady_clock::duration FLongest{};
-    int FLate = 0;
-};
 
 void AnswerNextInputBox(const QString& text) {
     QTimer::singleShot(0, [text] {
@@ -233,14 +170,12 @@ private slots:
         QCOMPARE(IntegrityCheck(YearFile("UcDenik")), std::string("ok"));
     }
 
-    // A deletion of 999 invoices (some 3,500 rows; a real run writes rows slowly enough that a
-    // deletion of 100,000 rows would keep the test busy for minutes) undone from the Info page:
-    // the window keeps serving its events all along, the dialog counts the rows of the rows to
-    // revert, Esc stops the undo half way with the journal saying so, and a second press goes
-    // on from there to the tables as they were.
+    // A deletion of 999 invoices (some 3,500 rows) undone from the Info page in two goes, Esc
+    // stopping the first half way: the path of the 100,000-row undo of test_long_undo, short
+    // enough for the sanitizer builds, and with deleted rows inserted again.
     void anUndoRunsLongAndGoesOnAfterACancel() {
-        const std::vector<std::string> fakturyBefore = TableDump(YearFile("VFaktury"));
-        const std::vector<std::string> denikBefore = TableDump(YearFile("UcDenik"));
+        const QByteArray fakturyBefore = TableDigest(YearFile("VFaktury"));
+        const QByteArray denikBefore = TableDigest(YearFile("UcDenik"));
         Agenda().FTest = false;
         TFakturyFilter filter;
         filter.FPrefixAllow = "FV202600";
@@ -249,68 +184,22 @@ private slots:
         // The pane shows what the run wrote once the window serves it.
         QTRY_COMPARE(PaneText().count(QStringLiteral("Nalezeno: ")), summaries + 1);
         const TJournalRun deletion = Agenda().UndoRuns().front();
-        const qint64 rows = deletion.Rows;
-        QVERIFY2(rows >= 2000, qPrintable(QString::number(rows)));
-        const qint64 half = rows / 2;
+        QVERIFY2(deletion.Rows >= 2000, qPrintable(QString::number(deletion.Rows)));
         ShowPage("TabSheet1");
         auto* undo = window_->findChild<QPushButton*>(QStringLiteral("UndoLastRun"));
         QVERIFY(undo);
-
-        Agenda().FBetweenDocuments = HoldAt(Agenda(), half);
-        bool seen = false;
-        QTimer watch;
-        const QString halfWay = QStringLiteral("%1 z %2").arg(half).arg(rows);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<TRunDialog*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            seen = true;
-            // The wait cursor stays over the window; the dialog shows the normal one.
-            QVERIFY(!QApplication::overrideCursor());
-            QCOMPARE(window_->cursor().shape(), Qt::WaitCursor);
-            QCOMPARE(dialog->cursor().shape(), Qt::ArrowCursor);
-            if (dialog->DoneLabel()->text() != halfWay) return;
-            QTest::keyClick(dialog, Qt::Key_Escape);
-            watch.stop();
-        });
-        watch.start(20);
-        QString question;
-        AnswerNextQuestionYes(question);
-        const QString before = PaneText();
-        auto gap = std::make_unique<TEventGap>();  // while the window works on the click
-        QTest::mouseClick(undo, Qt::LeftButton);
-        QVERIFY2(gap->Served(), qPrintable(gap->Text()));
-        QVERIFY(seen);
-        QVERIFY2(question.startsWith(QStringLiteral("Vrátit běh %1:").arg(deletion.Id)),
-                 qPrintable(question));
-        QTRY_VERIFY(PaneText().endsWith(
-            QStringLiteral("Přerušeno uživatelem po %1 z %2 řádků\n").arg(half).arg(rows)));
-        QCOMPARE(QString::fromStdString(Agenda().UndoRuns().front().State),
-                 QStringLiteral("undoing"));
-        QVERIFY(TableDump(YearFile("VFaktury")) != fakturyBefore ||
-                TableDump(YearFile("UcDenik")) != denikBefore);
-        QCOMPARE(window_->cursor().shape(), Qt::ArrowCursor);  // the wait is over
-
-        Agenda().FBetweenDocuments = nullptr;
-        AnswerNextQuestionYes(question);
-        QString done;
-        QTimer answer;  // the box that says the undo is done, whenever it comes
-        QObject::connect(&answer, &QTimer::timeout, [&done] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->text().startsWith(QStringLiteral("Běh "))) return;
-            done = box->text();
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-        answer.start(20);
-        gap = std::make_unique<TEventGap>();
-        QTest::mouseClick(undo, Qt::LeftButton);
-        QVERIFY2(gap->Served(), qPrintable(gap->Text()));
-        QVERIFY2(question.startsWith(QStringLiteral("Dokončit vracení běhu %1:").arg(deletion.Id)),
-                 qPrintable(question));
-        QCOMPARE(done, QStringLiteral("Běh %1 byl vrácen.").arg(deletion.Id));
-        QCOMPARE(QString::fromStdString(Agenda().UndoRuns().front().State),
-                 QStringLiteral("undone"));
-        QVERIFY(TableDump(YearFile("VFaktury")) == fakturyBefore);
-        QVERIFY(TableDump(YearFile("UcDenik")) == denikBefore);
+        const auto pane = [this] { return PaneText(); };
+        QString gaps;
+        UndoFirstHalf(*window_, *undo, Agenda(), deletion, pane, gaps);
+        qInfo("first go: %s", qPrintable(gaps));
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(TableDigest(YearFile("VFaktury")) != fakturyBefore ||
+                TableDigest(YearFile("UcDenik")) != denikBefore);
+        UndoTheRest(*undo, Agenda(), deletion, gaps);
+        qInfo("second go: %s", qPrintable(gaps));
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(TableDigest(YearFile("VFaktury")) == fakturyBefore);
+        QVERIFY(TableDigest(YearFile("UcDenik")) == denikBefore);
     }
 };
 

@@ -290,6 +290,38 @@ TEST(UndoRefusal, NamesTheRowChangedSinceAndForceRevertsTheRest) {
     EXPECT_THROW(tree.Agenda().UndoRun(0, false), EProjError);  // nothing left to undo
 }
 
+// A credit note changed since its run stays (with --force), and so does its number: the other
+// credit notes go and their numbers come back to the series as freed ones.
+TEST(UndoRefusal, NumberOfADocumentThatStaysStaysIssued) {
+    TAgendaTree tree(kYear);
+    tree.Agenda().VystaveniDobropisu(Unpaid("FV2026"), "DBrrrr", kDatum);
+    std::vector<std::string> numbers;
+    {
+        TRunJournal journal(tree.Root().string() + "/Agenda." + kDemoAgenda + "/", false);
+        for (const TJournalChange& change : journal.Changes(journal.Runs().front().Id))
+            if (change.Kind == TChangeKind::ckNumber) numbers.push_back(change.Note);
+    }
+    ASSERT_GE(numbers.size(), 2u);
+    ChangePredKontac(tree, numbers.front(), "RUCNE");
+
+    EXPECT_THROW(tree.Agenda().UndoRun(0, true), EProjError);
+    const std::vector<std::string> lines = tree.LogLines();
+    auto logged = [&lines](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(logged(Format("Číslo %s zůstává vydané", {numbers.front()})));
+    for (size_t i = 1; i < numbers.size(); ++i) {
+        EXPECT_FALSE(logged(Format("Číslo %s zůstává vydané", {numbers[i]}))) << numbers[i];
+        EXPECT_TRUE(logged(Format("Číslo %s vráceno do řady jako volné", {numbers[i]})))
+            << numbers[i];
+    }
+    EXPECT_EQ(PredKontac(tree, numbers.front()), "RUCNE");
+    std::unique_ptr<TMoneyTable> faktury = tree.OpenFaktury("Doklad");
+    EXPECT_FALSE(faktury->SeekKey({numbers[1]}));
+}
+
 // The agenda folder of `tree`, where the journal and the pending files live.
 fs::path AgendaFolder(const TAgendaTree& tree) {
     return tree.Root() / (std::string("Agenda.") + kDemoAgenda);
