@@ -1967,9 +1967,12 @@ int TSqliteTable::NextFreeValue(const std::string& name) {
             TStatement(*FDb, "SELECT max(" + QuoteIdentifier(FSchema->Fields[size_t(field)].Name) +
                                  ") FROM " + QuoteIdentifier(kDataTable));
     int64_t highest = 0;
-    if (query.Step() && sqlite3_column_type(query.Handle(), 0) != SQLITE_NULL)
-        highest = query.Int(0);
-    query.Reset();
+    {
+        // A kept statement left stepping would hold its read transaction open.
+        TResetGuard reset(query);
+        if (query.Step() && sqlite3_column_type(query.Handle(), 0) != SQLITE_NULL)
+            highest = query.Int(0);
+    }
     if (highest >= INT32_MAX) return Status(bsError);
     FLastStatus = bsOk;
     return static_cast<int>(std::max<int64_t>(highest + 1, 1));

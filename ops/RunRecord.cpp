@@ -116,7 +116,7 @@ TRunRecord::~TRunRecord() {
     bool ended = false;
     try {
         FAgenda.FRecording->EndRun(failed ? "error" : "done");
-        if (failed) FAgenda.FFailedRun = FAgenda.FRecording->RunId();
+        if (failed) FAgenda.FFailedRun = run;
         ended = true;
     } catch (const std::exception& error) {
         // The run's own outcome is what the caller reports; a run left "running" in the journal
