@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <system_error>
@@ -354,8 +355,12 @@ std::string TSqliteDb::EndGroupedCommits(bool flush) {
         !log || !log->pMethods)
         return {};
     const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    // Called on the file itself, the flush leaves the connection's error number alone: errno
+    // holds the system's cause.
+    const int systemError = errno;
     if (rc == SQLITE_OK) return {};
-    return "Zápis na disk se nezdařil: " + FPath + ": " + sqlite3_errstr(rc);
+    return SqliteFailureMessage("Tabulkový soubor " + FPath + " nelze zapsat na disk", rc,
+                                systemError);
 }
 
 void TSqliteDb::ChooseJournal() {
